@@ -1,0 +1,102 @@
+#include "lbm/lbm_reader.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "lbm/group_decoder.h"
+
+namespace lbm {
+
+int TNLBM::LoadBitmapFile(const std::string& path, int slots) {
+  memory_.clear();
+  try {
+    file_ = platform::MappedFile(path);
+  } catch (const platform::FileError& e) {
+    error_ = e.what();
+    data_ = {};
+    return kUnreadable;
+  }
+  data_ = file_.Bytes();
+  return Load(slots);
+}
+
+int TNLBM::LoadBitmapStream(std::vector<std::uint8_t> stream, int slots) {
+  file_ = platform::MappedFile();
+  memory_ = std::move(stream);
+  data_ = memory_;
+  return Load(slots);
+}
+
+int TNLBM::Load(int slots) {
+  FreeRowBuffers();
+  groupEnds_.clear();
+  damagedGroups_ = 0;
+  useCounter_ = 0;
+  error_.clear();
+  ParsedHeader parsed = DecodeHeader(data_);
+  if (parsed.status == HeaderStatus::Empty) return kEmptyFile;
+  if (parsed.status == HeaderStatus::NotLbm) return kNotLbm;
+  header_ = std::move(parsed.header);
+  width_ = header_.width / 64 * 64;
+  body_ = data_.size() > kHeaderSize ? data_.subspan(kHeaderSize) : std::span<const std::uint8_t>();
+  groupEnds_ = IndexGroups(body_, header_.height / 4);
+  slotCount_ = std::max(slots, 1);
+  rowBytes_ = width_ / 8 + 16;
+  decodedOnce_.assign(header_.height / 4 + 1, false);
+  return kLoaded;
+}
+
+void TNLBM::FreeRowBuffers() {
+  buffers_.clear();
+  buffers_.shrink_to_fit();
+  slots_.clear();
+}
+
+void TNLBM::DecodeInto(std::uint64_t group, std::uint8_t* const rows[4]) {
+  std::span<const std::uint8_t> data;
+  if (group < groupEnds_.size()) {
+    const std::uint64_t start = group == 0 ? 0 : groupEnds_[group - 1] + 1;
+    data = body_.subspan(start, groupEnds_[group] + 1 - start);
+  } else if (group == groupEnds_.size()) {
+    // The unterminated tail of a truncated body, if any.
+    const std::uint64_t start = group == 0 ? 0 : groupEnds_[group - 1] + 1;
+    if (start < body_.size()) data = body_.subspan(start);
+  }
+  const GroupDecodeResult result = DecodeGroup(data, width_, rows);
+  if (group < decodedOnce_.size() && !decodedOnce_[group]) {
+    decodedOnce_[group] = true;
+    if (!result.Sound(header_.width)) ++damagedGroups_;
+  }
+}
+
+const std::uint8_t* TNLBM::FetchRow(std::uint32_t row) {
+  if (data_.empty() || row >= header_.height) return nullptr;
+  const std::int64_t group = row / 4;
+  if (slots_.empty()) {
+    slots_.assign(static_cast<std::size_t>(slotCount_), Slot{});
+    buffers_.assign(static_cast<std::size_t>(slotCount_) * 4 * rowBytes_, 0xFF);
+  }
+  auto rowPointer = [&](std::size_t slot, unsigned k) { return buffers_.data() + (slot * 4 + k) * rowBytes_; };
+  std::size_t chosen = slots_.size();
+  for (std::size_t s = 0; s < slots_.size(); ++s) {
+    if (slots_[s].group == group) {
+      slots_[s].stamp = ++useCounter_;
+      return rowPointer(s, row % 4);
+    }
+  }
+  for (std::size_t s = 0; s < slots_.size() && chosen == slots_.size(); ++s) {
+    if (slots_[s].group < 0) chosen = s;
+  }
+  if (chosen == slots_.size()) {
+    chosen = 0;
+    for (std::size_t s = 1; s < slots_.size(); ++s) {
+      if (slots_[s].stamp < slots_[chosen].stamp) chosen = s;
+    }
+  }
+  std::uint8_t* rows[4] = {rowPointer(chosen, 0), rowPointer(chosen, 1), rowPointer(chosen, 2), rowPointer(chosen, 3)};
+  DecodeInto(static_cast<std::uint64_t>(group), rows);
+  slots_[chosen] = {group, ++useCounter_};
+  return rowPointer(chosen, row % 4);
+}
+
+}  // namespace lbm

@@ -1,0 +1,223 @@
+#include "pixfilm/converter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "lbm/header.h"
+#include "lbm/lbm_writer.h"
+#include "platform/bmp_file.h"
+#include "platform/canvas.h"
+
+namespace pixfilm {
+
+namespace {
+
+using platform::MessageButtons;
+using platform::MessageStyle;
+
+// Ones among bits [x0, x1) of a row, most significant bit first.
+std::uint64_t CountOnes(const std::uint8_t* row, std::uint32_t x0, std::uint32_t x1) {
+  std::uint64_t ones = 0;
+  while (x0 < x1 && (x0 & 7)) {
+    ones += (row[x0 >> 3] >> (7 - (x0 & 7))) & 1;
+    ++x0;
+  }
+  while (x0 + 64 <= x1) {
+    std::uint64_t word;
+    std::memcpy(&word, row + (x0 >> 3), 8);
+    ones += static_cast<std::uint64_t>(__builtin_popcountll(word));
+    x0 += 64;
+  }
+  while (x0 + 8 <= x1) {
+    ones += static_cast<std::uint64_t>(__builtin_popcount(row[x0 >> 3]));
+    x0 += 8;
+  }
+  while (x0 < x1) {
+    ones += (row[x0 >> 3] >> (7 - (x0 & 7))) & 1;
+    ++x0;
+  }
+  return ones;
+}
+
+int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
+
+// Copies the top-left `bytesPerRow` x `rows` of a one-bit raster into a header block.
+void CopyBlock(const platform::Bitmap& raster, std::size_t bytesPerRow, int rows, std::vector<std::uint8_t>& block) {
+  for (int r = 0; r < rows; ++r) std::memcpy(block.data() + r * bytesPerRow, raster.Row(r), bytesPerRow);
+}
+
+}  // namespace
+
+int ProposedResolution(std::int32_t pixelsPerMetre) {
+  if (pixelsPerMetre > 1000) return RoundHalfEven(pixelsPerMetre / 39.370078740157480317);
+  return 1016;
+}
+
+void ResolutionDialog::FormShow(int width, int height, int proposedResolution) {
+  width_ = width;
+  height_ = height;
+  resolution_ = proposedResolution;
+}
+
+void ResolutionDialog::SetThreshold(int percent) { threshold_ = std::clamp(percent, 1, 99); }
+
+std::string ResolutionDialog::ImageText() const {
+  return "Image is " + std::to_string(width_) + "x " + std::to_string(height_) + " pixels";
+}
+
+std::string ResolutionDialog::SizeText() const {
+  const double r = resolution_ == 0 ? 300.0 : resolution_;
+  return "Image size is " + std::to_string(RoundHalfEven(width_ / r * 25.4)) + " mm  x  " +
+         std::to_string(RoundHalfEven(height_ / r * 25.4)) + " mm";
+}
+
+void ConverterWindow::InputFileClick() {
+  if (auto path = interaction_.ChooseFile({"", "Monochrome BMP file(*.bmp)|*.BMP", "bmp", false, true, false})) {
+    inputPath = path->substr(0, 250);
+  }
+}
+
+void ConverterWindow::OutputFileClick() {
+  if (auto path = interaction_.ChooseFile({"", "Photoplotter file(*.lbm)|*.lbm", "LBM", true, false, true})) {
+    outputPath = path->substr(0, 250);
+  }
+}
+
+ConversionResult ConverterWindow::ConvertClick() {
+  if (inputPath.size() <= 5) {
+    interaction_.ShowMessage(kInputNotSelected, MessageStyle::Warning, MessageButtons::Ok);
+    return ConversionResult::Refused;
+  }
+  if (outputPath.size() <= 5) {
+    interaction_.ShowMessage(kOutputNotSelected, MessageStyle::Warning, MessageButtons::Ok);
+    return ConversionResult::Refused;
+  }
+  try {
+    return Convert();
+  } catch (const platform::BmpNotMonochrome&) {
+    interaction_.ShowMessage(kNotMonochrome, MessageStyle::Warning, MessageButtons::Ok);
+    return ConversionResult::Refused;
+  } catch (const platform::BmpError& e) {
+    interaction_.ShowMessage(inputPath + ": " + e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return ConversionResult::Refused;
+  } catch (const std::exception& e) {
+    interaction_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return ConversionResult::Failed;
+  }
+}
+
+ConversionResult ConverterWindow::Convert() {
+  platform::BmpReader reader(inputPath, platform::BmpAccept::MonochromeOnly);
+  const platform::BmpInfo& info = reader.Info();
+  const std::uint32_t width = static_cast<std::uint32_t>(info.width) / 8 * 8;
+  const std::uint32_t height = static_cast<std::uint32_t>(info.height) / 8 * 8;
+  if (width < kMinimumSide || height < kMinimumSide) {
+    interaction_.ShowMessage(kTooSmall, MessageStyle::Warning, MessageButtons::Ok);
+    return ConversionResult::Refused;
+  }
+
+  // The on-screen picture: longer side 480 pixels.
+  const std::uint32_t longer = std::max(width, height);
+  const double scale = static_cast<double>(kPictureSide) / longer;
+  const int pictureWidth = std::max(1, width >= height ? kPictureSide : RoundHalfEven(width * scale));
+  const int pictureHeight = std::max(1, width >= height ? RoundHalfEven(height * scale) : kPictureSide);
+  picture_ = platform::Bitmap(pictureWidth, pictureHeight, platform::PixelFormat::Mono1);
+
+  resolutionDialog.FormShow(static_cast<int>(width), static_cast<int>(height), ProposedResolution(info.pixelsPerMetreX));
+  if (!interaction_.ShowModal(resolutionDialog)) return ConversionResult::Cancelled;
+  const int resolution = resolutionDialog.Resolution();
+  if (resolution < 1 || resolution > 65535) {
+    interaction_.ShowMessage("The resolution must be from 1 to 65535 dpi", MessageStyle::Warning, MessageButtons::Ok);
+    return ConversionResult::Refused;
+  }
+  const int threshold = resolutionDialog.Threshold();
+
+  lbm::Header header;
+  header.form = lbm::FormFor(width, height);
+  header.width = width;
+  header.height = height;
+  header.resolution = static_cast<std::uint16_t>(resolution);
+  lbm::PreviewSizeFor(width, height, header.previewWidth, header.previewHeight);
+  header.notes = inputPath.substr(0, lbm::kMaxNotes);
+
+  lbm::LbmWriter writer(outputPath);
+
+  // Light pixels become 1: the first colour of the table is light when its blue byte is above
+  // 100, and then the stored bits are inverted.
+  const bool invert = !info.palette.empty() && platform::BlueOf(info.palette[0]) > 100;
+
+  // The columns of the image that fall into each picture column.
+  std::vector<std::uint32_t> columnStart(static_cast<std::size_t>(pictureWidth) + 1, width);
+  for (std::uint32_t x = width; x-- > 0;) {
+    const int px = std::min(RoundHalfEven(x * scale), pictureWidth - 1);
+    columnStart[static_cast<std::size_t>(px)] = x;
+  }
+  for (int px = pictureWidth - 1; px >= 0; --px) {
+    columnStart[static_cast<std::size_t>(px)] = std::min(columnStart[static_cast<std::size_t>(px)], columnStart[static_cast<std::size_t>(px) + 1]);
+  }
+  std::vector<std::uint64_t> total(static_cast<std::size_t>(pictureWidth), 0), dark(static_cast<std::size_t>(pictureWidth), 0);
+  int pictureRow = 0;
+  auto drawPictureRow = [&] {
+    if (pictureRow >= pictureHeight) return;
+    for (int px = 0; px < pictureWidth; ++px) {
+      const std::uint64_t t = total[static_cast<std::size_t>(px)];
+      const bool black = t > 0 && dark[static_cast<std::size_t>(px)] * 100 >= static_cast<std::uint64_t>(threshold) * t;
+      picture_.SetPixel(px, pictureRow, black ? 0 : 1);
+    }
+    std::fill(total.begin(), total.end(), 0);
+    std::fill(dark.begin(), dark.end(), 0);
+  };
+
+  const std::size_t rowBytes = static_cast<std::size_t>(info.rowBytes);
+  std::vector<std::uint8_t> rows(4 * rowBytes);
+  const std::uint32_t groups = height / 4;
+  for (std::uint32_t g = 0; g < groups; ++g) {
+    if (g % 100 == 0 && !interaction_.Progress(static_cast<double>(g) / groups, "Converting")) {
+      writer.Abort();
+      return ConversionResult::Cancelled;
+    }
+    const std::uint8_t* four[4];
+    for (int k = 0; k < 4; ++k) {
+      std::uint8_t* row = rows.data() + k * rowBytes;
+      reader.ReadRow(row);
+      if (invert) {
+        for (std::size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<std::uint8_t>(~row[i]);
+      }
+      four[k] = row;
+      // Count the row into the on-screen picture.
+      const std::uint32_t rowIndex = g * 4 + static_cast<std::uint32_t>(k);
+      for (int px = 0; px < pictureWidth; ++px) {
+        const std::uint32_t x0 = columnStart[static_cast<std::size_t>(px)], x1 = columnStart[static_cast<std::size_t>(px) + 1];
+        if (x0 >= x1) continue;
+        total[static_cast<std::size_t>(px)] += x1 - x0;
+        dark[static_cast<std::size_t>(px)] += (x1 - x0) - CountOnes(row, x0, x1);
+      }
+      const int scaled = RoundHalfEven(rowIndex * scale);
+      if (scaled > pictureRow) {
+        drawPictureRow();
+        pictureRow = scaled;
+      }
+    }
+    writer.AppendGroup(four, width);
+  }
+  drawPictureRow();
+
+  // Preview and thumbnail: the picture stretched into the top-left PW x PH and PW/4 x PH/4.
+  platform::Bitmap preview(800, 800, platform::PixelFormat::Mono1);
+  platform::Canvas(preview).CopyRect({0, 0, header.previewWidth, header.previewHeight}, picture_,
+                                     {0, 0, pictureWidth, pictureHeight});
+  CopyBlock(preview, 100, 800, header.preview);
+  platform::Bitmap thumbnail(200, 200, platform::PixelFormat::Mono1);
+  platform::Canvas(thumbnail).CopyRect({0, 0, header.previewWidth / 4, header.previewHeight / 4}, picture_,
+                                       {0, 0, pictureWidth, pictureHeight});
+  CopyBlock(thumbnail, 25, 200, header.thumbnail);
+
+  writer.Finish(header);
+  interaction_.Progress(1.0, "Converting");
+  interaction_.ShowMessage(kCompleted, MessageStyle::Information, MessageButtons::Ok);
+  return ConversionResult::Completed;
+}
+
+}  // namespace pixfilm

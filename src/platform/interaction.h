@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// What the programs' window models ask of the person at the screen. The front end supplies
+// it: the command line answers from its options and prints the messages, tests script it, a
+// desktop front end shows real boxes. Models never talk to a terminal or a window directly.
+
+enum class MessageStyle { Information, Warning, Error, Confirmation };
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class MessageAnswer { Ok, Cancel, Yes, No };
+
+// A dialog model that is shown modally; the front end knows its concrete type.
+class ModalDialog {
+ public:
+  virtual ~ModalDialog() = default;
+  virtual std::string_view Caption() const = 0;
+};
+
+// A file dialog: title, the filter text in the form "Name|*.ext|Name|*.*", default extension.
+struct FileChoice {
+  std::string title;
+  std::string filter;
+  std::string defaultExtension;
+  bool save = false;
+  bool mustExist = false;
+  bool overwritePrompt = false;
+};
+
+class Interaction {
+ public:
+  virtual ~Interaction() = default;
+
+  // A message box with the given text (used verbatim) and buttons; returns the answer.
+  virtual MessageAnswer ShowMessage(std::string_view text, MessageStyle style, MessageButtons buttons,
+                                    std::string_view caption = {}) = 0;
+  // Shows a dialog modally; true when the person confirmed it.
+  virtual bool ShowModal(ModalDialog& dialog) = 0;
+  // A file chosen in a file dialog, or nothing when cancelled.
+  virtual std::optional<std::string> ChooseFile(const FileChoice& choice) = 0;
+  // Long work reports its progress (0..1) with a short status text; false asks it to stop.
+  virtual bool Progress(double fraction, std::string_view status) { return true; }
+};
+
+}  // namespace platform

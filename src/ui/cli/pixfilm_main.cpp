@@ -1,0 +1,65 @@
+// pixfilm: converts a monochrome BMP into a photoplotter bitmap (LBM).
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <optional>
+
+#include "pixfilm/converter.h"
+#include "platform/png_file.h"
+#include "ui/cli/terminal.h"
+
+namespace {
+
+// Answers the resolution dialog from the options.
+class PixfilmTerminal : public cli::Terminal {
+ public:
+  std::optional<int> dpi;
+  int threshold = 25;
+
+  bool ShowModal(platform::ModalDialog& dialog) override {
+    auto* resolution = dynamic_cast<pixfilm::ResolutionDialog*>(&dialog);
+    if (!resolution) return Terminal::ShowModal(dialog);
+    if (dpi) resolution->SetResolution(*dpi);
+    resolution->SetThreshold(threshold);
+    std::cout << resolution->ImageText() << ", " << resolution->Resolution() << " dpi. " << resolution->SizeText()
+              << '\n';
+    return true;
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"pixfilm: converts a monochrome BMP image into a photoplotter bitmap (LBM)."};
+  std::string input, output, preview;
+  PixfilmTerminal terminal;
+  app.add_option("INPUT", input, "monochrome BMP image (1 bit per pixel)")->required();
+  app.add_option("OUTPUT", output, "photoplotter bitmap to write (.lbm)")->required();
+  app.add_option("--dpi", terminal.dpi, "resolution of the image; default: the one the BMP states, else 1016")
+      ->check(CLI::Range(1, 65535));
+  app.add_option("--threshold", terminal.threshold, "black threshold of the preview picture, 1-99 %")
+      ->check(CLI::Range(1, 99))
+      ->capture_default_str();
+  app.add_option("--preview", preview, "also write the on-screen picture as a PNG");
+  app.add_flag("--quiet", terminal.quiet, "no progress display");
+  CLI11_PARSE(app, argc, argv);
+
+  pixfilm::ConverterWindow window(terminal);
+  window.inputPath = cli::AbsolutePath(input);
+  window.outputPath = cli::AbsolutePath(output);
+  const pixfilm::ConversionResult result = window.ConvertClick();
+  if (result != pixfilm::ConversionResult::Completed) {
+    if (result == pixfilm::ConversionResult::Cancelled) std::cerr << "Conversion cancelled; nothing was written\n";
+    return 1;
+  }
+  if (!preview.empty()) {
+    try {
+      platform::WritePng(preview, window.Picture());
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << '\n';
+      return 1;
+    }
+  }
+  return 0;
+}

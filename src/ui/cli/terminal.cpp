@@ -1,0 +1,89 @@
+#include "ui/cli/terminal.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+namespace cli {
+
+namespace {
+
+std::atomic<bool> interrupted{false};
+
+void OnInterrupt(int) { interrupted = true; }
+
+}  // namespace
+
+Terminal::Terminal() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+bool Terminal::Interrupted() { return interrupted; }
+
+platform::MessageAnswer Terminal::ShowMessage(std::string_view text, platform::MessageStyle style,
+                                              platform::MessageButtons buttons, std::string_view caption) {
+  if (progressShown_) {
+    std::cerr << '\n';
+    progressShown_ = false;
+  }
+  const bool question = buttons != platform::MessageButtons::Ok;
+  const bool toError = style == platform::MessageStyle::Error || style == platform::MessageStyle::Warning ||
+                       (question && !assumeYes);
+  std::ostream& out = toError ? std::cerr : std::cout;
+  if (!caption.empty() && caption != "Information") out << caption << ": ";
+  out << text << '\n';
+  out.flush();
+  if (style == platform::MessageStyle::Error || style == platform::MessageStyle::Warning) reportedError_ = true;
+  switch (buttons) {
+    case platform::MessageButtons::Ok: return platform::MessageAnswer::Ok;
+    case platform::MessageButtons::OkCancel:
+      if (assumeYes) return platform::MessageAnswer::Ok;
+      std::cerr << "(refused: give --yes to confirm)\n";
+      return platform::MessageAnswer::Cancel;
+    case platform::MessageButtons::YesNo:
+    case platform::MessageButtons::YesNoCancel:
+      if (assumeYes) return platform::MessageAnswer::Yes;
+      std::cerr << "(refused: give --yes to confirm)\n";
+      return buttons == platform::MessageButtons::YesNo ? platform::MessageAnswer::No : platform::MessageAnswer::Cancel;
+  }
+  return platform::MessageAnswer::Ok;
+}
+
+bool Terminal::ShowModal(platform::ModalDialog& dialog) {
+  std::cerr << "no answers for the dialog \"" << dialog.Caption() << "\"\n";
+  return false;
+}
+
+bool Terminal::Progress(double fraction, std::string_view status) {
+  if (interrupted) return false;
+  if (quiet || !::isatty(STDERR_FILENO)) return true;
+  const int percent = static_cast<int>(fraction * 100);
+  if (percent != lastPercent_) {
+    lastPercent_ = percent;
+    std::fprintf(stderr, "\r%.*s %3d%%", static_cast<int>(status.size()), status.data(), percent);
+    std::fflush(stderr);
+    progressShown_ = true;
+  }
+  if (fraction >= 1.0 && progressShown_) {
+    std::fputc('\n', stderr);
+    progressShown_ = false;
+    lastPercent_ = -1;
+  }
+  return true;
+}
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty()) return path;
+  std::error_code ec;
+  const auto absolute = std::filesystem::absolute(path, ec);
+  return ec ? path : absolute.lexically_normal().string();
+}
+
+}  // namespace cli

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <string_view>
+
+#include "platform/interaction.h"
+
+namespace cli {
+
+// The command line's side of the models' questions: messages are printed (information on
+// stdout, warnings and errors on stderr), questions are answered from the options (--yes) or
+// refused, progress is shown on stderr when it is a terminal, and Ctrl+C asks the running
+// command to stop cleanly.
+class Terminal : public platform::Interaction {
+ public:
+  Terminal();
+
+  bool assumeYes = false;  // answer Yes (or OK) to every question
+  bool quiet = false;      // no progress display
+
+  platform::MessageAnswer ShowMessage(std::string_view text, platform::MessageStyle style,
+                                      platform::MessageButtons buttons, std::string_view caption = {}) override;
+  bool ShowModal(platform::ModalDialog& dialog) override;
+  std::optional<std::string> ChooseFile(const platform::FileChoice& choice) override { return std::nullopt; }
+  bool Progress(double fraction, std::string_view status) override;
+
+  // True once Ctrl+C or a termination signal arrived.
+  static bool Interrupted();
+  // The worst message style printed so far decides the exit status.
+  bool ReportedError() const { return reportedError_; }
+
+ private:
+  bool reportedError_ = false;
+  bool progressShown_ = false;
+  int lastPercent_ = -1;
+};
+
+// An absolute form of a path typed on the command line (empty stays empty).
+std::string AbsolutePath(const std::string& path);
+
+}  // namespace cli

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "platform/bmp_file.h"
+#include "platform/canvas.h"
+#include "platform/files.h"
+#include "platform/png_file.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing_support::TempDir;
+
+void Put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  b[at] = static_cast<std::uint8_t>(v);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A hand-made one-bit BMP: `light(x, y)` gives the picture (top row first).
+struct BmpSpec {
+  int width = 37;
+  int height = 11;
+  std::uint32_t headerSize = 40;
+  bool topDown = false;
+  bool whiteFirst = false;  // colour table order
+  int bitsPerPixel = 1;
+  std::uint32_t compression = 0;
+  int ppm = 3937;
+};
+
+std::vector<std::uint8_t> MakeBmp(const BmpSpec& s, const std::function<bool(int, int)>& light) {
+  const std::size_t rowBytes = (static_cast<std::size_t>(s.width) * s.bitsPerPixel + 31) / 32 * 4;
+  const std::uint32_t offset = 14 + s.headerSize + 8;
+  std::vector<std::uint8_t> b(offset + rowBytes * s.height, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  Put32(b, 2, static_cast<std::uint32_t>(b.size()));
+  Put32(b, 10, offset);
+  Put32(b, 14, s.headerSize);
+  Put32(b, 18, static_cast<std::uint32_t>(s.width));
+  Put32(b, 22, static_cast<std::uint32_t>(s.topDown ? -s.height : s.height));
+  Put16(b, 26, 1);
+  Put16(b, 28, static_cast<std::uint32_t>(s.bitsPerPixel));
+  Put32(b, 30, s.compression);
+  Put32(b, 38, static_cast<std::uint32_t>(s.ppm));
+  Put32(b, 42, static_cast<std::uint32_t>(s.ppm));
+  std::uint8_t* pal = &b[14 + s.headerSize];
+  const std::uint8_t first = s.whiteFirst ? 0xFF : 0x00;
+  for (int i = 0; i < 3; ++i) {
+    pal[i] = first;
+    pal[4 + i] = static_cast<std::uint8_t>(~first);
+  }
+  for (int row = 0; row < s.height; ++row) {
+    const int y = s.topDown ? row : s.height - 1 - row;
+    std::uint8_t* r = &b[offset + rowBytes * row];
+    for (int x = 0; x < s.width; ++x) {
+      // Index of the light colour is 0 when white comes first.
+      const bool bit = light(x, y) != s.whiteFirst;
+      if (bit) r[x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
+    }
+  }
+  return b;
+}
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool Pattern(int x, int y) { return ((x * 3 + y * 5) % 7) < 3; }
+
+TEST(Bmp, OneBitFilesReadTheSameInEveryLayout) {
+  TempDir dir;
+  for (std::uint32_t header : {40u, 108u, 124u}) {
+    for (bool topDown : {false, true}) {
+      for (bool whiteFirst : {false, true}) {
+        BmpSpec spec;
+        spec.headerSize = header;
+        spec.topDown = topDown;
+        spec.whiteFirst = whiteFirst;
+        const std::string path = dir.File("a.bmp");
+        WriteBytes(path, MakeBmp(spec, Pattern));
+        const Bitmap b = ReadBmp(path);
+        ASSERT_EQ(PixelFormat::Mono1, b.Format());
+        ASSERT_EQ(37, b.Width());
+        ASSERT_EQ(11, b.Height());
+        for (int y = 0; y < 11; ++y)
+          for (int x = 0; x < 37; ++x)
+            ASSERT_EQ(Pattern(x, y) ? 1u : 0u, b.GetPixel(x, y)) << header << topDown << whiteFirst << " " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(Bmp, WrittenOneBitFilesReadBackAndOtherProgramsSeeBlackAndWhite) {
+  TempDir dir;
+  Bitmap b(45, 9, PixelFormat::Mono1);
+  Canvas c(b);
+  c.pen.width = 3;
+  c.MoveTo(0, 0);
+  c.LineTo(44, 8);
+  WriteBmp(dir.File("w.bmp"), b, 1000);
+  const auto bytes = ReadFileBytes(dir.File("w.bmp"));
+  const BmpInfo info = ParseBmpHeaders(bytes.data(), bytes.size(), bytes.size());
+  EXPECT_EQ(1, info.bitsPerPixel);
+  EXPECT_FALSE(info.topDown);
+  EXPECT_EQ(39370, info.pixelsPerMetreX);
+  ASSERT_EQ(2u, info.palette.size());
+  EXPECT_EQ(kBlack, info.palette[0]);
+  EXPECT_EQ(kWhite, info.palette[1]);
+  const Bitmap back = ReadBmp(dir.File("w.bmp"));
+  for (int y = 0; y < 9; ++y)
+    for (int x = 0; x < 45; ++x) ASSERT_EQ(b.GetPixel(x, y), back.GetPixel(x, y));
+}
+
+TEST(Bmp, EightAndTwentyFourBitFilesAreReadForDisplay) {
+  TempDir dir;
+  Bitmap colour(5, 3, PixelFormat::Rgb32);
+  colour.SetPixel(1, 0, MakeColour(200, 10, 30));
+  colour.SetPixel(4, 2, MakeColour(1, 2, 3));
+  WriteBmp(dir.File("c.bmp"), colour);
+  const Bitmap back = ReadBmp(dir.File("c.bmp"));
+  EXPECT_EQ(MakeColour(200, 10, 30), back.ColourOf(back.GetPixel(1, 0)));
+  EXPECT_EQ(MakeColour(1, 2, 3), back.ColourOf(back.GetPixel(4, 2)));
+  EXPECT_EQ(kWhite, back.ColourOf(back.GetPixel(0, 0)));
+
+  Bitmap indexed(6, 4, PixelFormat::Indexed8);
+  indexed.SetPixel(2, 3, indexed.PixelOf(MakeColour(0, 128, 0)));
+  WriteBmp(dir.File("i.bmp"), indexed);
+  const Bitmap back8 = ReadBmp(dir.File("i.bmp"));
+  EXPECT_EQ(MakeColour(0, 128, 0), back8.ColourOf(back8.GetPixel(2, 3)));
+}
+
+TEST(Bmp, HeadersThatDisagreeWithTheFileAreRefusedWithAReason) {
+  TempDir dir;
+  struct Case {
+    std::string name;
+    std::function<void(std::vector<std::uint8_t>&)> damage;
+    std::string expected;  // part of the message
+  };
+  const std::vector<Case> cases = {
+      {"truncated", [](auto& b) { b.resize(b.size() - 3); }, "shorter than its BMP header says"},
+      {"offset beyond end", [](auto& b) { Put32(b, 10, 0x7FFFFFF0); }, "shorter than its BMP header says"},
+      {"huge height", [](auto& b) { Put32(b, 22, 0x7FFFFFFF); }, "shorter than its BMP header says"},
+      {"zero width", [](auto& b) { Put32(b, 18, 0); }, "width of 0"},
+      {"negative width", [](auto& b) { Put32(b, 18, static_cast<std::uint32_t>(-5)); }, "width of -5"},
+      {"zero height", [](auto& b) { Put32(b, 22, 0); }, "height of 0"},
+      {"os2 header", [](auto& b) { Put32(b, 14, 12); }, "OS/2 1.x"},
+      {"v2 header", [](auto& b) { Put32(b, 14, 52); }, "52-byte"},
+      {"rle", [](auto& b) { Put32(b, 30, 1); }, "RLE8-compressed"},
+      {"16 bit", [](auto& b) { Put16(b, 28, 16); }, "16-bit"},
+      {"two planes", [](auto& b) { Put16(b, 26, 2); }, "colour planes"},
+      {"palette into data", [](auto& b) { Put32(b, 10, 54); }, "colour table runs into the pixel data"},
+      {"not bmp", [](auto& b) { b[0] = 'X'; }, "not a BMP"},
+      {"tiny", [](auto& b) { b.resize(10); }, "too short"},
+  };
+  for (const Case& c : cases) {
+    auto bytes = MakeBmp(BmpSpec{}, Pattern);
+    c.damage(bytes);
+    WriteBytes(dir.File("bad.bmp"), bytes);
+    try {
+      ReadBmp(dir.File("bad.bmp"));
+      ADD_FAILURE() << c.name << ": accepted";
+    } catch (const BmpError& e) {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find(c.expected)) << c.name << ": " << e.what();
+    }
+  }
+  EXPECT_THROW(ReadBmp(dir.File("missing.bmp")), FileError);
+}
+
+TEST(Png, PicturesAreWrittenWithTheirSizeAndDepth) {
+  TempDir dir;
+  struct Case { PixelFormat format; int depth; int colourType; };
+  for (const Case c : {Case{PixelFormat::Mono1, 1, 0}, Case{PixelFormat::Indexed8, 8, 3}, Case{PixelFormat::Rgb32, 8, 2}}) {
+    Bitmap b(321, 7, c.format);
+    WritePng(dir.File("p.png"), b);
+    const auto bytes = ReadFileBytes(dir.File("p.png"));
+    ASSERT_GT(bytes.size(), 33u);
+    EXPECT_EQ(0, std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(0, std::memcmp(bytes.data() + 12, "IHDR", 4));
+    EXPECT_EQ(321u, (bytes[16] << 24u) | (bytes[17] << 16u) | (bytes[18] << 8u) | bytes[19]);
+    EXPECT_EQ(7u, bytes[23]);
+    EXPECT_EQ(c.depth, bytes[24]);
+    EXPECT_EQ(c.colourType, bytes[25]);
+  }
+}
+
+TEST(Files, AnAbandonedWriteLeavesThePreviousFileAndNoLitter) {
+  TempDir dir;
+  const std::string target = dir.File("table.bin");
+  WriteFileAtomically(target, std::vector<std::uint8_t>{1, 2, 3});
+  {
+    AtomicFile file(target);
+    file.Write(std::vector<std::uint8_t>(5000, 9));
+    // destroyed without Commit
+  }
+  EXPECT_EQ((std::vector<std::uint8_t>{1, 2, 3}), ReadFileBytes(target));
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(fs::path(target).parent_path())) {
+    (void)e;
+    ++entries;
+  }
+  EXPECT_EQ(1, entries);
+  AtomicFile file(target);
+  file.Write(std::vector<std::uint8_t>{7, 7, 7, 7});
+  const std::uint8_t patch = 5;
+  file.WriteAt(1, &patch, 1);
+  file.Commit();
+  EXPECT_EQ((std::vector<std::uint8_t>{7, 5, 7, 7}), ReadFileBytes(target));
+  EXPECT_THROW(AtomicFile(dir.File("no/such/dir/x")), FileError);
+}
+
+}  // namespace
+}  // namespace platform
