@@ -17,29 +17,43 @@ namespace {
 using platform::MessageButtons;
 using platform::MessageStyle;
 
-// Ones among bits [x0, x1) of a row, most significant bit first.
-std::uint64_t CountOnes(const std::uint8_t* row, std::uint32_t x0, std::uint32_t x1) {
-  std::uint64_t ones = 0;
-  while (x0 < x1 && (x0 & 7)) {
-    ones += (row[x0 >> 3] >> (7 - (x0 & 7))) & 1;
-    ++x0;
+// Counts of white pixels from the start of a row to any column, built with one pass over the
+// row's machine words.
+class RowOnes {
+ public:
+  // Prepares for rows of `columns` pixels.
+  explicit RowOnes(std::uint32_t columns) : words_((columns + 63) / 64), prefix_(words_ + 1, 0), bits_(words_, 0) {}
+
+  // Takes a row (at least words * 8 bytes addressable is not required: bytes past the row
+  // read as 0).
+  __attribute__((target_clones("popcnt", "default"))) void Load(const std::uint8_t* row, std::size_t rowBytes) {
+    std::uint32_t total = 0;
+    for (std::size_t w = 0; w < words_; ++w) {
+      std::uint64_t word = 0;
+      const std::size_t at = w * 8;
+      if (at + 8 <= rowBytes) std::memcpy(&word, row + at, 8);
+      else if (at < rowBytes) std::memcpy(&word, row + at, rowBytes - at);
+      word = __builtin_bswap64(word);
+      bits_[w] = word;
+      prefix_[w] = total;
+      total += static_cast<std::uint32_t>(__builtin_popcountll(word));
+    }
+    prefix_[words_] = total;
   }
-  while (x0 + 64 <= x1) {
-    std::uint64_t word;
-    std::memcpy(&word, row + (x0 >> 3), 8);
-    ones += static_cast<std::uint64_t>(__builtin_popcountll(word));
-    x0 += 64;
+
+  // White pixels among columns [0, x).
+  __attribute__((target_clones("popcnt", "default"))) std::uint32_t Before(std::uint32_t x) const {
+    const std::size_t w = x / 64;
+    const unsigned r = x % 64;
+    if (r == 0) return prefix_[w];
+    return prefix_[w] + static_cast<std::uint32_t>(__builtin_popcountll(bits_[w] >> (64 - r)));
   }
-  while (x0 + 8 <= x1) {
-    ones += static_cast<std::uint64_t>(__builtin_popcount(row[x0 >> 3]));
-    x0 += 8;
-  }
-  while (x0 < x1) {
-    ones += (row[x0 >> 3] >> (7 - (x0 & 7))) & 1;
-    ++x0;
-  }
-  return ones;
-}
+
+ private:
+  std::size_t words_;
+  std::vector<std::uint32_t> prefix_;
+  std::vector<std::uint64_t> bits_;
+};
 
 int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
@@ -172,6 +186,7 @@ ConversionResult ConverterWindow::Convert() {
 
   const std::size_t rowBytes = static_cast<std::size_t>(info.rowBytes);
   std::vector<std::uint8_t> rows(4 * rowBytes);
+  RowOnes ones(width);
   const std::uint32_t groups = height / 4;
   for (std::uint32_t g = 0; g < groups; ++g) {
     if (g % 100 == 0 && !interaction_.Progress(static_cast<double>(g) / groups, "Converting")) {
@@ -188,11 +203,14 @@ ConversionResult ConverterWindow::Convert() {
       four[k] = row;
       // Count the row into the on-screen picture.
       const std::uint32_t rowIndex = g * 4 + static_cast<std::uint32_t>(k);
+      ones.Load(row, rowBytes);
+      std::uint32_t before = ones.Before(columnStart[0]);
       for (int px = 0; px < pictureWidth; ++px) {
         const std::uint32_t x0 = columnStart[static_cast<std::size_t>(px)], x1 = columnStart[static_cast<std::size_t>(px) + 1];
-        if (x0 >= x1) continue;
+        const std::uint32_t upTo = ones.Before(x1);
         total[static_cast<std::size_t>(px)] += x1 - x0;
-        dark[static_cast<std::size_t>(px)] += (x1 - x0) - CountOnes(row, x0, x1);
+        dark[static_cast<std::size_t>(px)] += (x1 - x0) - (upTo - before);
+        before = upTo;
       }
       const int scaled = RoundHalfEven(rowIndex * scale);
       if (scaled > pictureRow) {

@@ -1,0 +1,38 @@
+// stripemaker: draws the lightbar test image for the console's lightbar commands.
+
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "platform/paths.h"
+#include "stripemaker/lightbar_image.h"
+#include "ui/cli/terminal.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"stripemaker: draws the lightbar test image (35000 x 14976 pixels, 25400 dpi, monochrome BMP)."};
+  std::vector<double> sizes;
+  double correction = 0;
+  std::string output;
+  app.add_option("--sizes", sizes, "the seven feature sizes in micrometres (default 50,75,100,125,150,175,200)")
+      ->delimiter(',')
+      ->expected(7);
+  app.add_option("--correction", correction, "added to every size, micrometres")->capture_default_str();
+  app.add_option("-o,--output", output,
+                 "where to write the image (default: TestBitmap25400.bmp in the program directory, where the console "
+                 "looks for it)");
+  CLI11_PARSE(app, argc, argv);
+
+  cli::Terminal terminal;
+  stripemaker::GeneratorWindow window(terminal);
+  if (!sizes.empty()) std::copy(sizes.begin(), sizes.end(), window.sizes.begin());
+  window.correction = correction;
+  try {
+    if (output.empty()) output = platform::JoinPath(platform::ProgramDirectory(), std::string(stripemaker::kFileName));
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    return 1;
+  }
+  if (!window.GenerateClick(output)) return 1;
+  std::cout << "Wrote " << output << '\n';
+  return 0;
+}
