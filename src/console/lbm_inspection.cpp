@@ -1,5 +1,6 @@
 #include "console/lbm_inspection.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -21,8 +22,11 @@ LbmInspection InspectLbm(const std::string& path) {
   result.bodyBytes = reader.Body().size();
   result.groupsExpected = reader.H() / 4;
   result.groupsPresent = reader.GroupsPresent();
-  for (std::uint64_t g = 0; g < result.groupsExpected; ++g) reader.FetchRow(static_cast<std::uint32_t>(4 * g));
-  result.damagedGroups = reader.DamagedGroups();
+  // Decode what the body holds; groups it lacks are counted, not decoded, so that a header
+  // claiming a vast image costs nothing.
+  const std::uint64_t decodable = std::min(result.groupsExpected, result.groupsPresent + 1);
+  for (std::uint64_t g = 0; g < decodable; ++g) reader.FetchRow(static_cast<std::uint32_t>(4 * g));
+  result.damagedGroups = reader.DamagedGroups() + (result.groupsExpected - decodable);
   return result;
 }
 

@@ -98,8 +98,9 @@ ParsedHeader DecodeHeader(std::span<const std::uint8_t> file) {
     h.height = Get24(notes + 54);
   }
   h.resolution = static_cast<std::uint16_t>(Get16(ten + 4));
-  h.previewHeight = static_cast<std::uint16_t>(Get16(ten + 6));
-  h.previewWidth = static_cast<std::uint16_t>(Get16(ten + 8));
+  // The preview is at most 800 x 800; a larger claim is held to the block.
+  h.previewHeight = static_cast<std::uint16_t>(std::min<std::uint32_t>(Get16(ten + 6), 800));
+  h.previewWidth = static_cast<std::uint16_t>(std::min<std::uint32_t>(Get16(ten + 8), 800));
   const std::size_t n = std::min<std::size_t>(notes[0], kMaxNotes);
   h.notes.assign(reinterpret_cast<const char*>(notes + 1), n);
   auto copyBlock = [&](std::vector<std::uint8_t>& block, std::size_t offset, std::size_t size) {

@@ -8,6 +8,7 @@
 namespace lbm {
 
 int TNLBM::LoadBitmapFile(const std::string& path, int slots) {
+  Reset();
   memory_.clear();
   try {
     file_ = platform::MappedFile(path);
@@ -21,18 +22,27 @@ int TNLBM::LoadBitmapFile(const std::string& path, int slots) {
 }
 
 int TNLBM::LoadBitmapStream(std::vector<std::uint8_t> stream, int slots) {
+  Reset();
   file_ = platform::MappedFile();
   memory_ = std::move(stream);
   data_ = memory_;
   return Load(slots);
 }
 
-int TNLBM::Load(int slots) {
+void TNLBM::Reset() {
   FreeRowBuffers();
+  loaded_ = false;
+  header_ = Header{};
+  width_ = 0;
+  body_ = {};
   groupEnds_.clear();
+  decodedOnce_.clear();
   damagedGroups_ = 0;
   useCounter_ = 0;
   error_.clear();
+}
+
+int TNLBM::Load(int slots) {
   ParsedHeader parsed = DecodeHeader(data_);
   if (parsed.status == HeaderStatus::Empty) return kEmptyFile;
   if (parsed.status == HeaderStatus::NotLbm) return kNotLbm;
@@ -42,7 +52,8 @@ int TNLBM::Load(int slots) {
   groupEnds_ = IndexGroups(body_, header_.height / 4);
   slotCount_ = std::max(slots, 1);
   rowBytes_ = width_ / 8 + 16;
-  decodedOnce_.assign(header_.height / 4 + 1, false);
+  decodedOnce_.assign(header_.height / 4, false);
+  loaded_ = true;
   return kLoaded;
 }
 
@@ -54,6 +65,11 @@ void TNLBM::FreeRowBuffers() {
 
 void TNLBM::DecodeInto(std::uint64_t group, std::uint8_t* const rows[4]) {
   std::span<const std::uint8_t> data;
+  if (group >= header_.height / 4) {
+    // Rows after the last whole group (H not a multiple of 4) have no data: white.
+    for (int k = 0; k < 4; ++k) std::memset(rows[k], 0xFF, rowBytes_);
+    return;
+  }
   if (group < groupEnds_.size()) {
     const std::uint64_t start = group == 0 ? 0 : groupEnds_[group - 1] + 1;
     data = body_.subspan(start, groupEnds_[group] + 1 - start);
@@ -70,7 +86,7 @@ void TNLBM::DecodeInto(std::uint64_t group, std::uint8_t* const rows[4]) {
 }
 
 const std::uint8_t* TNLBM::FetchRow(std::uint32_t row) {
-  if (data_.empty() || row >= header_.height) return nullptr;
+  if (!loaded_ || row >= header_.height) return nullptr;
   const std::int64_t group = row / 4;
   if (slots_.empty()) {
     slots_.assign(static_cast<std::size_t>(slotCount_), Slot{});

@@ -53,13 +53,16 @@ class TNLBM {
   std::uint64_t GroupsPresent() const { return groupEnds_.size(); }
   // The body holds fewer groups than H / 4.
   bool Truncated() const { return groupEnds_.size() < header_.height / 4; }
-  // Groups decoded so far that coded other than the stated width or held invalid bytes.
+  // Groups decoded so far that are missing, coded other than the stated width, or held
+  // invalid bytes.
   std::uint64_t DamagedGroups() const { return damagedGroups_; }
 
  private:
   int Load(int slots);
+  void Reset();
   void DecodeInto(std::uint64_t group, std::uint8_t* const rows[4]);
 
+  bool loaded_ = false;
   platform::MappedFile file_;
   std::vector<std::uint8_t> memory_;
   std::span<const std::uint8_t> data_;

@@ -131,6 +131,11 @@ ConversionResult ConverterWindow::Convert() {
     interaction_.ShowMessage(kTooSmall, MessageStyle::Warning, MessageButtons::Ok);
     return ConversionResult::Refused;
   }
+  if (width > lbm::kVersion2Limit || height > lbm::kVersion2Limit) {
+    interaction_.ShowMessage("The image is too large for a photoplotter file (at most 16777215 pixels a side)",
+                             MessageStyle::Warning, MessageButtons::Ok);
+    return ConversionResult::Refused;
+  }
 
   // The on-screen picture: longer side 480 pixels.
   const std::uint32_t longer = std::max(width, height);

@@ -64,6 +64,7 @@ inline std::uint64_t Apply(std::uint64_t d, std::uint64_t s, BitOp op) {
     case BitOp::Copy: return s;
     case BitOp::And: return d & s;
     case BitOp::Or: return d | s;
+    case BitOp::OrNot: return d | ~s;
   }
   return s;
 }
@@ -115,6 +116,7 @@ void CombineBits(std::uint8_t* dst, std::int64_t dstBit, const std::uint8_t* src
       switch (op) {
         case BitOp::Copy: value = shifted; break;
         case BitOp::And: value = static_cast<std::uint8_t>(d & (shifted | static_cast<std::uint8_t>(~mask))); break;
+        case BitOp::OrNot: value = static_cast<std::uint8_t>(d | (static_cast<std::uint8_t>(~shifted) & mask)); break;
         default: value = static_cast<std::uint8_t>(d | (shifted & mask)); break;
       }
       d = static_cast<std::uint8_t>((d & ~mask) | (value & mask));
@@ -299,9 +301,12 @@ void Canvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
   const std::size_t steps =
       static_cast<std::size_t>(std::clamp(std::ceil(tSweep * radius / 2.0), 8.0, double(1 << 20)));
   std::vector<PointD> points(steps + 1);
+  // One-pixel arcs run through pixel centres inside the box (half a pixel in from its edges);
+  // wide ones along the ellipse itself.
+  const double inset = pen.width <= 1 ? 0.5 : 0.0;
   for (std::size_t i = 0; i <= steps; ++i) {
     const double a = tFrom - tSweep * static_cast<double>(i) / static_cast<double>(steps);
-    points[i] = {cx + rx * std::cos(a), cy + ry * std::sin(a)};
+    points[i] = {cx + std::max(rx - inset, 0.0) * std::cos(a), cy + std::max(ry - inset, 0.0) * std::sin(a)};
   }
   if (pen.width <= 1) {
     ThinPolyline(points, false, pen.colour);
@@ -327,12 +332,12 @@ void Canvas::Draw(int x, int y, const Bitmap& src) {
 }
 
 void Canvas::CopyRect(const Rect& dest, const Bitmap& src, const Rect& srcRect) {
-  const int dw = dest.Width(), dh = dest.Height(), sw = srcRect.Width(), sh = srcRect.Height();
+  const std::int64_t dw = dest.Width(), dh = dest.Height(), sw = srcRect.Width(), sh = srcRect.Height();
   if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
   Bitmap& dst = *bitmap_;
-  if (dw == sw && dh == sh) {
+  if (dw == sw && dh == sh && dw <= INT32_MAX && dh <= INT32_MAX) {
     int dx = ClampToInt(std::int64_t{dest.left} - origin_.x), dy = ClampToInt(std::int64_t{dest.top} - origin_.y);
-    int sx = srcRect.left, sy = srcRect.top, w = sw, h = sh;
+    int sx = srcRect.left, sy = srcRect.top, w = static_cast<int>(sw), h = static_cast<int>(sh);
     if (!ClipBlock(dx, dy, sx, sy, w, h, dst.Width(), dst.Height(), src.Width(), src.Height())) return;
     if (src.Format() == PixelFormat::Mono1 && dst.Format() == PixelFormat::Mono1) {
       for (int row = 0; row < h; ++row) {
@@ -354,39 +359,39 @@ void Canvas::CopyRect(const Rect& dest, const Bitmap& src, const Rect& srcRect) 
     return;
   }
   // Stretch: each destination pixel takes the source pixels that fall into it; one-bit
-  // pictures keep black where any of them is black, others take the first.
-  const std::int64_t ox = origin_.x, oy = origin_.y;
+  // pictures keep black where any of them is black, others take the first. Only the
+  // destination pixels on the bitmap are visited.
+  const std::int64_t left = std::int64_t{dest.left} - origin_.x, top = std::int64_t{dest.top} - origin_.y;
+  const std::int64_t iFirst = std::max<std::int64_t>(0, -left), iEnd = std::min<std::int64_t>(dw, dst.Width() - left);
+  const std::int64_t jFirst = std::max<std::int64_t>(0, -top), jEnd = std::min<std::int64_t>(dh, dst.Height() - top);
   const bool andMono = src.Format() == PixelFormat::Mono1;
-  for (int j = 0; j < dh; ++j) {
-    const std::int64_t dy = dest.top + j - oy;
-    if (dy < 0 || dy >= dst.Height()) continue;
-    const int sy0 = srcRect.top + static_cast<int>(static_cast<std::int64_t>(j) * sh / dh);
-    int sy1 = srcRect.top + static_cast<int>(static_cast<std::int64_t>(j + 1) * sh / dh);
+  for (std::int64_t j = jFirst; j < jEnd; ++j) {
+    const std::int64_t sy0 = srcRect.top + j * sh / dh;
+    std::int64_t sy1 = srcRect.top + (j + 1) * sh / dh;
     if (sy1 <= sy0) sy1 = sy0 + 1;
-    for (int i = 0; i < dw; ++i) {
-      const std::int64_t dx = dest.left + i - ox;
-      if (dx < 0 || dx >= dst.Width()) continue;
-      const int sx0 = srcRect.left + static_cast<int>(static_cast<std::int64_t>(i) * sw / dw);
-      int sx1 = srcRect.left + static_cast<int>(static_cast<std::int64_t>(i + 1) * sw / dw);
+    for (std::int64_t i = iFirst; i < iEnd; ++i) {
+      const std::int64_t sx0 = srcRect.left + i * sw / dw;
+      std::int64_t sx1 = srcRect.left + (i + 1) * sw / dw;
       if (sx1 <= sx0) sx1 = sx0 + 1;
       Colour c = kWhite;
       bool found = false;
       if (andMono) {
         std::uint32_t bit = 1;
-        for (int y = sy0; y < sy1 && bit; ++y) {
-          if (y < 0 || y >= src.Height()) continue;
-          for (int x = sx0; x < sx1; ++x) {
-            if (x < 0 || x >= src.Width()) continue;
+        for (std::int64_t y = std::max<std::int64_t>(sy0, 0); y < std::min<std::int64_t>(sy1, src.Height()) && bit; ++y) {
+          for (std::int64_t x = std::max<std::int64_t>(sx0, 0); x < std::min<std::int64_t>(sx1, src.Width()); ++x) {
             found = true;
-            if (!src.GetPixel(x, y)) { bit = 0; break; }
+            if (!src.GetPixel(static_cast<int>(x), static_cast<int>(y))) {
+              bit = 0;
+              break;
+            }
           }
         }
         c = bit ? kWhite : kBlack;
       } else if (sx0 >= 0 && sy0 >= 0 && sx0 < src.Width() && sy0 < src.Height()) {
         found = true;
-        c = src.ColourOf(src.GetPixel(sx0, sy0));
+        c = src.ColourOf(src.GetPixel(static_cast<int>(sx0), static_cast<int>(sy0)));
       }
-      if (found) dst.SetPixel(static_cast<int>(dx), static_cast<int>(dy), dst.PixelOf(c));
+      if (found) dst.SetPixel(static_cast<int>(left + i), static_cast<int>(top + j), dst.PixelOf(c));
     }
   }
 }
@@ -404,16 +409,35 @@ void Canvas::DrawTransparent(int x, int y, const Bitmap& src, Colour transparent
     }
     return;
   }
-  Bitmap& mutableSrc = const_cast<Bitmap&>(src);
-  const std::uint32_t key = src.Format() == PixelFormat::Indexed8 ? mutableSrc.PixelOf(transparent)
-                                                                  : (src.Format() == PixelFormat::Mono1
-                                                                         ? static_cast<std::uint32_t>(MonoBitOf(transparent))
-                                                                         : (transparent & 0xFFFFFF));
+  // A pixel is transparent when its colour is the transparent colour exactly (for one-bit
+  // sources: when its bit is the colour's bit).
+  const Colour key = src.Format() == PixelFormat::Mono1 ? (MonoBitOf(transparent) ? kWhite : kBlack) : (transparent & 0xFFFFFF);
   for (int row = 0; row < h; ++row) {
     for (int col = 0; col < w; ++col) {
-      const std::uint32_t p = src.GetPixel(sx + col, sy + row);
-      if (p == key) continue;
-      dst.SetPixel(dx + col, dy + row, dst.PixelOf(src.ColourOf(p)));
+      const Colour c = src.ColourOf(src.GetPixel(sx + col, sy + row));
+      if (c == key) continue;
+      dst.SetPixel(dx + col, dy + row, dst.PixelOf(c));
+    }
+  }
+}
+
+void Canvas::PaintMask(int x, int y, const Bitmap& mask, Colour colour) {
+  Bitmap& dst = *bitmap_;
+  int dx = ClampToInt(std::int64_t{x} - origin_.x), dy = ClampToInt(std::int64_t{y} - origin_.y);
+  int sx = 0, sy = 0, w = mask.Width(), h = mask.Height();
+  if (!ClipBlock(dx, dy, sx, sy, w, h, dst.Width(), dst.Height(), mask.Width(), mask.Height())) return;
+  if (mask.Format() == PixelFormat::Mono1 && dst.Format() == PixelFormat::Mono1) {
+    // Black ink: AND with the mask; white ink: OR with the inverted mask.
+    const BitOp op = MonoBitOf(colour) ? BitOp::OrNot : BitOp::And;
+    for (int row = 0; row < h; ++row) {
+      CombineBits(dst.Row(dy + row), dx, mask.Row(sy + row), mask.Stride(), sx, w, op);
+    }
+    return;
+  }
+  const std::uint32_t pixel = dst.PixelOf(colour);
+  for (int row = 0; row < h; ++row) {
+    for (int col = 0; col < w; ++col) {
+      if (mask.GetPixel(sx + col, sy + row) == 0) dst.SetPixel(dx + col, dy + row, pixel);
     }
   }
 }

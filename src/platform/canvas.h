@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -23,8 +24,8 @@ struct Rect {
   int top = 0;
   int right = 0;
   int bottom = 0;
-  int Width() const { return right - left; }
-  int Height() const { return bottom - top; }
+  std::int64_t Width() const { return std::int64_t{right} - left; }
+  std::int64_t Height() const { return std::int64_t{bottom} - top; }
 };
 
 enum class PenStyle { Solid, Clear };
@@ -100,6 +101,10 @@ class Canvas {
   // As Draw, but pixels of `src` in the transparent colour leave the canvas unchanged.
   void DrawTransparent(int x, int y, const Bitmap& src, Colour transparent);
 
+  // Sets the canvas pixels under the black pixels of a one-bit mask placed at (x, y) to
+  // `colour`; white mask pixels leave the canvas unchanged.
+  void PaintMask(int x, int y, const Bitmap& mask, Colour colour);
+
   // Text with the top-left corner of its cell at (x, y), turned by the font's orientation about
   // that corner. An opaque background fills the cell with the brush colour first.
   void TextOut(int x, int y, std::string_view text);
@@ -122,7 +127,7 @@ class Canvas {
 
 // Copies `count` bits from `src` starting at bit `srcBit` onto `dst` at bit `dstBit` (rows of
 // one-bit pixels, most significant bit first). `srcBytes` bounds the reads of the source row.
-enum class BitOp { Copy, And, Or };
+enum class BitOp { Copy, And, Or, OrNot };
 void CombineBits(std::uint8_t* dst, std::int64_t dstBit, const std::uint8_t* src, std::size_t srcBytes,
                  std::int64_t srcBit, std::int64_t count, BitOp op);
 

@@ -142,7 +142,13 @@ MappedFile::MappedFile(const std::string& path) {
       while (done < size_) {
         const ssize_t n = ::read(fd, owned_.data() + done, size_ - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) {
+          const int saved = errno;
+          ::close(fd);
+          errno = saved;
+          ThrowFileError("read", path);
+        }
+        if (n == 0) break;
         done += static_cast<std::size_t>(n);
       }
       owned_.resize(done);

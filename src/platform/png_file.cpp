@@ -24,12 +24,15 @@ struct PngJob {
 
 void WriteCallback(png_structp png, png_bytep data, png_size_t length) {
   auto* job = static_cast<PngJob*>(png_get_io_ptr(png));
+  bool failed = false;
   try {
     job->file->Write(data, length);
   } catch (const std::exception& e) {
     job->error = e.what();
-    png_error(png, "write failed");
+    failed = true;
   }
+  // Outside the handler: png_error does not return.
+  if (failed) png_error(png, "write failed");
 }
 
 void FlushCallback(png_structp) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 #include <numbers>
 #include <vector>
@@ -36,6 +37,13 @@ inline void RowRange(double yTop, double yBottom, const ClipRect& clip, int& fir
 
 inline bool OutsideClip(double left, double top, double right, double bottom, const ClipRect& clip) {
   return right < clip.left - 1.0 || left > clip.right + 1.0 || bottom < clip.top - 1.0 || top > clip.bottom + 1.0;
+}
+
+inline bool Finite(std::initializer_list<double> values) {
+  for (double v : values) {
+    if (!std::isfinite(v)) return false;
+  }
+  return true;
 }
 
 inline double NormaliseAngle(double a) {
@@ -115,7 +123,7 @@ void ScanEllipse(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t
 
 void ScanEllipseRing(double cx, double cy, double rxo, double ryo, double rxi, double ryi, const ClipRect& clip,
                      SpanSink& sink) {
-  if (!(rxo > 0) || !(ryo > 0)) return;
+  if (!(rxo > 0) || !(ryo > 0) || !Finite({cx, cy, rxo, ryo, rxi, ryi})) return;
   if (OutsideClip(cx - rxo, cy - ryo, cx + rxo, cy + ryo, clip)) return;
   const bool hole = rxi > 0 && ryi > 0;
   int first, last;
@@ -141,7 +149,7 @@ void ScanDisc(double cx, double cy, double radius, const ClipRect& clip, SpanSin
 }
 
 void ScanCapsule(PointD a, PointD b, double radius, const ClipRect& clip, SpanSink& sink) {
-  if (!(radius > 0)) return;
+  if (!(radius > 0) || !Finite({a.x, a.y, b.x, b.y, radius})) return;
   const double left = std::min(a.x, b.x) - radius, right = std::max(a.x, b.x) + radius;
   const double top = std::min(a.y, b.y) - radius, bottom = std::max(a.y, b.y) + radius;
   if (OutsideClip(left, top, right, bottom, clip)) return;
@@ -327,7 +335,7 @@ void ScanPolygon(const PointD* points, std::size_t count, const ClipRect& clip, 
 
 void ScanArcStroke(double cx, double cy, double r, double from, double to, bool full, double halfWidth,
                    const ClipRect& clip, SpanSink& sink) {
-  if (!(halfWidth > 0) || !(r >= 0)) return;
+  if (!(halfWidth > 0) || !(r >= 0) || !Finite({cx, cy, r, from, to, halfWidth})) return;
   const double ro = r + halfWidth;
   if (OutsideClip(cx - ro, cy - ro, cx + ro, cy + ro, clip)) return;
   const double ri = r - halfWidth;
@@ -430,8 +438,8 @@ void ThinLine(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1
       lo = (static_cast<double>(minor0 - (minorHi - 1)) - 1.0) / perStep;
       hi = (static_cast<double>(minor0 - minorLo) + 1.0) / perStep;
     }
-    kFirst = std::max<std::int64_t>(kFirst, static_cast<std::int64_t>(std::max(std::floor(lo), -1.0)));
-    kLast = std::min<std::int64_t>(kLast, static_cast<std::int64_t>(std::min(std::ceil(hi), 9.0e18)));
+    kFirst = std::max<std::int64_t>(kFirst, static_cast<std::int64_t>(std::clamp(std::floor(lo), -1.0, 9.0e18)));
+    kLast = std::min<std::int64_t>(kLast, static_cast<std::int64_t>(std::clamp(std::ceil(hi), -9.0e18, 9.0e18)));
   } else if (minor0 < minorLo || minor0 >= minorHi) {
     return;
   }

@@ -203,6 +203,30 @@ TEST(TNLBM, HostileBodiesAreReadSafelyAndReported) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(0xFF, row[i]);
 }
 
+TEST(TNLBM, AFailedReloadForgetsThePreviousFile) {
+  TNLBM reader;
+  ASSERT_EQ(TNLBM::kLoaded, reader.LoadBitmapStream(Hand(64, 8, {0xD0, 0xFF, 0xD0, 0xFF}), 2));
+  ASSERT_NE(nullptr, reader.FetchRow(0));
+  EXPECT_EQ(TNLBM::kNotLbm, reader.LoadBitmapStream(std::vector<std::uint8_t>(90000, 'x'), 2));
+  EXPECT_EQ(nullptr, reader.FetchRow(0));
+  EXPECT_EQ(0u, reader.H());
+  EXPECT_EQ(TNLBM::kEmptyFile, reader.LoadBitmapStream({}, 2));
+  EXPECT_EQ(nullptr, reader.FetchRow(0));
+}
+
+TEST(TNLBM, RowsAfterTheLastWholeGroupAreWhite) {
+  // H = 6: one group of four rows; rows 4 and 5 have no group even though bytes follow.
+  TNLBM reader;
+  ASSERT_EQ(TNLBM::kLoaded, reader.LoadBitmapStream(Hand(64, 6, {0xD0, 0xFF, 0xD0, 0xFF}), 2));
+  EXPECT_EQ(0x00, reader.FetchRow(3)[0]);
+  for (std::uint32_t row : {4u, 5u}) {
+    const std::uint8_t* pixels = reader.FetchRow(row);
+    ASSERT_NE(nullptr, pixels);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(0xFF, pixels[i]) << row;
+  }
+  EXPECT_EQ(nullptr, reader.FetchRow(6));
+}
+
 TEST(LbmWriter, AnAbandonedFileLeavesNothingBehind) {
   TempDir dir;
   {

@@ -137,6 +137,25 @@ TEST(Pixfilm, RefusalsNameTheProblemAndLeaveNoFile) {
   }
 }
 
+TEST(Pixfilm, BytesAfterThePixelDataDoNotSkewTheRows) {
+  // Rows are the stored rows padded to four bytes; extra bytes at the end of the file are
+  // ignored rather than spread over the rows.
+  TempDir dir;
+  BmpSpec spec;
+  spec.width = 484;
+  spec.height = 480;
+  auto bytes = MakeBmp(spec, Artwork);
+  WriteBytes(dir.File("plain.bmp"), bytes);
+  bytes.insert(bytes.end(), 4096, 0x00);
+  WriteBytes(dir.File("tail.bmp"), bytes);
+  ASSERT_EQ(ConversionResult::Completed, Convert(dir.File("plain.bmp"), dir.File("plain.lbm")).result);
+  ASSERT_EQ(ConversionResult::Completed, Convert(dir.File("tail.bmp"), dir.File("tail.lbm")).result);
+  const auto a = platform::ReadFileBytes(dir.File("plain.lbm"));
+  const auto b = platform::ReadFileBytes(dir.File("tail.lbm"));
+  ASSERT_EQ(a.size(), b.size());
+  EXPECT_TRUE(std::equal(a.begin() + lbm::kHeaderSize, a.end(), b.begin() + lbm::kHeaderSize));
+}
+
 TEST(Pixfilm, ProposedResolutionAndDialogTexts) {
   EXPECT_EQ(1000, ProposedResolution(39370));
   EXPECT_EQ(2032, ProposedResolution(80000));

@@ -1,0 +1,173 @@
+#include "engine/block_list.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace engine {
+
+namespace {
+
+std::atomic<std::uint64_t> expansionLimit{std::uint64_t{1} << 26};
+
+// The decimal digits right after the first `letter` of the statement; 1 when there are none.
+std::int64_t RepeatCount(std::string_view statement, char letter) {
+  const auto at = statement.find(letter);
+  if (at == std::string_view::npos) return 1;
+  std::int64_t value = 0;
+  std::size_t i = at + 1;
+  if (i >= statement.size() || statement[i] < '0' || statement[i] > '9') return 1;
+  for (; i < statement.size() && statement[i] >= '0' && statement[i] <= '9'; ++i) {
+    value = std::min<std::int64_t>(value * 10 + (statement[i] - '0'), std::int64_t{1} << 40);
+  }
+  return value;
+}
+
+// The number made of "+", "-", "." and digits right after the first `letter`; 0 when none.
+double RepeatStep(std::string_view statement, char letter) {
+  const auto at = statement.find(letter);
+  if (at == std::string_view::npos) return 0;
+  std::string number;
+  for (std::size_t i = at + 1; i < statement.size() && std::strchr("+-.0123456789", statement[i]) && statement[i]; ++i) {
+    number += statement[i];
+  }
+  if (number.empty()) return 0;
+  char* end = nullptr;
+  const double v = std::strtod(number.c_str(), &end);
+  return end == number.c_str() ? 0 : v;
+}
+
+// The offset as it reads back from its 6-decimal text.
+double RoundToSixDecimals(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f", v);
+  return std::strtod(text, nullptr);
+}
+
+bool IsRepeatStatement(std::string_view block) { return StartsWith(block, "%SR") || StartsWith(block, "SR"); }
+
+// A step-and-repeat statement that repeats nothing (one copy each way) opens no block.
+bool RepeatsSomething(std::string_view block) {
+  if (!StartsWith(block, "%SRX") && !StartsWith(block, "SRX")) return false;
+  return !(RepeatCount(block, 'X') == 1 && RepeatCount(block, 'Y') == 1);
+}
+
+}  // namespace
+
+void MujList::SetExpansionLimit(std::uint64_t blocks) { expansionLimit = blocks; }
+std::uint64_t MujList::ExpansionLimit() { return expansionLimit; }
+
+std::string MujList::RepeatMarkerText(double a, double b) {
+  char text[128];
+  std::snprintf(text, sizeof text, "%%SR_%10.6f=%10.6f/", a, b);
+  return text;
+}
+
+void MujList::Clear() {
+  lines_.clear();
+  segments_.clear();
+  repeatBody_.clear();
+  repeatStatement_.clear();
+  inRepeat_ = false;
+  repeatsCut_ = false;
+  count_ = 0;
+}
+
+void MujList::AppendPlain(std::string_view block) {
+  if (count_ >= expansionLimit) {
+    repeatsCut_ = true;
+    return;
+  }
+  if (segments_.empty() || segments_.back().repeat) {
+    Segment s;
+    s.first = static_cast<std::uint32_t>(lines_.size());
+    segments_.push_back(s);
+  }
+  lines_.emplace_back(block);
+  ++segments_.back().count;
+  ++count_;
+}
+
+void MujList::AddBlock(std::string_view block) {
+  const auto start = block.find_first_not_of(' ');
+  if (start == std::string_view::npos) return;
+  block.remove_prefix(start);
+  if (std::strchr("GIJXY", block.front()) && block.back() != '*') return;
+  if (!inRepeat_) {
+    if (RepeatsSomething(block)) {
+      inRepeat_ = true;
+      repeatStatement_ = std::string(block);
+      repeatBody_.clear();
+      return;
+    }
+    AppendPlain(block);
+    return;
+  }
+  if (block.front() == 'M' || StartsWith(block, "%LN") || StartsWith(block, "LN") || IsRepeatStatement(block)) {
+    ExpandStepRepeat();
+    // A statement that repeats something opens the next block at once.
+    if (RepeatsSomething(block)) {
+      inRepeat_ = true;
+      repeatStatement_ = std::string(block);
+      repeatBody_.clear();
+      return;
+    }
+    AppendPlain(block);
+    return;
+  }
+  repeatBody_.emplace_back(block);
+}
+
+void MujList::ExpandStepRepeat() {
+  inRepeat_ = false;
+  const std::int64_t countX = RepeatCount(repeatStatement_, 'X');
+  const std::int64_t countY = RepeatCount(repeatStatement_, 'Y');
+  Segment s;
+  s.repeat = true;
+  s.first = static_cast<std::uint32_t>(lines_.size());
+  for (auto& line : repeatBody_) {
+    if (line == "%") continue;
+    lines_.push_back(std::move(line));
+    ++s.count;
+  }
+  repeatBody_.clear();
+  s.countY = std::max<std::int64_t>(countY, 1);
+  s.stepI = RepeatStep(repeatStatement_, 'I');
+  s.stepJ = RepeatStep(repeatStatement_, 'J');
+  const std::uint64_t wanted = (countX <= 0 || countY <= 0) ? 0
+                               : static_cast<std::uint64_t>(countX) * static_cast<std::uint64_t>(countY);
+  const std::uint64_t perRepetition = std::uint64_t{s.count} + 1;
+  const std::uint64_t limit = expansionLimit;
+  const std::uint64_t room = count_ < limit ? (limit - count_) / perRepetition : 0;
+  s.repetitions = std::min(wanted, room);
+  if (s.repetitions < wanted) repeatsCut_ = true;
+  count_ += s.repetitions * perRepetition;
+  segments_.push_back(s);
+}
+
+void MujList::ForEach(const std::function<bool(const Block&)>& visit) const {
+  for (const Segment& s : segments_) {
+    if (!s.repeat) {
+      for (std::uint32_t i = 0; i < s.count; ++i) {
+        if (!visit(Block{lines_[s.first + i]})) return;
+      }
+      continue;
+    }
+    for (std::uint64_t k = 0; k < s.repetitions; ++k) {
+      const double i = static_cast<double>(k / static_cast<std::uint64_t>(s.countY));
+      const double j = static_cast<double>(k % static_cast<std::uint64_t>(s.countY));
+      Block marker;
+      marker.repeatMarker = true;
+      marker.repeatX = RoundToSixDecimals(i * s.stepI);
+      marker.repeatY = RoundToSixDecimals(j * s.stepJ);
+      if (!visit(marker)) return;
+      for (std::uint32_t b = 0; b < s.count; ++b) {
+        if (!visit(Block{lines_[s.first + b]})) return;
+      }
+    }
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace engine {
+
+// One block as the interpreter sees it: either a block of the file, or the step-and-repeat
+// marker that starts one repetition of a step-and-repeat body (the "%SR_" line), with the
+// repetition's offsets in file units.
+struct Block {
+  std::string_view text;
+  bool repeatMarker = false;
+  double repeatX = 0;
+  double repeatY = 0;
+};
+
+// The file's blocks after splitting, with step-and-repeat blocks expanded. A repeated body is
+// stored once and its repetitions are produced while the list is walked, so a panel of many
+// copies costs the memory of one.
+class MujList {
+ public:
+  // Hands one collected block to the list: drops empty blocks and unterminated coordinate
+  // blocks, collects step-and-repeat bodies, and closes them where the file does.
+  void AddBlock(std::string_view block);
+  // Closes the step-and-repeat block being collected.
+  void ExpandStepRepeat();
+  void Clear();
+
+  // Blocks in the list, repetitions included.
+  std::uint64_t Count() const { return count_; }
+  // Visits every block in order; the visitor returns false to stop.
+  void ForEach(const std::function<bool(const Block&)>& visit) const;
+
+  bool InRepeat() const { return inRepeat_; }
+  std::int64_t RepeatLines() const { return static_cast<std::int64_t>(repeatBody_.size()); }
+  const std::string& RepeatStatement() const { return repeatStatement_; }
+  // True when a step-and-repeat block asked for more repetitions than the expansion limit.
+  bool RepeatsCut() const { return repeatsCut_; }
+
+  // The most blocks the expansion may produce (repetitions beyond it are dropped); protects
+  // against files that ask for millions of copies.
+  static void SetExpansionLimit(std::uint64_t blocks);
+  static std::uint64_t ExpansionLimit();
+
+  // The "%SR_" text of a repetition, as written into listings: "%SR_" + a + "=" + b + "/",
+  // each number right-aligned in 10 characters with 6 decimals.
+  static std::string RepeatMarkerText(double a, double b);
+
+ private:
+  struct Segment {
+    bool repeat = false;
+    std::uint32_t first = 0;   // first line in lines_
+    std::uint32_t count = 0;   // lines of the segment (the body, for a repeat)
+    std::int64_t countY = 1;   // repetitions along Y (inner loop)
+    std::uint64_t repetitions = 0;
+    double stepI = 0;
+    double stepJ = 0;
+  };
+
+  void AppendPlain(std::string_view block);
+
+  std::vector<std::string> lines_;
+  std::vector<Segment> segments_;
+  std::vector<std::string> repeatBody_;
+  std::string repeatStatement_;
+  bool inRepeat_ = false;
+  bool repeatsCut_ = false;
+  std::uint64_t count_ = 0;
+};
+
+// True when the text starts with the prefix.
+inline bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace engine

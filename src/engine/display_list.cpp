@@ -1,0 +1,209 @@
+#include "engine/display_list.h"
+
+#include <algorithm>
+
+namespace engine {
+
+namespace {
+
+using platform::Colour;
+using platform::Point;
+using platform::Rect;
+
+// Figures up to this many pixels keep a ready mask; larger ones are drawn for the part of them
+// that lies on the canvas, each time.
+constexpr std::int64_t kMaskCacheLimit = std::int64_t{1} << 24;
+
+std::int32_t Clamp32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+platform::Bitmap DrawMask(const Figure& figure, const Rect& area) {
+  platform::Bitmap mask(area.Width(), area.Height(), platform::PixelFormat::Mono1, platform::kWhite);
+  platform::Canvas canvas(mask);
+  canvas.SetWindowOrigin(area.left, area.top);
+  for (const DrawOp& shape : figure.shapes) DisplayList::Execute(canvas, shape, figure.points);
+  return mask;
+}
+
+}  // namespace
+
+void DisplayList::Clear() {
+  ops_.clear();
+  points_.clear();
+  figures_.clear();
+}
+
+void DisplayList::Push(DrawOp op, int reach) {
+  // Bounding box from the coordinates the kind uses.
+  std::int64_t l = INT64_MAX, t = INT64_MAX, r = INT64_MIN, b = INT64_MIN;
+  auto take = [&](std::int64_t x, std::int64_t y) {
+    l = std::min(l, x);
+    r = std::max(r, x);
+    t = std::min(t, y);
+    b = std::max(b, y);
+  };
+  switch (op.kind) {
+    case DrawOp::Line: take(op.a[0], op.a[1]); take(op.a[2], op.a[3]); break;
+    case DrawOp::Arc:
+    case DrawOp::Ellipse:
+    case DrawOp::Rectangle: take(op.a[0], op.a[1]); take(op.a[2], op.a[3]); break;
+    case DrawOp::Polygon:
+      for (std::uint32_t i = 0; i < op.count; ++i) take(points_[op.first + i].x, points_[op.first + i].y);
+      break;
+    case DrawOp::Figure: {
+      const Figure& f = figures_[op.first];
+      take(std::int64_t{op.a[0]} + f.left, std::int64_t{op.a[1]} + f.top);
+      take(std::int64_t{op.a[0]} + f.right, std::int64_t{op.a[1]} + f.bottom);
+      break;
+    }
+  }
+  if (l > r) return;
+  op.left = Clamp32(l - reach);
+  op.top = Clamp32(t - reach);
+  op.right = Clamp32(r + reach + 1);
+  op.bottom = Clamp32(b + reach + 1);
+  ops_.push_back(op);
+}
+
+void DisplayList::Line(Point from, Point to, Colour colour, int penWidth) {
+  DrawOp op;
+  op.kind = DrawOp::Line;
+  op.pen = colour;
+  op.penWidth = penWidth;
+  op.a[0] = from.x;
+  op.a[1] = from.y;
+  op.a[2] = to.x;
+  op.a[3] = to.y;
+  Push(op, penWidth / 2 + 2);
+}
+
+void DisplayList::Arc(const Rect& box, Point first, Point second, Colour colour, int penWidth) {
+  DrawOp op;
+  op.kind = DrawOp::Arc;
+  op.pen = colour;
+  op.penWidth = penWidth;
+  op.a[0] = box.left;
+  op.a[1] = box.top;
+  op.a[2] = box.right;
+  op.a[3] = box.bottom;
+  op.a[4] = first.x;
+  op.a[5] = first.y;
+  op.a[6] = second.x;
+  op.a[7] = second.y;
+  Push(op, penWidth / 2 + 2);
+}
+
+void DisplayList::Ellipse(const Rect& box, Colour pen, int penWidth, Colour brush, bool brushClear) {
+  DrawOp op;
+  op.kind = DrawOp::Ellipse;
+  op.pen = pen;
+  op.penWidth = penWidth;
+  op.brush = brush;
+  op.brushClear = brushClear;
+  op.a[0] = box.left;
+  op.a[1] = box.top;
+  op.a[2] = box.right;
+  op.a[3] = box.bottom;
+  Push(op, penWidth / 2 + 2);
+}
+
+void DisplayList::Rectangle(const Rect& box, Colour colour) {
+  DrawOp op;
+  op.kind = DrawOp::Rectangle;
+  op.pen = op.brush = colour;
+  op.a[0] = box.left;
+  op.a[1] = box.top;
+  op.a[2] = box.right;
+  op.a[3] = box.bottom;
+  Push(op, 1);
+}
+
+void DisplayList::Polygon(const std::vector<Point>& points, Colour colour) {
+  if (points.empty()) return;
+  DrawOp op;
+  op.kind = DrawOp::Polygon;
+  op.pen = op.brush = colour;
+  op.first = static_cast<std::uint32_t>(points_.size());
+  op.count = static_cast<std::uint32_t>(points.size());
+  points_.insert(points_.end(), points.begin(), points.end());
+  Push(op, 2);
+}
+
+std::uint32_t DisplayList::AddFigure(Figure figure) {
+  const std::int64_t area = (std::int64_t{figure.right} - figure.left) * (std::int64_t{figure.bottom} - figure.top);
+  if (area > 0 && area <= kMaskCacheLimit) {
+    figure.mask = std::make_shared<platform::Bitmap>(
+        DrawMask(figure, {figure.left, figure.top, figure.right, figure.bottom}));
+  }
+  figures_.push_back(std::move(figure));
+  return static_cast<std::uint32_t>(figures_.size() - 1);
+}
+
+void DisplayList::FlashFigure(std::uint32_t figure, Point at, Colour colour) {
+  DrawOp op;
+  op.kind = DrawOp::Figure;
+  op.pen = colour;
+  op.first = figure;
+  op.a[0] = at.x;
+  op.a[1] = at.y;
+  Push(op, 1);
+}
+
+void DisplayList::Execute(platform::Canvas& canvas, const DrawOp& op, const std::vector<Point>& points) {
+  canvas.pen.colour = op.pen;
+  canvas.pen.width = op.penWidth;
+  canvas.pen.style = platform::PenStyle::Solid;
+  canvas.brush.colour = op.brush;
+  canvas.brush.style = op.brushClear ? platform::BrushStyle::Clear : platform::BrushStyle::Solid;
+  switch (op.kind) {
+    case DrawOp::Line:
+      canvas.MoveTo(op.a[0], op.a[1]);
+      canvas.LineTo(op.a[2], op.a[3]);
+      break;
+    case DrawOp::Arc: canvas.Arc(op.a[0], op.a[1], op.a[2], op.a[3], op.a[4], op.a[5], op.a[6], op.a[7]); break;
+    case DrawOp::Ellipse: canvas.Ellipse(op.a[0], op.a[1], op.a[2], op.a[3]); break;
+    case DrawOp::Rectangle: canvas.Rectangle(op.a[0], op.a[1], op.a[2], op.a[3]); break;
+    case DrawOp::Polygon: canvas.Polygon(points.data() + op.first, op.count); break;
+    case DrawOp::Figure: break;  // figures are painted by PaintFigure
+  }
+}
+
+void DisplayList::PaintFigure(platform::Canvas& canvas, const Figure& figure, Point at, Colour colour) {
+  if (figure.mask) {
+    canvas.PaintMask(at.x + figure.left, at.y + figure.top, *figure.mask, colour);
+    return;
+  }
+  // A large figure: only the part that lies on the canvas is drawn.
+  const Point origin = canvas.WindowOrigin();
+  const platform::Bitmap& target = canvas.Target();
+  const std::int64_t l = std::max<std::int64_t>(std::int64_t{at.x} + figure.left, origin.x);
+  const std::int64_t t = std::max<std::int64_t>(std::int64_t{at.y} + figure.top, origin.y);
+  const std::int64_t r = std::min<std::int64_t>(std::int64_t{at.x} + figure.right, std::int64_t{origin.x} + target.Width());
+  const std::int64_t b = std::min<std::int64_t>(std::int64_t{at.y} + figure.bottom, std::int64_t{origin.y} + target.Height());
+  if (l >= r || t >= b) return;
+  const Rect area{Clamp32(l - at.x), Clamp32(t - at.y), Clamp32(r - at.x), Clamp32(b - at.y)};
+  const platform::Bitmap mask = DrawMask(figure, area);
+  canvas.PaintMask(Clamp32(l), Clamp32(t), mask, colour);
+}
+
+void DisplayList::Replay(platform::Canvas& canvas) const {
+  const Point origin = canvas.WindowOrigin();
+  const std::int64_t clipLeft = origin.x, clipTop = origin.y;
+  const std::int64_t clipRight = clipLeft + canvas.Target().Width();
+  const std::int64_t clipBottom = clipTop + canvas.Target().Height();
+  const platform::Pen savedPen = canvas.pen;
+  const platform::Brush savedBrush = canvas.brush;
+  for (const DrawOp& op : ops_) {
+    if (op.bottom <= clipTop || op.top >= clipBottom || op.right <= clipLeft || op.left >= clipRight) continue;
+    if (op.kind == DrawOp::Figure) {
+      PaintFigure(canvas, figures_[op.first], {op.a[0], op.a[1]}, op.pen);
+      continue;
+    }
+    Execute(canvas, op, points_);
+  }
+  canvas.pen = savedPen;
+  canvas.brush = savedBrush;
+}
+
+}  // namespace engine
