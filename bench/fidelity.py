@@ -39,16 +39,18 @@ SCALE_LIMIT = 0.02        # bounding-box size mismatch flagged beyond 2% (and be
 RS274X = re.compile(r"%(FS[LTD]?[AI]|ADD\d)")
 DRILL = re.compile(r"(?m)^(M48\b|T\d+C\d)")
 RS274D = re.compile(r"[XY][+-]?\d+[^*\n]*D0?[123]\*")
-# Image-level statements gerber_render ignores by design, with their neutral values.
+# Image-level statements gerber_render ignores by design, and their neutral values.
 IMAGE_STATEMENT = re.compile(r"%(OF|SF|MI|IP|IR)([^*%]*)\*")
-APERTURE = re.compile(r"%ADD\d+[CROP],(\d*\.?\d+)(?:X(\d*\.?\d+))?")
 NEUTRAL = re.compile(r"^(OF(A0*\.?0*)?(B0*\.?0*)?|SF(A1\.?0*)?(B1\.?0*)?|MI(A0)?(B0)?|IPPOS|IR0)$")
+# Standard aperture definitions (code, size, second size) and plain data words (G, X/Y/I/J, D).
+APERTURE = re.compile(r"%ADD0*(\d+)[CROP],\s*(\d*\.?\d+)(?:X\s*(\d*\.?\d+))?")
+WORD = re.compile(r"(?:G0*(\d+))?((?:[XYIJ][+-]?[\d.]+)*)(?:D0*(\d+))?")
 
 
 def classify(path):
     """Returns (kind, flags, thinnest): kind 'gerber', 'rs274d' or None for anything else; the
     flags name image statements gerber_render ignores; thinnest is the smallest size of a
-    standard aperture in inches (None if there is none)."""
+    standard aperture the file selects, in inches (None if there is none)."""
     with open(path, "rb") as f:
         data = f.read().rstrip(b"\0\x1a")  # old files may end in NUL or DOS end-of-file padding
     if b"\0" in data:
@@ -60,11 +62,32 @@ def classify(path):
         flags = sorted({k + v.strip() for k, v in IMAGE_STATEMENT.findall(text)
                         if not NEUTRAL.match(k + v.strip())})
         inch = 1 / 25.4 if "%MOMM" in text else 1.0
-        sizes = [min(float(a), float(b or a)) * inch for a, b in APERTURE.findall(text)]
+        used = drawn_apertures(text)
+        sizes = [min(float(a), float(b or a)) * inch
+                 for code, a, b in APERTURE.findall(text) if code in used]
         return "gerber", flags, min(sizes, default=None)
     if RS274D.search(text):
         return "rs274d", [], None
     return None, [], None
+
+
+def drawn_apertures(text):
+    """D codes the file strokes with outside regions (G36..G37) or flashes."""
+    used, current, region, op = set(), None, False, 1
+    for word in text.split("*"):
+        m = WORD.fullmatch(re.sub(r"[%\s]", "", word))
+        if not m:
+            continue
+        g, coords, d = m.groups()
+        if g in ("36", "37"):
+            region = g == "36"
+        if d and int(d) >= 10:
+            current = d
+            continue
+        op = int(d) if d else op
+        if (d or coords) and (op == 3 or (op == 1 and not region)):
+            used.add(current)
+    return used
 
 
 def corpus_files(corpus, pattern):

@@ -52,7 +52,7 @@ std::vector<double> StandardParameters(std::string_view paramText) {
     const std::size_t x = rest.find('X', start);
     std::string piece(rest.substr(start, x == std::string_view::npos ? std::string_view::npos : x - start));
     if (piece.size() > 20) piece.resize(20);
-    if (!piece.empty() && piece.front() == '.') piece.insert(0, "0");
+    if (!piece.empty() && piece.front() == '.') piece = "0" + piece;
     values.push_back(Decimal(piece));
     if (x == std::string_view::npos) break;
     start = x + 1;

@@ -32,7 +32,7 @@ struct ApertureRecord {
   double SizeY = 0;
   double SizeX = 0;
   PrimitiveTable Primitives;    // macro apertures
-  std::string MacroName;        // at most 32 characters
+  std::string MacroName;        // matched in full against the macro definitions
   std::string ParamText;        // at most 64 characters
   std::vector<double> Params;   // macro variables, $n at index n
 };

@@ -14,8 +14,7 @@ constexpr std::size_t kMaxVariable = 9999;
 // Recursive descent over the text with spaces removed.
 class ExpressionParser {
  public:
-  ExpressionParser(std::string text, const std::vector<double>& variables)
-      : text_(std::move(text)), variables_(variables) {}
+  ExpressionParser(std::string_view text, const std::vector<double>& variables) : text_(text), variables_(variables) {}
 
   bool Parse(double& value) {
     if (!Sum(value)) return false;
@@ -84,13 +83,13 @@ class ExpressionParser {
       if (text_[pos_] == '.') point = true;
       ++pos_;
     }
-    const std::string number = text_.substr(start, pos_ - start);
+    const std::string number(text_.substr(start, pos_ - start));
     if (number.empty() || number == ".") return false;
     value = std::strtod(number.c_str(), nullptr);
     return true;
   }
 
-  std::string text_;
+  std::string_view text_;
   const std::vector<double>& variables_;
   std::size_t pos_ = 0;
   int depth_ = 0;
@@ -108,7 +107,8 @@ std::string WithoutSpaces(std::string_view text) {
 
 double EvaluateExpression(std::string_view text, const std::vector<double>& variables) {
   double value = 0;
-  ExpressionParser parser(WithoutSpaces(text), variables);
+  const std::string cleaned = WithoutSpaces(text);
+  ExpressionParser parser(cleaned, variables);
   if (!parser.Parse(value) || !std::isfinite(value)) return 0;
   return value;
 }
@@ -123,7 +123,7 @@ std::vector<std::string> SplitMacroLine(std::string_view line) {
     if (comma == std::string_view::npos) break;
     start = comma + 1;
   }
-  if (!tokens.back().empty() && tokens.back().front() == '.') tokens.back().insert(0, "0");
+  if (!tokens.back().empty() && tokens.back().front() == '.') tokens.back() = "0" + tokens.back();
   return tokens;
 }
 

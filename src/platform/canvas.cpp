@@ -69,6 +69,32 @@ inline std::uint64_t Apply(std::uint64_t d, std::uint64_t s, BitOp op) {
   return s;
 }
 
+// Counts spans and draws nothing.
+class CountingSink final : public SpanSink {
+ public:
+  void Span(int, int, int) override { ++spans; }
+  std::uint64_t spans = 0;
+};
+
+// Whether a filled polygon covers at least one pixel centre anywhere, judged on the whole
+// figure (not the part on the bitmap) so that every band of an image decides alike. Large
+// figures are taken to cover one.
+bool CoversAPixel(const std::vector<PointD>& points) {
+  double l = points[0].x, r = l, t = points[0].y, b = t;
+  for (const PointD& p : points) {
+    l = std::min(l, p.x);
+    r = std::max(r, p.x);
+    t = std::min(t, p.y);
+    b = std::max(b, p.y);
+  }
+  if ((r - l) * (b - t) > double(1 << 22) || r - l > 1e6 || b - t > 1e6) return true;
+  const ClipRect whole{static_cast<int>(std::max(std::floor(l) - 1, -2e9)), static_cast<int>(std::max(std::floor(t) - 1, -2e9)),
+                       static_cast<int>(std::min(std::ceil(r) + 1, 2e9)), static_cast<int>(std::min(std::ceil(b) + 1, 2e9))};
+  CountingSink counting;
+  ScanPolygon(points.data(), points.size(), whole, counting);
+  return counting.spans > 0;
+}
+
 // Clips a copy of a w x h block placed at device (dx, dy) from source pixel (sx, sy).
 bool ClipBlock(int& dx, int& dy, int& sx, int& sy, int& w, int& h, int destW, int destH, int srcW, int srcH) {
   if (sx < 0) { dx -= sx; w += sx; sx = 0; }
@@ -264,7 +290,9 @@ void Canvas::Polygon(const Point* points, std::size_t count) {
   }
   if (pen.style == PenStyle::Clear) return;
   if (pen.width <= 1) {
-    if (filled && pen.colour == brush.colour) return;
+    // The one-pixel outline lies within the filled area; only a polygon too thin to cover
+    // any pixel centre is drawn by its outline, so that no drawn feature vanishes.
+    if (filled && pen.colour == brush.colour && CoversAPixel(device)) return;
     ThinPolyline(device, true, pen.colour);
     return;
   }

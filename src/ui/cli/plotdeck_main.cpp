@@ -4,7 +4,10 @@
 
 #include <iostream>
 
+#include "console/gerber_view.h"
 #include "console/lbm_inspection.h"
+#include "platform/bmp_file.h"
+#include "platform/png_file.h"
 #include "ui/cli/terminal.h"
 
 int main(int argc, char** argv) {
@@ -15,7 +18,27 @@ int main(int argc, char** argv) {
   CLI::App* info = app.add_subcommand("info", "describe an LBM file and check its body");
   info->add_option("FILE", infoPath, "photoplotter bitmap (.lbm)")->required();
 
+  std::string viewPath, viewOutput;
+  CLI::App* view = app.add_subcommand("view", "render a Gerber file directly (8192 pixels on the longer side)");
+  view->add_option("GERBER", viewPath, "Gerber RS-274X file")->required();
+  view->add_option("-o,--output", viewOutput, "picture to write: .bmp (monochrome) or .png")->required();
+
   CLI11_PARSE(app, argc, argv);
+
+  if (view->parsed()) {
+    try {
+      const platform::Bitmap raster = console::RenderGerberView(viewPath);
+      const bool bmp = viewOutput.size() >= 4 && (viewOutput.compare(viewOutput.size() - 4, 4, ".bmp") == 0 ||
+                                                   viewOutput.compare(viewOutput.size() - 4, 4, ".BMP") == 0);
+      if (bmp) platform::WriteBmp(viewOutput, raster);
+      else platform::WritePng(viewOutput, raster);
+      std::cout << "Wrote " << viewOutput << " (" << raster.Width() << " x " << raster.Height() << " pixels)\n";
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << '\n';
+      return 1;
+    }
+    return 0;
+  }
 
   if (info->parsed()) {
     const console::LbmInspection inspection = console::InspectLbm(infoPath);

@@ -1,0 +1,1316 @@
+#include "engine/zobraz_gerber.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+#include "platform/files.h"
+
+namespace engine {
+
+using platform::Colour;
+using platform::Point;
+using platform::Rect;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr std::size_t kRecordingsKept = 4;
+constexpr std::int32_t kSizeLimit = 1 << 29;  // sizes and radii in pixels are held below this
+
+// A size in pixels, rounded halves to even and held within +-2^29, so that a centre plus or
+// minus a size stays within 32 bits.
+std::int32_t RoundSize(double v) {
+  if (!(v > -kSizeLimit)) return -kSizeLimit;
+  if (!(v < kSizeLimit)) return kSizeLimit;
+  return static_cast<std::int32_t>(std::nearbyint(v));
+}
+
+double Radians(double degrees) { return degrees * kPi / 180.0; }
+
+Point Offset(Point p, std::int64_t dx, std::int64_t dy) {
+  return {static_cast<int>(std::clamp<std::int64_t>(p.x + dx, INT32_MIN, INT32_MAX)),
+          static_cast<int>(std::clamp<std::int64_t>(p.y + dy, INT32_MIN, INT32_MAX))};
+}
+
+Rect Box(Point c, std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) {
+  const Point a = Offset(c, l, t), e = Offset(c, r, b);
+  return {a.x, a.y, e.x, e.y};
+}
+
+// A figure under construction: shapes relative to the flash point, ink or erase.
+class FigureBuilder {
+ public:
+  void Ellipse(Rect box, bool ink, int penWidth = 1, bool brushInk = true, bool brushClear = false) {
+    DrawOp op;
+    op.kind = DrawOp::Ellipse;
+    op.pen = ink ? platform::kBlack : platform::kWhite;
+    op.brush = brushInk ? op.pen : (ink ? platform::kWhite : platform::kBlack);
+    op.brushClear = brushClear;
+    op.penWidth = penWidth;
+    op.a[0] = box.left;
+    op.a[1] = box.top;
+    op.a[2] = box.right;
+    op.a[3] = box.bottom;
+    Take(box.left, box.top, penWidth);
+    Take(box.right, box.bottom, penWidth);
+    figure_.shapes.push_back(op);
+  }
+  void Rectangle(Rect box, bool ink) {
+    DrawOp op;
+    op.kind = DrawOp::Rectangle;
+    op.pen = op.brush = ink ? platform::kBlack : platform::kWhite;
+    op.a[0] = box.left;
+    op.a[1] = box.top;
+    op.a[2] = box.right;
+    op.a[3] = box.bottom;
+    Take(box.left, box.top, 1);
+    Take(box.right, box.bottom, 1);
+    figure_.shapes.push_back(op);
+  }
+  void Polygon(const std::vector<Point>& points, bool ink) {
+    if (points.size() < 3) return;
+    DrawOp op;
+    op.kind = DrawOp::Polygon;
+    op.pen = op.brush = ink ? platform::kBlack : platform::kWhite;
+    op.first = static_cast<std::uint32_t>(figure_.points.size());
+    op.count = static_cast<std::uint32_t>(points.size());
+    figure_.points.insert(figure_.points.end(), points.begin(), points.end());
+    for (const Point& p : points) Take(p.x, p.y, 1);
+    figure_.shapes.push_back(op);
+  }
+  void Line(Point a, Point b, bool ink, int penWidth) {
+    DrawOp op;
+    op.kind = DrawOp::Line;
+    op.pen = ink ? platform::kBlack : platform::kWhite;
+    op.penWidth = penWidth;
+    op.a[0] = a.x;
+    op.a[1] = a.y;
+    op.a[2] = b.x;
+    op.a[3] = b.y;
+    Take(a.x, a.y, penWidth);
+    Take(b.x, b.y, penWidth);
+    figure_.shapes.push_back(op);
+  }
+  bool Empty() const { return figure_.shapes.empty(); }
+  Figure Finish() {
+    figure_.left = Clamp(left_);
+    figure_.top = Clamp(top_);
+    figure_.right = Clamp(right_);
+    figure_.bottom = Clamp(bottom_);
+    return std::move(figure_);
+  }
+
+ private:
+  static std::int32_t Clamp(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
+  void Take(std::int64_t x, std::int64_t y, int penWidth) {
+    const std::int64_t reach = penWidth / 2 + 2;
+    left_ = std::min(left_, x - reach);
+    top_ = std::min(top_, y - reach);
+    right_ = std::max(right_, x + reach + 1);
+    bottom_ = std::max(bottom_, y + reach + 1);
+  }
+  Figure figure_;
+  std::int64_t left_ = INT64_MAX, top_ = INT64_MAX, right_ = INT64_MIN, bottom_ = INT64_MIN;
+};
+
+}  // namespace
+
+DrawOptions& ProgramOptions() {
+  static DrawOptions options;
+  return options;
+}
+
+ZobrazGerber::ZobrazGerber(Variant variant, DrawOptions* options)
+    : variant_(variant), options_(options ? options : &ProgramOptions()) {}
+
+NumberFormat ZobrazGerber::Format() const {
+  return NumberFormat{IntegerDigits, DecimalDigits, TrailingZeros, UnitScale};
+}
+
+void ZobrazGerber::Init(std::uint8_t pixelFormat, std::int16_t stampHalf) {
+  PixelFormat = pixelFormat == 1 ? 1 : 3;
+  StampHalf = static_cast<std::uint16_t>(std::max<std::int16_t>(stampHalf, 0) / 8 * 8);
+  Resolution = 1000;
+  BackColour = platform::kWhite;
+  for (auto& a : Apertures) a = ApertureRecord{};
+  ++apertureVersion_;
+  FileName.clear();
+  Blocks.Clear();
+  BlockCount = 0;
+  recordings_.clear();
+}
+
+void ZobrazGerber::SetFileName(const std::string& name) { FileName = name.substr(0, 250); }
+
+void ZobrazGerber::LoadBlocks() {
+  Blocks.Clear();
+  BlockCount = 0;
+  recordings_.clear();
+  if (FileName.size() <= 2) return;
+  platform::MappedFile file(FileName);  // throws when the file cannot be opened
+  const auto bytes = file.Bytes();
+  if (bytes.size() <= 4) return;
+  std::string text;
+  std::uint64_t percents = 0;
+  for (const std::uint8_t byte : bytes) {
+    const char c = static_cast<char>(byte);
+    if (byte < 32) continue;
+    if (c == '%') {
+      ++percents;
+      if (percents % 2 == 1) {
+        text += c;
+      } else {
+        if (!text.empty()) Blocks.AddBlock(text);
+        text.clear();
+        Blocks.AddBlock("%");
+      }
+      continue;
+    }
+    text += c;
+    if (c == '*') {
+      if (text != "*") Blocks.AddBlock(text);
+      text.clear();
+    }
+  }
+  if (Blocks.InRepeat()) Blocks.ExpandStepRepeat();
+  BlockCount = Blocks.Count();
+}
+
+void ZobrazGerber::ScanHeader() {
+  Absolute = 1;
+  RepeatOffsetX = RepeatOffsetY = 0;
+  MinX = MinY = 1e39;
+  MaxX = MaxY = -1e39;
+  IncX = IncY = 0;
+  CurrentDCode = 10;
+  DarkPolarity = 1;
+  UnitScale = Metric ? kMillimetre : 1.0;
+  bool drawing = false;
+  // What the extents need beyond the coordinates themselves: the point a stroke starts from
+  // (which may have been reached by a move to 0) and the bulge of arcs.
+  bool arcMode = false, counterClockwise = false, multiQuadrant = false;
+  bool haveCurrent = false;
+  double currentX = 0, currentY = 0;
+  auto take = [&](double x, double y) {
+    if (x < kIgnoredFrom) {
+      MaxX = std::max(MaxX, x);
+      MinX = std::min(MinX, x);
+    }
+    if (y < kIgnoredFrom) {
+      MaxY = std::max(MaxY, y);
+      MinY = std::min(MinY, y);
+    }
+  };
+  Blocks.ForEach([&](const Block& block) {
+    if (block.repeatMarker) {
+      RepeatOffsetX = block.repeatX * UnitScale;
+      RepeatOffsetY = block.repeatY * UnitScale;
+      return true;
+    }
+    std::string_view text = block.text;
+    if (StartsWith(text, "G04")) {
+      const auto percent = text.find('%');
+      if (percent == std::string_view::npos) return true;
+      text = text.substr(percent);
+    }
+    if (text.size() < 2) return true;
+    if (text.find("D01") != std::string_view::npos) drawing = true;
+    if (text.find("D02") != std::string_view::npos) drawing = false;
+    if (StartsWith(text, "G70") || StartsWith(text, "%MOIN") || StartsWith(text, "MOIN")) Metric = 0;
+    if (StartsWith(text, "G71") || StartsWith(text, "%MOMM") || StartsWith(text, "MOMM")) Metric = 1;
+    if (StartsWith(text, "G91")) Absolute = 0;
+    if (StartsWith(text, "G90")) Absolute = 1;
+    switch (FindGCode(text)) {
+      case 1: case 10: case 11: case 12: arcMode = false; break;
+      case 2: arcMode = true; counterClockwise = false; break;
+      case 3: arcMode = true; counterClockwise = true; break;
+      case 74: multiQuadrant = false; break;
+      case 75: multiQuadrant = true; break;
+      default: break;
+    }
+    if (StartsWith(text, "%SR_") && text.size() >= 25) {
+      RepeatOffsetX = std::strtod(std::string(text.substr(4, 10)).c_str(), nullptr) * UnitScale;
+      RepeatOffsetY = std::strtod(std::string(text.substr(15, 10)).c_str(), nullptr) * UnitScale;
+    }
+    if (StartsWith(text, "%FS") || StartsWith(text, "FS")) {
+      if (text.find('L') != std::string_view::npos) TrailingZeros = 0;
+      if (text.find('T') != std::string_view::npos) TrailingZeros = 1;
+      if (text.find('I') != std::string_view::npos) Absolute = 0;
+      const auto x = text.find('X');
+      if (x != std::string_view::npos && x + 2 < text.size()) {
+        IntegerDigits = static_cast<std::uint8_t>(text[x + 1] - '0');
+        DecimalDigits = static_cast<std::uint8_t>(text[x + 2] - '0');
+      }
+    }
+    const char first = text[0], second = text[1];
+    if (std::strchr("GIJXY", first) && (second == '+' || second == '-' || (second >= '0' && second <= '9'))) {
+      const NumberFormat format{IntegerDigits, DecimalDigits, TrailingZeros, Metric ? kMillimetre : 1.0};
+      // A coordinate of exactly 0 counts only where something is drawn or flashed there.
+      const bool flash = text.find("D03") != std::string_view::npos || text.find("D3*") != std::string_view::npos;
+      const bool marks = drawing || flash;
+      const double startX = currentX, startY = currentY;
+      const bool haveStart = haveCurrent;
+      bool moved = false;
+      auto consider = [&](char letter, double& inc, double offset, double& mn, double& mx, double& current) {
+        const auto at = text.find(letter);
+        if (at == std::string_view::npos) return;
+        double v = ReadNumber(text, at, format);
+        if (!Absolute) {
+          v += inc;
+          inc = v;
+        }
+        double s = v + offset;
+        if (s >= kIgnoredFrom) return;
+        current = s;
+        moved = true;
+        if (marks && s == 0) s = 1e-7;
+        if (s != 0) {
+          mx = std::max(mx, s);
+          mn = std::min(mn, s);
+        }
+      };
+      if (!haveCurrent) currentX = currentY = 0;
+      consider('X', IncX, RepeatOffsetX, MinX, MaxX, currentX);
+      consider('Y', IncY, RepeatOffsetY, MinY, MaxY, currentY);
+      if (moved) haveCurrent = true;
+      if (drawing && haveStart) {
+        take(startX == 0 ? 1e-7 : startX, startY == 0 ? 1e-7 : startY);
+        take(currentX == 0 ? 1e-7 : currentX, currentY == 0 ? 1e-7 : currentY);
+        if (arcMode) {
+          // The arc's own extremes, with its centre found as the interpreter finds it.
+          const auto ia = text.find('I'), ja = text.find('J');
+          double i = ia == std::string_view::npos ? 0 : ReadNumber(text, ia, format);
+          double j = ja == std::string_view::npos ? 0 : ReadNumber(text, ja, format);
+          if (i >= kIgnoredFrom) i = 0;
+          if (j >= kIgnoredFrom) j = 0;
+          double cx = startX + i, cy = startY + j;
+          if (!multiQuadrant) {
+            const double px = startX, py = startY, ex = currentX, ey = currentY;
+            const bool ccw = counterClockwise;
+            if (ex <= px && ey >= py) { cx = ccw ? px - i : px + i; cy = ccw ? py - j : py + j; }
+            if (ex <= px && ey <= py) { cx = ccw ? px + i : px - i; cy = ccw ? py - j : py + j; }
+            if (ex >= px && ey <= py) { cx = ccw ? px + i : px - i; cy = ccw ? py + j : py - j; }
+            if (ex >= px && ey >= py) { cx = ccw ? px - i : px + i; cy = ccw ? py + j : py - j; }
+          }
+          const double r = std::hypot(i, j);
+          const double a0 = std::atan2(startY - cy, startX - cx), a1 = std::atan2(currentY - cy, currentX - cx);
+          const bool full = startX == currentX && startY == currentY;
+          // Counter-clockwise arcs run through increasing angles from start to end.
+          const double from = counterClockwise ? a0 : a1, to = counterClockwise ? a1 : a0;
+          double sweep = std::fmod(to - from + 4 * std::numbers::pi, 2 * std::numbers::pi);
+          for (int q = 0; q < 4; ++q) {
+            const double axis = q * std::numbers::pi / 2;
+            const double along = std::fmod(axis - from + 4 * std::numbers::pi, 2 * std::numbers::pi);
+            if (full || along <= sweep) take(cx + r * std::cos(axis), cy + r * std::sin(axis));
+          }
+        }
+      }
+    }
+    UnitScale = Metric ? kMillimetre : 1.0;
+    return true;
+  });
+  UnitScale = Metric ? kMillimetre : 1.0;
+  if (MinX > 1e4) {
+    MinX = 0;
+    MaxX = 0.35;
+  }
+  if (MinY > 1e4) {
+    MinY = 0;
+    MaxY = 0.35;
+  }
+  Width = MaxX - MinX;
+  Height = MaxY - MinY;
+}
+
+void ZobrazGerber::ParseApertureDefinitions() {
+  ++apertureVersion_;
+  recordings_.clear();
+  // Collected first: compiling a macro walks the block list again.
+  std::vector<std::string> definitions;
+  Blocks.ForEach([&](const Block& block) {
+    if (!block.repeatMarker && (StartsWith(block.text, "%ADD") || StartsWith(block.text, "ADD"))) {
+      definitions.emplace_back(block.text);
+    }
+    return true;
+  });
+  for (const std::string& original : definitions) {
+    std::string text;
+    for (char c : original) {
+      if (c != ' ') text += c;
+    }
+    std::size_t i = StartsWith(text, "%ADD") ? 4 : 3;
+    const std::size_t digitsStart = i;
+    int dcode = 0;
+    while (i < text.size() && i - digitsStart < 4 && text[i] >= '0' && text[i] <= '9') dcode = dcode * 10 + (text[i++] - '0');
+    if (i == digitsStart || dcode < kFirstDCode || dcode > kLastDCode) continue;
+    ApertureRecord& rec = Apertures[static_cast<std::size_t>(dcode)];
+    const std::string kind = text.substr(i, 2);
+    if (kind == "C," || kind == "R," || kind == "O," || kind == "P,") {
+      rec = ApertureRecord{};
+      rec.Defined = true;
+      rec.Kind = ApertureKind::Standard;
+      std::string param;
+      for (char c : text.substr(i)) {
+        if (c != '%' && c != '*') param += c;
+      }
+      rec.ParamText = param.substr(0, 64);
+      continue;
+    }
+    std::string rest;
+    for (char c : text.substr(i, 250)) {
+      if (c != '*') rest += c;
+    }
+    rec = ApertureRecord{};
+    rec.Defined = true;
+    rec.Kind = ApertureKind::Macro;
+    const auto comma = rest.find(',');
+    if (comma != std::string::npos) {
+      rec.MacroName = rest.substr(0, comma);
+      rec.ParamText = rest.substr(comma + 1).substr(0, 64);
+    } else {
+      rec.MacroName = rest;
+    }
+    rec.Params = rec.ParamText.empty() ? std::vector<double>(1, 0.0) : ParseParameters(rec.ParamText);
+    CompileMacro(dcode, rec.MacroName);
+  }
+}
+
+void ZobrazGerber::CompileMacro(int dcode, const std::string& name) {
+  ApertureRecord& rec = Apertures[static_cast<std::size_t>(dcode)];
+  std::vector<std::string> lines;
+  bool collecting = false;
+  const std::vector<double> arguments = rec.Params;
+  Blocks.ForEach([&](const Block& block) {
+    if (block.repeatMarker) return true;
+    const std::string_view text = block.text;
+    if (collecting) {
+      if (text == "%") {
+        collecting = false;
+        std::vector<double> variables = arguments;
+        rec.Primitives = EvaluateMacro(lines, variables);
+        rec.Params = variables;
+        return true;
+      }
+      std::string line;
+      for (char c : text) {
+        if (c != '*') line += c;
+      }
+      lines.push_back(std::move(line));
+      return true;
+    }
+    if (StartsWith(text, "%AM") || StartsWith(text, "AM")) {
+      // Names are compared without spaces: the aperture definition loses its spaces, and some
+      // tools write names with spaces in both places.
+      std::string macroName;
+      for (char c : text.substr(StartsWith(text, "%AM") ? 3 : 2)) {
+        if (c != '%' && c != '*' && c != ' ') macroName += c;
+      }
+      if (macroName.substr(0, 250) == name) {
+        collecting = true;
+        lines.clear();
+      }
+    }
+    return true;
+  });
+  if (collecting) {
+    // A definition that runs to the end of the file.
+    std::vector<double> variables = arguments;
+    rec.Primitives = EvaluateMacro(lines, variables);
+    rec.Params = variables;
+  }
+}
+
+void ZobrazGerber::LoadApertureList(const std::string& fileName) {
+  ++apertureVersion_;
+  recordings_.clear();
+  LoadApertureListFile(fileName, Apertures);
+}
+
+void ZobrazGerber::PrepareStamps() {
+  // Composed figures are sized to their own extent when they are drawn; nothing to prepare.
+}
+
+void ZobrazGerber::Release() {
+  for (auto& a : Apertures) a = ApertureRecord{};
+  Blocks.Clear();
+  BlockCount = 0;
+  recordings_.clear();
+}
+
+ZobrazGerber::ModalState ZobrazGerber::CaptureState() const {
+  return ModalState{DarkPolarity, MacroExposure, Absolute, BackColour, CurrentDCode, GMode, DMode, PixX, PixY};
+}
+
+void ZobrazGerber::RestoreState(const ModalState& s) {
+  DarkPolarity = s.darkPolarity;
+  MacroExposure = s.macroExposure;
+  Absolute = s.absolute;
+  BackColour = s.backColour;
+  CurrentDCode = s.currentDCode;
+  GMode = s.gMode;
+  DMode = s.dMode;
+  PixX = s.pixX;
+  PixY = s.pixY;
+}
+
+void ZobrazGerber::ResetDrawState() {
+  if (haveFirstDrawState_) RestoreState(firstDrawState_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The interpreter: one walk over the blocks, recording canvas calls.
+
+class ZobrazGerber::Interpreter {
+ public:
+  Interpreter(ZobrazGerber& g, DisplayList& list, Colour colour, double offsetX, double offsetY)
+      : g_(g), list_(list), dark_(colour), offX_(offsetX - g.MinX), offY_(offsetY - g.MinY),
+        composer_(g.variant_ == Variant::Composer), options_(*g.options_) {}
+
+  void Run();
+
+ private:
+  // Coordinates.
+  struct Changes {
+    bool hasX = false, hasY = false, changedX = false, changedY = false;
+  };
+  Changes UpdateCurrentPoint(std::string_view text, bool arcOffsets);
+  Point NewPixel() const {
+    return {RoundPixel((g_.CurX + offX_) * g_.Resolution), RoundPixel((g_.CurY + offY_) * g_.Resolution)};
+  }
+  Point PenStart() const { return {RoundPixel(g_.PixX), RoundPixel(g_.PixY)}; }
+
+  // Widths.
+  double ApertureWidth(int dcode, bool& defined) const;
+  void Select(int dcode);
+  void AddWidthChange();
+  int StrokePenWidth() const;
+
+  // Drawing.
+  void Flash(int dcode, double x, double y, Colour colour);
+  void Obround(Point c, int w, int h, Colour colour);
+  void HoleDisc(Point c, int r);
+  void HoleRect(Point c, int hx, int hy);
+  void StraightStroke(Point s, Point e);
+  void ArcBlock(const Changes& changes, Point s, Point e);
+  // The arc's centre (real) for end pixel e and offsets (i, j) in pixels.
+  void ArcCentre(Point e, double i, double j, double& cx, double& cy) const;
+  void Punch();
+  std::uint32_t MacroFigure(int dcode, bool& drawn);
+
+  // Regions.
+  void RegionAdd(std::string_view text);
+  void RegionFill();
+  std::vector<Point> ArcPoints(const Rect& box, Point first, Point second) const;
+
+  Colour Current() const { return current_; }
+
+  ZobrazGerber& g_;
+  DisplayList& list_;
+  Colour dark_;
+  Colour current_;
+  double offX_, offY_;
+  bool composer_;
+  DrawOptions& options_;
+  bool counterClockwise_ = false;
+  double baseWidth_ = 0;  // the aperture's own stroke width, before the width change
+  std::vector<Point> outline_;
+  std::vector<Point> holes_;
+  std::map<std::pair<int, int>, std::pair<std::uint32_t, int>> macroFigures_;  // (dcode, exposure in) -> (figure, out)
+  std::map<int, std::uint32_t> standardFigures_;
+};
+
+void ZobrazGerber::Interpreter::Run() {
+  g_.IncX = g_.IncY = 0;
+  g_.PenWidth = 0;
+  baseWidth_ = 0;
+  g_.RepeatOffsetX = g_.RepeatOffsetY = 0;
+  g_.CurX = g_.CurY = g_.ArcI = g_.ArcJ = 0;
+  g_.ArcMode = g_.MultiQuadrant = g_.RegionOpen = 0;
+  current_ = dark_;
+  const std::uint64_t total = g_.BlockCount;
+  std::uint64_t k = 0;
+  g_.Blocks.ForEach([&](const Block& block) {
+    const std::uint64_t index = k++;
+    if (index % 100 == 0 && total > 0) options_.DrawProgress = static_cast<double>(index) / static_cast<double>(total);
+    if (block.repeatMarker) {
+      g_.RepeatOffsetX = block.repeatX * g_.UnitScale;
+      g_.RepeatOffsetY = block.repeatY * g_.UnitScale;
+      return true;
+    }
+    std::string_view text = block.text;
+    if (StartsWith(text, "G04")) {
+      const auto percent = text.find('%');
+      if (percent == std::string_view::npos) return true;
+      text = text.substr(percent, 100);
+    }
+    if (text.size() < 2) return true;
+    if (StartsWith(text, "%SR_") && text.size() >= 25) {
+      g_.RepeatOffsetX = std::strtod(std::string(text.substr(4, 10)).c_str(), nullptr) * g_.UnitScale;
+      g_.RepeatOffsetY = std::strtod(std::string(text.substr(15, 10)).c_str(), nullptr) * g_.UnitScale;
+    }
+    if (StartsWith(text, "%LPD") || StartsWith(text, "LPD")) {
+      g_.DarkPolarity = 1;
+      current_ = dark_;
+      g_.BackColour = platform::kWhite;
+    }
+    if (StartsWith(text, "%LPC") || StartsWith(text, "LPC")) {
+      g_.DarkPolarity = 0;
+      g_.BackColour = dark_;
+      current_ = platform::kWhite;
+    }
+    bool selection = false;
+    if (StartsWith(text, "G54")) {
+      g_.ArcI = g_.ArcJ = 0;
+      g_.CurrentDCode = FindDCode(text);
+      Select(g_.CurrentDCode);
+      selection = true;
+    } else if (text[0] == 'D' && text[1] >= '0' && text[1] <= '9') {
+      const std::int32_t d = FindDCode(text);
+      if (d >= 10) {
+        g_.CurrentDCode = d;
+        Select(d);
+        selection = true;
+      }
+    }
+    const std::int32_t d = FindDCode(text);
+    if (d >= 0 && d <= 4) g_.DMode = d;
+    const std::int32_t gcode = FindGCode(text);
+    if (gcode != -1 && gcode != 0 && gcode != 4 && gcode != 54 && gcode != 70 && gcode != 71 && gcode != 90 && gcode != 91) {
+      g_.GMode = gcode;
+      switch (gcode) {
+        case 1: case 10: case 11: case 12:
+          g_.ArcMode = 0;
+          g_.ArcI = g_.ArcJ = 0;
+          break;
+        case 2: case 3:
+          g_.ArcMode = 1;
+          counterClockwise_ = gcode == 3;
+          g_.ArcI = g_.ArcJ = 0;
+          break;
+        case 74: case 75:
+          // The quadrant mode only: the interpolation in force stays, as the format has it.
+          g_.MultiQuadrant = gcode == 75;
+          break;
+        case 36:
+          outline_.clear();
+          g_.RegionOpen = 1;
+          break;
+        case 37:
+          g_.RegionOpen = 0;
+          RegionFill();
+          break;
+        default: break;
+      }
+      if (index + 1 == total && g_.RegionOpen) {
+        RegionFill();
+        g_.RegionOpen = 0;
+      }
+    }
+    if (StartsWith(text, "D03")) {
+      g_.RegionOpen = 0;
+      Flash(g_.CurrentDCode, g_.PixX / g_.Resolution, g_.PixY / g_.Resolution, current_);
+      AddWidthChange();
+      if (options_.PadHoleSize != 0 &&
+          std::find(options_.NoHoleDCodes.begin(), options_.NoHoleDCodes.end(), g_.CurrentDCode) == options_.NoHoleDCodes.end()) {
+        holes_.push_back({RoundPixel(g_.PixX), RoundPixel(g_.PixY)});
+      }
+      return true;
+    }
+    const char first = text[0], second = text[1];
+    const bool firstOk = composer_ ? std::strchr("DGIJXY", first) != nullptr : std::strchr("GIJXY", first) != nullptr;
+    if (!firstOk || first == '\0' || !(second == '+' || second == '-' || (second >= '0' && second <= '9'))) return true;
+    if (text.find_first_of("XYIJD") == std::string_view::npos) return true;
+    if (selection) return true;
+    if (g_.RegionOpen) {
+      RegionAdd(text);
+      return true;
+    }
+    switch (g_.DMode) {
+      case 0:
+      case 4: {
+        const Changes c = UpdateCurrentPoint(text, false);
+        const Point p = NewPixel();
+        g_.PixX = c.hasX ? p.x : g_.PixX;
+        g_.PixY = c.hasY ? p.y : g_.PixY;
+        break;
+      }
+      case 3: {
+        const Changes c = UpdateCurrentPoint(text, false);
+        const double x = c.hasX ? g_.CurX + offX_ : g_.PixX / g_.Resolution;
+        const double y = c.hasY ? g_.CurY + offY_ : g_.PixY / g_.Resolution;
+        Flash(g_.CurrentDCode, x, y, current_);
+        AddWidthChange();
+        const Point at{RoundPixel(x * g_.Resolution), RoundPixel(y * g_.Resolution)};
+        if (options_.PadHoleSize != 0 &&
+            std::find(options_.NoHoleDCodes.begin(), options_.NoHoleDCodes.end(), g_.CurrentDCode) == options_.NoHoleDCodes.end()) {
+          holes_.push_back(at);
+        }
+        g_.PixX = at.x;
+        g_.PixY = at.y;
+        break;
+      }
+      case 2: {
+        UpdateCurrentPoint(text, false);
+        const Point p = NewPixel();
+        g_.PixX = p.x;
+        g_.PixY = p.y;
+        break;
+      }
+      case 1: {
+        g_.PrevX = g_.LastX;
+        g_.PrevY = g_.LastY;
+        const Changes c = UpdateCurrentPoint(text, true);
+        const Point e = NewPixel();
+        const Point s = PenStart();
+        if (g_.ArcMode == 0) {
+          StraightStroke(s, e);
+        } else {
+          ArcBlock(c, s, e);
+        }
+        g_.PixX = e.x;
+        g_.PixY = e.y;
+        break;
+      }
+      default: break;
+    }
+    return true;
+  });
+  Punch();
+  options_.DrawProgress = 1.0;
+}
+
+ZobrazGerber::Interpreter::Changes ZobrazGerber::Interpreter::UpdateCurrentPoint(std::string_view text, bool arcOffsets) {
+  Changes changes;
+  const NumberFormat format = g_.Format();
+  auto axis = [&](char letter, double& inc, double offset, double& cur, double& last, bool& has, bool& changed) {
+    const auto at = text.find(letter);
+    if (at == std::string_view::npos) return;
+    has = true;
+    double v = ReadNumber(text, at, format);
+    last = v >= kAbsent ? 0 : v;
+    if (!g_.Absolute) {
+      v += inc;
+      inc = v;
+    }
+    changed = v + offset != cur;
+    if (v < kIgnoredFrom) cur = v + offset;
+  };
+  axis('X', g_.IncX, g_.RepeatOffsetX, g_.CurX, g_.LastX, changes.hasX, changes.changedX);
+  axis('Y', g_.IncY, g_.RepeatOffsetY, g_.CurY, g_.LastY, changes.hasY, changes.changedY);
+  if (arcOffsets) {
+    // The centre offsets belong to their block: a block that gives neither has none.
+    const auto i = text.find('I'), j = text.find('J');
+    g_.ArcI = g_.ArcJ = 0;
+    if (i != std::string_view::npos || j != std::string_view::npos) {
+      if (i != std::string_view::npos) {
+        const double v = ReadNumber(text, i, format);
+        if (v < kIgnoredFrom) g_.ArcI = v;
+      }
+      if (j != std::string_view::npos) {
+        const double v = ReadNumber(text, j, format);
+        if (v < kIgnoredFrom) g_.ArcJ = v;
+      }
+    }
+  }
+  return changes;
+}
+
+double ZobrazGerber::Interpreter::ApertureWidth(int dcode, bool& defined) const {
+  defined = false;
+  if (dcode < kFirstDCode || dcode > kLastDCode) return 0;
+  const ApertureRecord& rec = g_.Apertures[static_cast<std::size_t>(dcode)];
+  if (!rec.Defined) return 0;
+  const double r = g_.Resolution, s = r * g_.UnitScale;
+  switch (rec.Kind) {
+    case ApertureKind::Standard: {
+      const std::vector<double> p = StandardParameters(rec.ParamText);
+      const double p1 = p.size() > 0 ? p[0] : 0, p2 = p.size() > 1 ? p[1] : 0;
+      defined = true;
+      switch (rec.ParamText.empty() ? ' ' : rec.ParamText[0]) {
+        case 'C': return p.size() == 1 ? RoundSize(p1 * s) : 2.0 * RoundSize(p1 * s * 0.5);
+        case 'R':
+        case 'O': return 2.0 * std::max(RoundSize(p1 * s * 0.5), RoundSize(p2 * s * 0.5));
+        case 'P': return 2.0 * RoundSize(p1 * s * 0.5);
+        default: defined = false; return 0;
+      }
+    }
+    case ApertureKind::List:
+      defined = true;
+      switch (rec.shape) {
+        case Shape::Round: case Shape::Square: case Shape::Rectangle: case Shape::Octagon: case Shape::Thermal:
+          return std::clamp(rec.SizeX * r, -double(kSizeLimit), double(kSizeLimit));
+        case Shape::Oblong: return RoundSize(rec.SizeX * r);
+        case Shape::Target: return rec.SizeX;
+        default: defined = false; return 0;
+      }
+    case ApertureKind::Macro: {
+      // The diameter of the last polygon, moire or thermal primitive.
+      for (auto row = rec.Primitives.rbegin(); row != rec.Primitives.rend(); ++row) {
+        if (row->empty()) continue;
+        const int code = static_cast<int>(std::nearbyint((*row)[0]));
+        if (code == 5 && row->size() > 5) { defined = true; return RoundSize((*row)[5] * s); }
+        if ((code == 6 || code == 7) && row->size() > 3) { defined = true; return RoundSize((*row)[3] * s); }
+      }
+      return 0;
+    }
+  }
+  return 0;
+}
+
+void ZobrazGerber::Interpreter::Select(int dcode) {
+  baseWidth_ = 1;
+  if (dcode >= 10 && dcode < 9999) {
+    bool defined;
+    const double w = ApertureWidth(dcode, defined);
+    if (defined) baseWidth_ = w;
+  }
+  AddWidthChange();
+}
+
+void ZobrazGerber::Interpreter::AddWidthChange() {
+  // The change is added to the aperture's own width, so that repeated flashes of an aperture
+  // without a width of its own never accumulate it.
+  g_.PenWidth = baseWidth_ + options_.LineWidthChange * g_.Resolution / 1000.0;
+  if (composer_ && g_.PenWidth == 0) g_.PenWidth = 1;
+}
+
+int ZobrazGerber::Interpreter::StrokePenWidth() const {
+  const int rounded = RoundSize(g_.PenWidth);
+  if (!composer_) return std::max(rounded, 1);
+  return rounded <= 2 ? 2 : rounded + 1;
+}
+
+void ZobrazGerber::Interpreter::StraightStroke(Point s, Point e) {
+  const int width = StrokePenWidth();
+  const double dx = double(e.x) - s.x, dy = double(e.y) - s.y;
+  if (std::hypot(dx, dy) > 10000) {
+    const Point mid = Offset(s, (std::int64_t{e.x} - s.x) / 2, (std::int64_t{e.y} - s.y) / 2);
+    list_.Line(s, mid, current_, width);
+    list_.Line(mid, e, current_, width);
+  } else {
+    list_.Line(s, e, current_, width);
+  }
+  if (width >= 4) {
+    Flash(g_.CurrentDCode, s.x / g_.Resolution, s.y / g_.Resolution, current_);
+    AddWidthChange();
+    Flash(g_.CurrentDCode, e.x / g_.Resolution, e.y / g_.Resolution, current_);
+    AddWidthChange();
+  }
+}
+
+void ZobrazGerber::Interpreter::ArcCentre(Point e, double i, double j, double& cx, double& cy) const {
+  const double px = g_.PixX, py = g_.PixY;
+  if (g_.MultiQuadrant) {
+    cx = px + i;
+    cy = py + j;
+    return;
+  }
+  // Single quadrant: the centre by where the end lies; a later true test wins.
+  const bool ccw = counterClockwise_;
+  cx = px;
+  cy = py;
+  if (e.x <= px && e.y >= py) { cx = ccw ? px - i : px + i; cy = ccw ? py - j : py + j; }
+  if (e.x <= px && e.y <= py) { cx = ccw ? px + i : px - i; cy = ccw ? py - j : py + j; }
+  if (e.x >= px && e.y <= py) { cx = ccw ? px + i : px - i; cy = ccw ? py + j : py - j; }
+  if (e.x >= px && e.y >= py) { cx = ccw ? px - i : px + i; cy = ccw ? py + j : py - j; }
+}
+
+void ZobrazGerber::Interpreter::ArcBlock(const Changes& changes, Point s, Point e) {
+  const double i = g_.ArcI * g_.Resolution, j = g_.ArcJ * g_.Resolution;
+  const double r = std::hypot(i, j);
+  // The centre stays in real numbers until the box is rounded.
+  double cx, cy;
+  ArcCentre(e, i, j, cx, cy);
+  const Rect box{RoundPixel(cx - r), RoundPixel(cy - r), RoundPixel(cx + r), RoundPixel(cy + r)};
+  bool straight;
+  if (g_.MultiQuadrant) {
+    const double chord = std::hypot(g_.LastX - g_.PrevX, g_.LastY - g_.PrevY);
+    straight = (changes.changedX || changes.changedY) && chord > 0 && chord <= 0.003;
+  } else {
+    straight = std::abs(std::int64_t{e.x} - s.x) < 2 || std::abs(std::int64_t{e.y} - s.y) < 2;
+  }
+  // An arc without a centre offset has no circle to run on: a straight stroke.
+  if (straight || r == 0) {
+    StraightStroke(s, e);
+    return;
+  }
+  const Point firstRadial = counterClockwise_ ? e : s;
+  const Point secondRadial = counterClockwise_ ? s : e;
+  list_.Arc(box, firstRadial, secondRadial, current_, StrokePenWidth());
+}
+
+void ZobrazGerber::Interpreter::HoleDisc(Point c, int r) {
+  list_.Ellipse(Box(c, -r, -r, r, r), g_.BackColour, 1, g_.BackColour, false);
+}
+
+void ZobrazGerber::Interpreter::HoleRect(Point c, int hx, int hy) {
+  list_.Rectangle(Box(c, -hx, -hy, hx, hy), g_.BackColour);
+}
+
+void ZobrazGerber::Interpreter::Obround(Point c, int w, int h, Colour colour) {
+  w = std::max(w, 0);
+  h = std::max(h, 0);
+  if (w < h) {
+    const int top = -(h / 2), bottom = h / 2;
+    list_.Ellipse(Box(c, -(w / 2), top, -(w / 2) + std::int64_t{w}, top + std::int64_t{w}), colour, 1, colour, false);
+    list_.Ellipse(Box(c, -(w / 2), bottom - std::int64_t{w}, -(w / 2) + std::int64_t{w}, bottom), colour, 1, colour, false);
+    list_.Rectangle(Box(c, -(w / 2), top + w / 2, w / 2, bottom - w / 2), colour);
+  } else {
+    const int left = -(w / 2), right = w / 2;
+    list_.Ellipse(Box(c, left, -(h / 2), left + std::int64_t{h}, -(h / 2) + std::int64_t{h}), colour, 1, colour, false);
+    list_.Ellipse(Box(c, right - std::int64_t{h}, -(h / 2), right, -(h / 2) + std::int64_t{h}), colour, 1, colour, false);
+    list_.Rectangle(Box(c, left + h / 2, -(h / 2), right - h / 2, h / 2), colour);
+  }
+}
+
+void ZobrazGerber::Interpreter::Flash(int dcode, double x, double y, Colour colour) {
+  const Point c{RoundPixel(x * g_.Resolution), RoundPixel(y * g_.Resolution)};
+  if (dcode < kFirstDCode || dcode > kLastDCode) return;
+  const ApertureRecord& rec = g_.Apertures[static_cast<std::size_t>(dcode)];
+  if (!rec.Defined) return;
+  bool defined;
+  const double width = ApertureWidth(dcode, defined);
+  if (defined) baseWidth_ = width;
+  const double r = g_.Resolution, s = r * g_.UnitScale;
+  switch (rec.Kind) {
+    case ApertureKind::Standard: {
+      const std::vector<double> p = StandardParameters(rec.ParamText);
+      const std::size_t n = p.size();
+      auto param = [&](std::size_t k) { return k < n ? p[k] : 0.0; };
+      auto half = [&](std::size_t k) { return RoundSize(param(k) * s * 0.5); };
+      const char letter = rec.ParamText.empty() ? ' ' : rec.ParamText[0];
+      switch (letter) {
+        case 'C': {
+          const int rad = half(0);
+          if (n == 1) {
+            list_.Ellipse(Box(c, -rad, -rad, rad, rad), colour, 1, colour, false);
+            break;
+          }
+          auto found = standardFigures_.find(dcode);
+          if (found == standardFigures_.end()) {
+            FigureBuilder f;
+            f.Ellipse({-rad, -rad, rad, rad}, true);
+            if (n == 2) {
+              const int h = half(1);
+              f.Ellipse({-h, -h, h, h}, false);
+            } else {
+              const int hx = half(1), hy = half(2);
+              f.Rectangle({-hx, -hy, hx, hy}, false);
+            }
+            found = standardFigures_.emplace(dcode, list_.AddFigure(f.Finish())).first;
+          }
+          list_.FlashFigure(found->second, c, colour);
+          break;
+        }
+        case 'R': {
+          const int rx = std::max(1, half(0)), ry = std::max(1, half(1));
+          if (n <= 2) {
+            const int a = rx >= 21, b = ry >= 21, cc = rx >= 41, d = ry >= 41;
+            list_.Rectangle(Box(c, -std::int64_t{rx} - a, -std::int64_t{ry} - b, std::int64_t{rx} + cc, std::int64_t{ry} + d), colour);
+            break;
+          }
+          auto found = standardFigures_.find(dcode);
+          if (found == standardFigures_.end()) {
+            FigureBuilder f;
+            f.Rectangle({-rx, -ry, rx, ry}, true);
+            if (n == 3) {
+              const int h = half(2);
+              f.Ellipse({-h, -h, h, h}, false);
+            } else {
+              const int hx = half(2), hy = half(3);
+              f.Rectangle({-hx, -hy, hx, hy}, false);
+            }
+            found = standardFigures_.emplace(dcode, list_.AddFigure(f.Finish())).first;
+          }
+          list_.FlashFigure(found->second, c, colour);
+          break;
+        }
+        case 'O': {
+          Obround(c, RoundSize(param(0) * s), RoundSize(param(1) * s), colour);
+          if (n == 3) HoleDisc(c, half(2));
+          if (n >= 4) HoleRect(c, half(2), half(3));
+          break;
+        }
+        case 'P': {
+          const int radius = half(0);
+          int k = static_cast<int>(std::clamp(std::nearbyint(param(1)), -1.0, 4096.0));
+          if (k == 0) k = 32;
+          if (k >= 3) {
+            std::vector<Point> points;
+            for (int v = 0; v < k; ++v) {
+              const double theta = v * 2 * kPi / k + Radians(param(2)) + kPi / 2;
+              points.push_back(Offset(c, RoundSize(radius * std::cos(theta)), RoundSize(radius * std::sin(theta))));
+            }
+            list_.Polygon(points, colour);
+          }
+          if (n == 4) HoleDisc(c, half(3));
+          if (n >= 5) HoleRect(c, half(3), half(4));
+          break;
+        }
+        default: break;
+      }
+      break;
+    }
+    case ApertureKind::List: {
+      const double d = rec.SizeX * r;
+      switch (rec.shape) {
+        case Shape::Round: {
+          const int ro = RoundSize(RoundSize(d) * 0.5);
+          const int ri = RoundSize(RoundSize(rec.SizeY * r) * 0.5);
+          if (ri != 0 && ri != ro) {
+            // A ring of 66 quadrilaterals, so that the hole leaves the picture below untouched.
+            for (int q = 0; q < 66; ++q) {
+              const double a0 = q * kPi / 32, a1 = (q + 1) * kPi / 32;
+              auto corner = [&](double rho, double theta) {
+                return Offset(c, RoundSize(rho * std::sin(theta)), RoundSize(rho * std::cos(theta)));
+              };
+              list_.Polygon({corner(ro, a0), corner(ro, a1), corner(ri, a1), corner(ri, a0)}, colour);
+            }
+          } else {
+            list_.Ellipse(Box(c, -ro, -ro, ro, ro), colour, 1, colour, false);
+          }
+          break;
+        }
+        case Shape::Square: {
+          const int h = RoundSize(d * 0.5);
+          list_.Rectangle(Box(c, -h, -h, h, h), colour);
+          break;
+        }
+        case Shape::Rectangle: {
+          const int hx = RoundSize(d * 0.5), hy = RoundSize(rec.SizeY * r * 0.5);
+          list_.Rectangle(Box(c, -hx, -hy, hx, hy), colour);
+          break;
+        }
+        case Shape::Octagon: {
+          const int dd = RoundSize(d);
+          const double t = dd * std::sin(kPi / 16);
+          const int u = RoundSize(dd / 2.0 - t), v = RoundSize(dd / 2.0 + t);
+          const Point o = Offset(c, -(dd / 2), -(dd / 2));
+          list_.Polygon({Offset(o, u, 0), Offset(o, v, 0), Offset(o, dd, u), Offset(o, dd, v), Offset(o, v, dd),
+                         Offset(o, u, dd), Offset(o, 0, v), Offset(o, 0, u), Offset(o, u, 0)},
+                        colour);
+          break;
+        }
+        case Shape::Oblong: Obround(c, RoundSize(d), RoundSize(rec.SizeY * r), colour); break;
+        case Shape::Thermal: {
+          const double ro = d / 2, ri = ro - rec.SizeY * r / 2;
+          const double outer = kPi / 2 - 2 * std::atan(ro != 0 ? ri / (2 * ro) : 0);
+          const double inner = kPi / 2 - 2 * std::atan(0.5);
+          for (int segment = 0; segment < 4; ++segment) {
+            const double phi = segment * kPi / 2;
+            for (int q = 0; q < 50; ++q) {
+              auto corner = [&](double rho, double theta) {
+                return Offset(c, RoundSize(rho * std::cos(theta)), RoundSize(rho * std::sin(theta)));
+              };
+              const double o0 = phi - outer / 2 + q * outer / 50, o1 = phi - outer / 2 + (q + 1) * outer / 50;
+              const double i0 = phi - inner / 2 + q * inner / 50, i1 = phi - inner / 2 + (q + 1) * inner / 50;
+              list_.Polygon({corner(ro, o0), corner(ro, o1), corner(ri, i1), corner(ri, i0)}, colour);
+            }
+          }
+          break;
+        }
+        case Shape::Target: {
+          const double rr = d / 2;
+          const int circle = RoundSize(0.42 * rr), pen = RoundSize(0.168 * rr), arm = RoundSize(rr);
+          list_.Ellipse(Box(c, -circle, -circle, circle, circle), colour, pen, g_.BackColour, false);
+          list_.Line(c, Offset(c, arm, 0), colour, pen);
+          list_.Line(c, Offset(c, -arm, 0), colour, pen);
+          list_.Line(c, Offset(c, 0, arm), colour, pen);
+          list_.Line(c, Offset(c, 0, -arm), colour, pen);
+          break;
+        }
+        default: break;
+      }
+      break;
+    }
+    case ApertureKind::Macro: {
+      bool drawn = false;
+      const std::uint32_t figure = MacroFigure(dcode, drawn);
+      if (drawn) list_.FlashFigure(figure, c, colour);
+      break;
+    }
+  }
+}
+
+std::uint32_t ZobrazGerber::Interpreter::MacroFigure(int dcode, bool& drawn) {
+  const int exposureIn = g_.MacroExposure;
+  const auto key = std::make_pair(dcode, exposureIn);
+  if (auto found = macroFigures_.find(key); found != macroFigures_.end()) {
+    g_.MacroExposure = static_cast<std::uint8_t>(found->second.second);
+    drawn = found->second.first != UINT32_MAX;
+    return found->second.first;
+  }
+  const ApertureRecord& rec = g_.Apertures[static_cast<std::size_t>(dcode)];
+  const double s = g_.Resolution * g_.UnitScale;
+  auto len = [&](double v) { return RoundSize(v * s); };
+  auto half = [&](double v) { return RoundSize(v * s * 0.5); };
+  auto at = [&](double x, double y) { return Point{RoundSize(x * s), RoundSize(y * s)}; };
+  auto rotate = [](double& x, double& y, double degrees) {
+    if (degrees == 0) return;
+    const double a = Radians(degrees), cs = std::cos(a), sn = std::sin(a);
+    const double nx = x * cs - y * sn, ny = x * sn + y * cs;
+    x = nx;
+    y = ny;
+  };
+  FigureBuilder f;
+  int exposure = exposureIn;
+  for (const PrimitiveRow& row : rec.Primitives) {
+    if (row.empty()) continue;
+    auto m = [&](std::size_t k) { return k >= 1 && k <= row.size() ? static_cast<double>(row[k - 1]) : 0.0; };
+    const int code = static_cast<int>(std::clamp(std::nearbyint(m(1)), -1.0, 100.0));
+    const bool hasExposure = code == 1 || code == 2 || code == 20 || code == 4 || code == 5 || code == 21 || code == 22;
+    if (hasExposure) {
+      const double e = std::nearbyint(m(2));
+      if (e == 2) exposure = exposure ? 0 : 1;
+      else if (e == 0) exposure = 0;
+      else if (e == 1) exposure = 1;
+    }
+    // Moire and thermal have no exposure of their own: they are always drawn.
+    const bool ink = hasExposure ? exposure != 0 : true;
+    switch (code) {
+      case 1: {
+        double x = m(4), y = m(5);
+        if (row.size() >= 6) rotate(x, y, m(6));
+        const Point centre = at(x, y);
+        const int rad = half(m(3));
+        f.Ellipse(Box(centre, -rad, -rad, rad, rad), ink);
+        break;
+      }
+      case 2:
+      case 20: {
+        double x1 = m(4), y1 = m(5), x2 = m(6), y2 = m(7);
+        if (row.size() >= 8) {
+          rotate(x1, y1, m(8));
+          rotate(x2, y2, m(8));
+        }
+        Point a = at(x1, y1), b = at(x2, y2);
+        if (a.y > b.y) std::swap(a, b);
+        const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, length = std::hypot(dx, dy);
+        if (length == 0) break;
+        const double hw = half(m(3));
+        const double nx = -dy / length * hw, ny = dx / length * hw;
+        f.Polygon({Offset(a, RoundSize(nx), RoundSize(ny)), Offset(b, RoundSize(nx), RoundSize(ny)),
+                   Offset(b, RoundSize(-nx), RoundSize(-ny)), Offset(a, RoundSize(-nx), RoundSize(-ny))},
+                  ink);
+        break;
+      }
+      case 4: {
+        const std::size_t pairs = row.size() >= 5 ? (row.size() - 3) / 2 : 0;
+        const std::size_t n = static_cast<std::size_t>(std::clamp(std::nearbyint(m(3)), 0.0, double(pairs)));
+        const double rotation = row.size() % 2 == 0 ? m(row.size()) : 0.0;
+        std::vector<Point> points;
+        for (std::size_t v = 0; v < n; ++v) {
+          double x = m(4 + 2 * v), y = m(5 + 2 * v);
+          rotate(x, y, rotation);
+          points.push_back(at(x, y));
+        }
+        f.Polygon(points, ink);
+        break;
+      }
+      case 5: {
+        const int k = static_cast<int>(std::clamp(std::nearbyint(m(3)), 0.0, 4096.0));
+        if (k < 3) break;
+        const Point centre = at(m(4), m(5));
+        const double distance = len(m(6)) / 2.0;
+        std::vector<Point> points;
+        for (int v = 0; v < k; ++v) {
+          const double theta = v * 2 * kPi / k + Radians(m(7));
+          points.push_back(Offset(centre, RoundSize(distance * std::cos(theta)), RoundSize(distance * std::sin(theta))));
+        }
+        f.Polygon(points, ink);
+        break;
+      }
+      case 6: {
+        const Point centre = at(m(2), m(3));
+        const int pen = len(m(5)), gap = len(m(6));
+        const int first = half(m(4)) - pen / 2;
+        const int rings = static_cast<int>(std::clamp(std::nearbyint(m(7)), 0.0, 100000.0));
+        for (int i = 0; i < std::max(rings, 1); ++i) {
+          const std::int64_t radius = first - std::int64_t{i} * (std::int64_t{pen} + gap);
+          if (radius <= 0 || (i > 0 && pen + gap <= 0)) break;
+          f.Ellipse(Box(centre, -radius, -radius, radius, radius), ink, std::max(pen, 1), false);
+        }
+        const int armPen = len(m(8)), armLength = half(m(9));
+        for (int q = 0; q < 4; ++q) {
+          const double theta = Radians(m(10) + 90.0 * q);
+          f.Line(centre, Offset(centre, RoundSize(armLength * std::cos(theta)), RoundSize(armLength * std::sin(theta))), ink,
+                 std::max(armPen, 1));
+        }
+        break;
+      }
+      case 7: {
+        const Point centre = at(m(2), m(3));
+        const int ro = half(m(4)), ri = half(m(5));
+        const int radius = (ro - ri) / 2 + ri;
+        f.Ellipse(Box(centre, -radius, -radius, radius, radius), ink, std::max(ro - ri, 1), false);
+        const int gap = len(m(6));
+        for (int q = 0; q < 4; ++q) {
+          const double theta = Radians(m(7) + 90.0 * q);
+          f.Line(centre, Offset(centre, RoundSize(ro * std::cos(theta)), RoundSize(ro * std::sin(theta))), !ink,
+                 std::max(gap, 1));
+        }
+        break;
+      }
+      case 21: {
+        const double w = m(3) * s, h = m(4) * s;
+        const Point centre = at(m(5), m(6));
+        const double rho = std::hypot(w / 2, h / 2), alpha = std::atan2(m(4), m(3)), rot = Radians(m(7));
+        std::vector<Point> points;
+        for (double angle : {alpha + rot, kPi - alpha + rot, kPi + alpha + rot, 2 * kPi - alpha + rot}) {
+          points.push_back(Offset(centre, RoundSize(rho * std::cos(angle)), RoundSize(rho * std::sin(angle))));
+        }
+        f.Polygon(points, ink);
+        break;
+      }
+      case 22: {
+        const double w = m(3) * s, h = m(4) * s;
+        const Point corner = at(m(5), m(6));
+        const double rot = Radians(m(7)), alpha = std::atan2(m(4), m(3)), diagonal = std::hypot(w, h);
+        auto offset = [&](double length, double angle) {
+          return Offset(corner, RoundSize(length * std::cos(angle)), RoundSize(length * std::sin(angle)));
+        };
+        f.Polygon({corner, offset(w, rot), offset(diagonal, alpha + rot), offset(h, rot + kPi / 2)}, ink);
+        break;
+      }
+      default: break;
+    }
+  }
+  g_.MacroExposure = static_cast<std::uint8_t>(exposure);
+  std::uint32_t figure = UINT32_MAX;
+  if (!f.Empty()) figure = list_.AddFigure(f.Finish());
+  macroFigures_[key] = {figure, exposure};
+  drawn = figure != UINT32_MAX;
+  return figure;
+}
+
+void ZobrazGerber::Interpreter::Punch() {
+  if (options_.PadHoleSize == 0 || holes_.empty()) return;
+  const int r = RoundSize(options_.PadHoleSize * g_.Resolution / 2000.0);
+  for (const Point& p : holes_) list_.Ellipse(Box(p, -r, -r, r, r), g_.BackColour, 1, g_.BackColour, false);
+}
+
+std::vector<Point> ZobrazGerber::Interpreter::ArcPoints(const Rect& box, Point first, Point second) const {
+  const double cx = (double(box.left) + box.right) / 2, cy = (double(box.top) + box.bottom) / 2;
+  const double rx = (double(box.right) - box.left) / 2, ry = (double(box.bottom) - box.top) / 2;
+  double t1 = std::atan2(first.y - cy, first.x - cx);
+  const double t2 = std::atan2(second.y - cy, second.x - cx);
+  double from = t2, to = t1;
+  if (std::fabs(t1 - t2) < 2 * kPi / 1000) {
+    from = 0;
+    to = 2 * kPi;
+  } else if (t1 < t2) {
+    t1 += 2 * kPi;
+    to = t1;
+  }
+  std::vector<Point> points(64);
+  const int lo_x = std::min(box.left, box.right), hi_x = std::max(box.left, box.right);
+  const int lo_y = std::min(box.top, box.bottom), hi_y = std::max(box.top, box.bottom);
+  for (int k = 0; k < 64; ++k) {
+    const double theta = from + k * (to - from) / 63;
+    points[static_cast<std::size_t>(k)] = {std::clamp(RoundPixel(cx + rx * std::cos(theta)), lo_x, hi_x),
+                                           std::clamp(RoundPixel(cy + ry * std::sin(theta)), lo_y, hi_y)};
+  }
+  return points;
+}
+
+void ZobrazGerber::Interpreter::RegionAdd(std::string_view text) {
+  const Changes changes = UpdateCurrentPoint(text, true);
+  const Point e = NewPixel();
+  const Point s = PenStart();
+  const bool noCentre = g_.ArcI == 0 && g_.ArcJ == 0;
+  if (g_.ArcMode == 0 || noCentre) {
+    if (g_.DMode == 2 && !outline_.empty()) RegionFill();
+    outline_.push_back(e);
+  } else {
+    const double i = g_.ArcI * g_.Resolution, j = g_.ArcJ * g_.Resolution;
+    const double r = std::hypot(i, j);
+    double cx, cy;
+    ArcCentre(e, i, j, cx, cy);
+    const Rect box{RoundPixel(cx - r), RoundPixel(cy - r), RoundPixel(cx + r), RoundPixel(cy + r)};
+    const Point firstRadial = counterClockwise_ ? e : s;
+    const Point secondRadial = counterClockwise_ ? s : e;
+    const std::vector<Point> points = ArcPoints(box, firstRadial, secondRadial);
+    auto append = [&] {
+      if (counterClockwise_) outline_.insert(outline_.end(), points.begin(), points.end());
+      else outline_.insert(outline_.end(), points.rbegin(), points.rend());
+    };
+    if (g_.MultiQuadrant) {
+      if (changes.changedX || changes.changedY) {
+        const double dx = double(e.x) - s.x, dy = double(e.y) - s.y;
+        if (dx * dx + dy * dy >= 5 || i == 0 || j == 0) append();
+      } else {
+        append();
+      }
+    } else if (!composer_) {
+      append();
+    } else if (box.right != box.left && box.bottom != box.top) {
+      if (std::abs(std::int64_t{e.x} - s.x) >= 2 && std::abs(std::int64_t{e.y} - s.y) >= 2) {
+        append();
+      } else {
+        outline_.push_back(s);
+        outline_.push_back(e);
+      }
+    }
+  }
+  g_.PixX = e.x;
+  g_.PixY = e.y;
+}
+
+void ZobrazGerber::Interpreter::RegionFill() {
+  if (!outline_.empty()) list_.Polygon(outline_, current_);
+  outline_.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void ZobrazGerber::Draw(platform::Canvas& canvas, Colour colour, double offsetX, double offsetY, double resolutionTenth) {
+  options_->Drawing = 1;
+  options_->DrawProgress = 0;
+  Resolution = resolutionTenth * 10;
+  if (!haveFirstDrawState_) {
+    firstDrawState_ = CaptureState();
+    haveFirstDrawState_ = true;
+  }
+  DrawKey key{Resolution,
+              offsetX,
+              offsetY,
+              MinX,
+              MinY,
+              options_->LineWidthChange,
+              UnitScale,
+              colour,
+              options_->PadHoleSize,
+              options_->NoHoleDCodes,
+              apertureVersion_,
+              IntegerDigits,
+              DecimalDigits,
+              TrailingZeros,
+              CaptureState()};
+  auto found = std::find_if(recordings_.begin(), recordings_.end(), [&](const auto& r) { return r->key == key; });
+  Recording* recording;
+  if (found != recordings_.end()) {
+    std::rotate(recordings_.begin(), found, found + 1);
+    recording = recordings_.front().get();
+  } else {
+    auto fresh = std::make_unique<Recording>();
+    fresh->key = key;
+    Interpreter interpreter(*this, fresh->list, colour, offsetX, offsetY);
+    interpreter.Run();
+    ++interpretations_;
+    fresh->exitState = CaptureState();
+    fresh->exitPenWidth = PenWidth;
+    recordings_.insert(recordings_.begin(), std::move(fresh));
+    if (recordings_.size() > kRecordingsKept) recordings_.pop_back();
+    recording = recordings_.front().get();
+  }
+  RestoreState(recording->exitState);
+  PenWidth = recording->exitPenWidth;
+  canvas.SetWindowOrigin(0, options_->BandTop);
+  recording->list.Replay(canvas);
+  options_->DrawProgress = 1.0;
+  options_->Drawing = 0;
+}
+
+}  // namespace engine
