@@ -3,10 +3,14 @@
 // with other renderers (bench/fidelity.py).
 //   gerber_render FILE --dpi DPI -o OUT.png [--aperture-list LIST] [--format I:D]
 //                 [--zeros leading|trailing] [--metric]
+// With --band-mb N the image is drawn band by band into one band bitmap of N megabytes, as the
+// export does, and the time, pixel rate and peak memory are printed instead of a picture.
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <cmath>
+#include <fstream>
 #include <cstring>
 #include <iostream>
 
@@ -19,9 +23,11 @@ int main(int argc, char** argv) {
   std::string file, output, apertureList, format = "2:3", zeros = "leading";
   double dpi = 300;
   bool metric = false;
+  double bandMegabytes = 0;
   app.add_option("FILE", file)->required();
   app.add_option("--dpi", dpi)->check(CLI::Range(1.0, 100000.0));
-  app.add_option("-o,--output", output)->required();
+  app.add_option("-o,--output", output);
+  app.add_option("--band-mb", bandMegabytes, "draw in bands of this many megabytes and report speed");
   app.add_option("--aperture-list", apertureList);
   app.add_option("--format", format, "integer:decimal digits when the file does not say");
   app.add_option("--zeros", zeros)->check(CLI::IsMember({"leading", "trailing", "none"}));
@@ -71,6 +77,43 @@ int main(int argc, char** argv) {
     const double margin = 0.1 + std::min(largest, 2.0);
     const double w = gerber.MaxX - gerber.MinX + 2 * margin, h = gerber.MaxY - gerber.MinY + 2 * margin;
     const double pixels = w * dpi * h * dpi;
+    if (bandMegabytes > 0) {
+      const auto start = std::chrono::steady_clock::now();
+      const int width = static_cast<int>(std::ceil(w * dpi)), height = static_cast<int>(std::ceil(h * dpi));
+      const std::size_t rowBytes = platform::Bitmap::StrideFor(platform::PixelFormat::Mono1, width);
+      const int bandHeight = std::max(32, static_cast<int>(bandMegabytes * 1048576 / rowBytes) / 32 * 32);
+      platform::Bitmap band(width, std::min(bandHeight, height), platform::PixelFormat::Mono1);
+      platform::Canvas canvas(band);
+      std::uint64_t dark = 0;
+      int bands = 0;
+      for (int top = 0; top < height; top += band.Height(), ++bands) {
+        band.Fill(platform::kWhite);
+        options.BandTop = top;
+        gerber.ResetDrawState();
+        gerber.Draw(canvas, platform::kBlack, margin, margin, dpi / 10);
+        const int rows = std::min(band.Height(), height - top);
+        for (int y = 0; y < rows; ++y) {
+          const std::uint8_t* row = band.Row(y);
+          for (int x = 0; x < width / 8; ++x) dark += 8 - __builtin_popcount(row[x]);
+        }
+      }
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      std::ifstream status("/proc/self/status");
+      std::string line, peak = "?";
+      while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) peak = line.substr(6);
+      }
+      std::printf("%d x %d pixels (%.1f gigapixels) in %d bands of %d rows: %.2f s, %.2f gigapixels/s, "
+                  "%d interpretation(s), dark %llu, peak memory%s\n",
+                  width, height, double(width) * height / 1e9, bands, band.Height(), seconds,
+                  double(width) * height / 1e9 / seconds, static_cast<int>(gerber.Interpretations()),
+                  static_cast<unsigned long long>(dark), peak.c_str());
+      return 0;
+    }
+    if (output.empty()) {
+      std::cerr << "give -o OUT.png (or --band-mb)\n";
+      return 2;
+    }
     if (pixels > 4e9) {
       std::cerr << "the picture would be too large (" << pixels / 1e6 << " megapixels)\n";
       return 1;

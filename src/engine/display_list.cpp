@@ -29,6 +29,7 @@ platform::Bitmap DrawMask(const Figure& figure, const Rect& area) {
 }  // namespace
 
 void DisplayList::Clear() {
+  left_ = top_ = right_ = bottom_ = 0;
   ops_.clear();
   points_.clear();
   figures_.clear();
@@ -63,6 +64,17 @@ void DisplayList::Push(DrawOp op, int reach) {
   op.top = Clamp32(t - reach);
   op.right = Clamp32(r + reach + 1);
   op.bottom = Clamp32(b + reach + 1);
+  if (ops_.empty()) {
+    left_ = op.left;
+    top_ = op.top;
+    right_ = op.right;
+    bottom_ = op.bottom;
+  } else {
+    left_ = std::min(left_, op.left);
+    top_ = std::min(top_, op.top);
+    right_ = std::max(right_, op.right);
+    bottom_ = std::max(bottom_, op.bottom);
+  }
   ops_.push_back(op);
 }
 

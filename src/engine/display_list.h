@@ -58,6 +58,9 @@ class DisplayList {
   void Replay(platform::Canvas& canvas) const;
 
   std::size_t Size() const { return ops_.size(); }
+  // The box of every pixel the recorded calls can touch (empty when nothing was recorded).
+  platform::Rect Bounds() const { return {left_, top_, right_, bottom_}; }
+  bool Empty() const { return ops_.empty(); }
 
   // Draws one shape list (a figure's or the list's own) onto a canvas.
   static void Execute(platform::Canvas& canvas, const DrawOp& op, const std::vector<platform::Point>& points);
@@ -68,6 +71,7 @@ class DisplayList {
   void Push(DrawOp op, int reach);
 
   std::vector<DrawOp> ops_;
+  std::int32_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
   std::vector<platform::Point> points_;
   std::vector<Figure> figures_;
 };

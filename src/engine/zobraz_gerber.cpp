@@ -150,7 +150,13 @@ void ZobrazGerber::LoadBlocks() {
   recordings_.clear();
   if (FileName.size() <= 2) return;
   platform::MappedFile file(FileName);  // throws when the file cannot be opened
-  const auto bytes = file.Bytes();
+  SplitBlocks(file.Bytes());
+}
+
+void ZobrazGerber::SplitBlocks(std::span<const std::uint8_t> bytes) {
+  Blocks.Clear();
+  BlockCount = 0;
+  recordings_.clear();
   if (bytes.size() <= 4) return;
   std::string text;
   std::uint64_t percents = 0;
@@ -453,6 +459,12 @@ void ZobrazGerber::RestoreState(const ModalState& s) {
   DMode = s.dMode;
   PixX = s.pixX;
   PixY = s.pixY;
+}
+
+bool ZobrazGerber::DrawnBounds(platform::Rect& bounds) const {
+  if (recordings_.empty() || recordings_.front()->list.Empty()) return false;
+  bounds = recordings_.front()->list.Bounds();
+  return true;
 }
 
 void ZobrazGerber::ResetDrawState() {

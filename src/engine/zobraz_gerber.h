@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,8 @@ class ZobrazGerber {
   void SetFileName(const std::string& name);
   // Splits the file into blocks. Throws platform::FileError when the file cannot be read.
   void LoadBlocks();
+  // Splits file contents held in memory into blocks (what LoadBlocks does after reading).
+  void SplitBlocks(std::span<const std::uint8_t> bytes);
   void ScanHeader();
   void ParseApertureDefinitions();
   // Reads the layer's aperture list (nothing for an empty name). Throws ApertureListError.
@@ -97,6 +100,9 @@ class ZobrazGerber {
   void ResetDrawState();
   // The file asked for more step-and-repeat copies than the engine expands.
   bool RepeatsCut() const { return Blocks.RepeatsCut(); }
+  // The image rows and columns the last Draw could touch (whole-image pixels); false when it
+  // drew nothing.
+  bool DrawnBounds(platform::Rect& bounds) const;
   // Interpretations made so far (replays excluded); for tests and measurements.
   std::uint64_t Interpretations() const { return interpretations_; }
 

@@ -328,18 +328,39 @@ void Canvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4)
   const double radius = std::max(rx, ry);
   const std::size_t steps =
       static_cast<std::size_t>(std::clamp(std::ceil(tSweep * radius / 2.0), 8.0, double(1 << 20)));
-  std::vector<PointD> points(steps + 1);
   // One-pixel arcs run through pixel centres inside the box (half a pixel in from its edges);
   // wide ones along the ellipse itself.
   const double inset = pen.width <= 1 ? 0.5 : 0.0;
-  for (std::size_t i = 0; i <= steps; ++i) {
-    const double a = tFrom - tSweep * static_cast<double>(i) / static_cast<double>(steps);
-    points[i] = {cx + std::max(rx - inset, 0.0) * std::cos(a), cy + std::max(ry - inset, 0.0) * std::sin(a)};
-  }
-  if (pen.width <= 1) {
-    ThinPolyline(points, false, pen.colour);
-  } else {
-    for (std::size_t i = 0; i < steps; ++i) StrokeSegment(points[i], points[i + 1], pen.colour);
+  struct Points {
+    double cx, cy, rx, ry, from, sweep;
+    std::size_t steps;
+    PointD operator[](std::size_t i) const {
+      const double a = from - sweep * static_cast<double>(i) / static_cast<double>(steps);
+      return {cx + rx * std::cos(a), cy + ry * std::sin(a)};
+    }
+  } points{cx, cy, std::max(rx - inset, 0.0), std::max(ry - inset, 0.0), tFrom, tSweep, steps};
+  // Segments far from the bitmap are skipped in strides: each step moves at most `stepLength`.
+  const ClipRect clip = Clip();
+  const double reach = pen.width / 2.0 + 2;
+  const double stepLength = std::max(radius * tSweep / static_cast<double>(steps), 1e-9);
+  auto distanceOutside = [&](const PointD& p) {
+    const double dx = std::max({clip.left - reach - p.x, p.x - (clip.right + reach), 0.0});
+    const double dy = std::max({clip.top - reach - p.y, p.y - (clip.bottom + reach), 0.0});
+    return std::max(dx, dy);
+  };
+  std::size_t i = 0;
+  while (i < steps) {
+    const double outside = distanceOutside(points[i]);
+    if (outside > 2 * stepLength) {
+      i += std::max<std::size_t>(1, static_cast<std::size_t>(outside / stepLength) - 1);
+      continue;
+    }
+    if (pen.width <= 1) {
+      ThinPolyline({points[i], points[i + 1]}, false, pen.colour);
+    } else {
+      StrokeSegment(points[i], points[i + 1], pen.colour);
+    }
+    ++i;
   }
 }
 

@@ -2,10 +2,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cstring>
 #include <iostream>
 
 #include "console/gerber_view.h"
 #include "console/lbm_inspection.h"
+#include "lbm/lbm_reader.h"
 #include "platform/bmp_file.h"
 #include "platform/png_file.h"
 #include "ui/cli/terminal.h"
@@ -18,6 +21,11 @@ int main(int argc, char** argv) {
   CLI::App* info = app.add_subcommand("info", "describe an LBM file and check its body");
   info->add_option("FILE", infoPath, "photoplotter bitmap (.lbm)")->required();
 
+  std::string previewPath, previewOutput;
+  CLI::App* previewCommand = app.add_subcommand("preview", "write the preview stored in an LBM file as a picture");
+  previewCommand->add_option("FILM", previewPath, "photoplotter bitmap (.lbm)")->required();
+  previewCommand->add_option("-o,--output", previewOutput, "picture to write (.png)")->required();
+
   std::string viewPath, viewOutput;
   CLI::App* view = app.add_subcommand("view", "render a Gerber file directly (8192 pixels on the longer side)");
   view->add_option("GERBER", viewPath, "Gerber RS-274X file")->required();
@@ -25,6 +33,28 @@ int main(int argc, char** argv) {
 
   CLI11_PARSE(app, argc, argv);
 
+  if (previewCommand->parsed()) {
+    lbm::TNLBM reader;
+    const int result = reader.LoadBitmapFile(previewPath, 1);
+    if (result != lbm::TNLBM::kLoaded) {
+      std::cerr << previewPath << ": " << (result == lbm::TNLBM::kUnreadable ? reader.Error() : "This is not valid LBM file") << '\n';
+      return 1;
+    }
+    const lbm::Header& h = reader.FileHeader();
+    const int pw = std::max<int>(h.previewWidth, 1), ph = std::max<int>(h.previewHeight, 1);
+    platform::Bitmap picture(pw, ph, platform::PixelFormat::Mono1);
+    for (int row = 0; row < ph && row < 800; ++row) {
+      std::memcpy(picture.Row(row), h.preview.data() + row * 100, std::min<std::size_t>((pw + 7) / 8, 100));
+    }
+    try {
+      platform::WritePng(previewOutput, picture);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << '\n';
+      return 1;
+    }
+    std::cout << "Wrote " << previewOutput << " (" << pw << " x " << ph << " pixels)\n";
+    return 0;
+  }
   if (view->parsed()) {
     try {
       const platform::Bitmap raster = console::RenderGerberView(viewPath);

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace composer {
+
+inline constexpr int kLayerSlots = 18;
+
+// The coordinate format of Gerber files that do not state their own.
+struct DataFormat {
+  std::uint8_t intDigits = 2;        // 1..5
+  std::uint8_t decDigits = 3;        // 0..5
+  std::uint8_t zeroSuppression = 0;  // 0 leading, 1 trailing, 2 none
+  bool absolute = true;
+  bool inchUnits = true;
+
+  bool operator==(const DataFormat&) const = default;
+};
+
+// One board on the plotting area: a design given by up to 18 layer files, its place, its size
+// and data origin (from the scan of its master file), and its format. Positions and sizes are
+// inches; (0, 0) is the top-left corner of the plotting area, Y grows downward.
+struct TPlosnak {
+  std::array<std::string, kLayerSlots> gerberFile;    // slot 1..18 at index 0..17, at most 250 characters
+  std::array<std::string, kLayerSlots> apertureFile;  // aperture list of each slot, at most 250 characters
+  double posX = 0, posY = 0;
+  double sizeX = 0, sizeY = 0;
+  double originX = 0, originY = 0;
+  bool active = false;
+  bool locked = false;
+  bool isMark = false;
+  std::string markName;  // at most 64 characters
+  DataFormat format;
+
+  // The caption: the master file's path (after loading a job, the first slot path longer than
+  // four characters).
+  std::string caption;
+
+  bool HasFile(int slot) const { return !gerberFile[static_cast<std::size_t>(slot - 1)].empty(); }
+  const std::string& File(int slot) const { return gerberFile[static_cast<std::size_t>(slot - 1)]; }
+  const std::string& Apertures(int slot) const { return apertureFile[static_cast<std::size_t>(slot - 1)]; }
+};
+
+}  // namespace composer

@@ -1,0 +1,377 @@
+#include "composer/export.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+#include "engine/zobraz_gerber.h"
+#include "lbm/header.h"
+#include "lbm/lbm_writer.h"
+#include "platform/canvas.h"
+#include "platform/paths.h"
+
+namespace composer {
+
+namespace {
+
+using platform::Bitmap;
+using platform::Canvas;
+using platform::PixelFormat;
+
+long RoundHalfEven(double v) { return static_cast<long>(std::nearbyint(v)); }
+
+// One file to draw: a board and one of its layer slots.
+struct Item {
+  int board;
+  int slot;
+  double x, y;  // drawing position, inches
+};
+
+std::vector<Item> ItemsOf(const Job& job, const ExportParameters& p, double dx, double dy) {
+  std::vector<Item> items;
+  for (int slot = 1; slot <= kLayerSlots; ++slot) {
+    if (!p.layers[static_cast<std::size_t>(slot - 1)]) continue;
+    for (int b = 0; b < static_cast<int>(job.boards.size()); ++b) {
+      const TPlosnak& board = job.boards[static_cast<std::size_t>(b)];
+      if (board.HasFile(slot)) items.push_back({b, slot, board.posX + dx, board.posY + dy});
+    }
+  }
+  return items;
+}
+
+std::unique_ptr<engine::ZobrazGerber> OpenEngine(const TPlosnak& board, int slot, int resolution,
+                                                 engine::DrawOptions& options) {
+  auto gerber = std::make_unique<engine::ZobrazGerber>(engine::Variant::Composer, &options);
+  gerber->Init(1, static_cast<std::int16_t>(std::min(resolution, 16000) / 32 * 32));
+  gerber->IntegerDigits = board.format.intDigits;
+  gerber->DecimalDigits = board.format.decDigits;
+  gerber->TrailingZeros = board.format.zeroSuppression == 1 ? 1 : 0;
+  gerber->Metric = board.format.inchUnits ? 0 : 1;
+  gerber->SetFileName(board.File(slot));
+  gerber->LoadBlocks();
+  gerber->ScanHeader();
+  gerber->MinX = board.originX;
+  gerber->MinY = board.originY;
+  gerber->ParseApertureDefinitions();
+  gerber->LoadApertureList(board.Apertures(slot));
+  gerber->PrepareStamps();
+  return gerber;
+}
+
+// The four strips of the technological frame, at `scale` pixels per inch.
+void DrawTechFrame(Canvas& canvas, const ExportLayout& layout, const TechArea& t, double scale) {
+  const double minX = layout.minX, minY = layout.minY, right = layout.maxRight, bottom = layout.maxBottom;
+  auto px = [&](double inches) { return static_cast<int>(std::clamp<double>(std::nearbyint(inches * scale), -1e9, 1e9)); };
+  canvas.pen.colour = canvas.brush.colour = platform::kBlack;
+  canvas.pen.width = 1;
+  canvas.brush.style = platform::BrushStyle::Solid;
+  const double outerRight = right + (t.left + t.right + 2 * t.distance) / 25.4;
+  const double outerBottom = bottom + (t.top + t.bottom + 2 * t.distance) / 25.4;
+  canvas.Rectangle(px(minX), px(minY), px(minX + t.left / 25.4), px(outerBottom));
+  canvas.Rectangle(px(minX), px(minY), px(outerRight), px(minY + t.top / 25.4));
+  canvas.Rectangle(px(right + (t.left + 2 * t.distance) / 25.4), px(minY), px(outerRight), px(outerBottom));
+  canvas.Rectangle(px(minX), px(bottom + (t.top + 2 * t.distance) / 25.4), px(outerRight), px(outerBottom));
+}
+
+void FlipRows(Bitmap& bitmap, int rows) {
+  std::vector<std::uint8_t> swap(bitmap.Stride());
+  for (int top = 0, bottom = rows - 1; top < bottom; ++top, --bottom) {
+    std::memcpy(swap.data(), bitmap.Row(top), bitmap.Stride());
+    std::memcpy(bitmap.Row(top), bitmap.Row(bottom), bitmap.Stride());
+    std::memcpy(bitmap.Row(bottom), swap.data(), bitmap.Stride());
+  }
+}
+
+}  // namespace
+
+void ExportDialog::FormShow(const std::string& programDirectory) {
+  exportName = platform::JoinPath(programDirectory, "TEST.LBM");
+  otherResolution = kOtherDefault;
+  if (resolutionItem >= 0 && resolutionItem < kOtherItem) otherResolution = kResolutions[static_cast<std::size_t>(resolutionItem)];
+  bothDirection = 0;
+  horizontalLine = 0;
+  mirror = false;
+}
+
+void ExportDialog::ChooseResolution(int item) {
+  resolutionItem = std::clamp(item, 0, kOtherItem);
+  otherResolution = resolutionItem == kOtherItem ? kOtherDefault : kResolutions[static_cast<std::size_t>(resolutionItem)];
+}
+
+int ExportDialog::Resolution() const {
+  if (resolutionItem >= 0 && resolutionItem < kOtherItem) return kResolutions[static_cast<std::size_t>(resolutionItem)];
+  return otherResolution;
+}
+
+ExportParameters ExportDialog::Parameters() const {
+  ExportParameters p;
+  p.path = exportName;
+  p.resolution = Resolution();
+  p.layers = layers;
+  p.lineWidthChange = bothDirection;
+  p.horizontalChange = horizontalLine;
+  p.holeSize = static_cast<std::uint16_t>(std::clamp(holeSize, 0, 65535));
+  // The D-code list: pieces that are whole numbers from 10 to 9999, at most 100 of them.
+  std::size_t start = 0;
+  const std::string text = noHoleText.substr(0, 250);
+  while (start <= text.size() && p.noHoleDCodes.size() < 100) {
+    const std::size_t comma = text.find(',', start);
+    std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    char* end = nullptr;
+    const long v = std::strtol(piece.c_str(), &end, 10);
+    if (!piece.empty() && end == piece.c_str() + piece.size() && v >= 10 && v <= 9999) {
+      p.noHoleDCodes.push_back(static_cast<std::int16_t>(v));
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  p.techArea = useTechArea;
+  p.mirror = mirror;
+  p.notes = notes.substr(0, 63);
+  return p;
+}
+
+ExportLayout PlanExport(const Job& job, const Settings& settings, const ExportParameters& p) {
+  if (p.resolution < 1 || p.resolution > 65535) {
+    throw ExportError("The resolution " + std::to_string(p.resolution) +
+                      " dpi cannot be stored in a photoplotter file (at most 65535 dpi)");
+  }
+  ExportLayout layout;
+  double minX = 5000, minY = 5000, maxRight = -5000, maxBottom = -5000;
+  for (int slot = 1; slot <= kLayerSlots; ++slot) {
+    if (!p.layers[static_cast<std::size_t>(slot - 1)]) continue;
+    for (const TPlosnak& b : job.boards) {
+      if (!b.HasFile(slot)) continue;
+      minX = std::min(minX, b.posX);
+      minY = std::min(minY, b.posY);
+      maxRight = std::max(maxRight, b.posX + b.sizeX);
+      maxBottom = std::max(maxBottom, b.posY + b.sizeY);
+    }
+  }
+  if (minX > maxRight || minY > maxBottom) {
+    throw ExportError("Nothing to export: no board has a file in the selected layers");
+  }
+  layout.minX = minX;
+  layout.minY = minY;
+  layout.maxRight = maxRight;
+  layout.maxBottom = maxBottom;
+  const double r = p.resolution;
+  const double pxPerMil = r / 1000;
+  const long margin = RoundHalfEven(pxPerMil * 600);
+  double right = maxRight, bottom = maxBottom;
+  if (p.techArea) {
+    const TechArea& t = settings.tech;
+    right = t.left / 25.4 + maxRight + t.right / 25.4 + t.distance / 12.7;
+    bottom = t.top / 25.4 + maxBottom + t.bottom / 25.4 + t.distance / 12.7;
+  }
+  const double w = (RoundHalfEven(right * r) + margin) / 32 * 32;
+  const double h = (RoundHalfEven(bottom * r) + margin) / 32 * 32;
+  if (w <= 0 || h <= 0) throw ExportError("The boards lie outside the plotting area; nothing to export");
+  if (w > lbm::kVersion2Limit || h > lbm::kVersion2Limit) {
+    throw ExportError("The image would be " + std::to_string(static_cast<long>(w)) + " x " +
+                      std::to_string(static_cast<long>(h)) +
+                      " pixels, more than a photoplotter file holds (16777215 a side); lower the resolution");
+  }
+  layout.width = static_cast<std::uint32_t>(w);
+  layout.height = static_cast<std::uint32_t>(h);
+  lbm::PreviewSizeFor(layout.width, layout.height, layout.previewWidth, layout.previewHeight);
+  const std::uint64_t rowBytes = layout.width / 8;
+  const std::uint64_t band = settings.BandBudget() / rowBytes / 32 * 32;
+  if (band == 0) {
+    throw ExportError("The memory setting (" + std::to_string(settings.memoryMB) +
+                      " MB) is too small for one band of 32 rows of this image (" + std::to_string(layout.width) +
+                      " pixels wide); raise it or lower the resolution");
+  }
+  layout.bandHeight = static_cast<std::uint32_t>(std::min<std::uint64_t>(band, layout.height));
+  layout.bands = (layout.height + layout.bandHeight - 1) / layout.bandHeight;
+  return layout;
+}
+
+void BandRows(const ExportLayout& layout, bool mirror, std::uint32_t band, std::uint32_t& first, std::uint32_t& end) {
+  const std::uint64_t h = layout.height, step = layout.bandHeight;
+  if (mirror) {
+    first = static_cast<std::uint32_t>(std::min<std::uint64_t>(band * step, h));
+    end = static_cast<std::uint32_t>(std::min<std::uint64_t>(first + step, h));
+  } else {
+    const std::uint64_t top = h > (band + 1) * step ? h - (band + 1) * step : 0;
+    end = static_cast<std::uint32_t>(h > band * step ? h - band * step : 0);
+    first = static_cast<std::uint32_t>(top);
+  }
+}
+
+void ChangeRowWidth(std::uint8_t* row, std::uint32_t width, int delta) {
+  auto black = [&](std::uint32_t x) { return ((row[x >> 3] >> (7 - (x & 7))) & 1) == 0; };
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+  std::uint32_t x = 1;
+  while (x < width) {
+    if ((x & 7) == 0 && x + 8 <= width && row[x >> 3] == 0xFF) {
+      x += 8;
+      continue;
+    }
+    if (!black(x)) {
+      ++x;
+      continue;
+    }
+    const std::uint32_t s = x;
+    while (x < width && black(x)) ++x;
+    runs.emplace_back(s, x - 1);
+  }
+  platform::FillBits(row, 0, static_cast<int>(width), true);
+  for (const auto& [s, e] : runs) {
+    const std::int64_t grown = std::max<std::int64_t>(std::int64_t{e} + delta, s);
+    const std::uint32_t last = static_cast<std::uint32_t>(std::min<std::int64_t>(grown, width - 1));
+    platform::FillBits(row, static_cast<int>(s), static_cast<int>(last) + 1, false);
+  }
+}
+
+ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportParameters& p,
+                        platform::Interaction& interaction) {
+  ExportResult result;
+  const ExportLayout layout = PlanExport(job, settings, p);
+  result.layout = layout;
+  const double r = p.resolution;
+  const double pxPerMil = r / 1000;
+  const double previewTenth = pxPerMil * 800 / std::max(layout.width, layout.height) * 100;
+  const TechArea& tech = settings.tech;
+  const double dx = p.techArea ? (tech.distance + tech.left) / 25.4 : 0;
+  const double dy = p.techArea ? (tech.distance + tech.top) / 25.4 : 0;
+  const std::vector<Item> items = ItemsOf(job, p, dx, dy);
+
+  engine::DrawOptions options;
+  options.LineWidthChange = p.lineWidthChange;
+  options.PadHoleSize = p.holeSize;
+  options.NoHoleDCodes = p.noHoleDCodes;
+  options.TransparentStamps = 1;
+
+  lbm::Header header;
+  header.form = lbm::FormFor(layout.width, layout.height);
+  header.width = layout.width;
+  header.height = layout.height;
+  header.resolution = static_cast<std::uint16_t>(p.resolution);
+  header.previewWidth = layout.previewWidth;
+  header.previewHeight = layout.previewHeight;
+  header.notes = p.notes.substr(0, lbm::kMaxNotes);
+
+  lbm::LbmWriter writer(p.path);
+  Bitmap band(static_cast<int>(layout.width), static_cast<int>(layout.bandHeight), PixelFormat::Mono1);
+  Canvas canvas(band);
+  Bitmap preview(std::max<int>(layout.previewWidth, 1), std::max<int>(layout.previewHeight, 1), PixelFormat::Mono1);
+  result.thumbnail = Bitmap(400, 400, PixelFormat::Mono1);
+  const int horizontalDelta = static_cast<int>(RoundHalfEven(r / 1000 * p.horizontalChange));
+
+  // The engines of the files that touch the bands still to come; each knows the rows it draws.
+  struct Drawing {
+    std::unique_ptr<engine::ZobrazGerber> gerber;
+    bool known = false;   // bounds below hold
+    bool done = false;    // no later band can need it
+    platform::Rect bounds;
+  };
+  std::vector<Drawing> drawings(items.size());
+  std::vector<std::uint8_t> rowCopies(4 * (layout.width / 8 + 8));
+  const std::string status = "Export " + platform::FileNameOf(p.path);
+
+  for (std::uint32_t b = 0; b < layout.bands; ++b) {
+    std::uint32_t first, end;
+    BandRows(layout, p.mirror, b, first, end);
+    band.Fill(platform::kWhite);
+    canvas.SetWindowOrigin(0, static_cast<int>(first));
+    options.BandTop = static_cast<std::int32_t>(first);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      Drawing& d = drawings[i];
+      if (d.done) continue;
+      if (d.known && (d.bounds.bottom <= std::int64_t{first} || d.bounds.top >= std::int64_t{end})) continue;
+      const Item& item = items[i];
+      const TPlosnak& board = job.boards[static_cast<std::size_t>(item.board)];
+      if (!d.gerber) d.gerber = OpenEngine(board, item.slot, p.resolution, options);
+      d.gerber->ResetDrawState();
+      d.gerber->Draw(canvas, platform::kBlack, item.x, item.y, pxPerMil * 100);
+      d.known = true;
+      if (!d.gerber->DrawnBounds(d.bounds)) d.bounds = {0, 0, 0, 0};
+      if (b == 0) {
+        // The thumbnail (20 pixels per inch) and the preview, from their own engines.
+        engine::DrawOptions small;
+        small.LineWidthChange = options.LineWidthChange;
+        small.PadHoleSize = options.PadHoleSize;
+        small.NoHoleDCodes = options.NoHoleDCodes;
+        for (auto [target, tenth] : {std::pair<Bitmap*, double>{&result.thumbnail, 2.0}, {&preview, previewTenth}}) {
+          auto view = OpenEngine(board, item.slot, p.resolution, small);
+          Canvas viewCanvas(*target);
+          view->Draw(viewCanvas, platform::kBlack, item.x, item.y, tenth);
+        }
+      }
+    }
+    // Engines whose drawing lies wholly behind the sweep are done; the others are kept only when
+    // they reach into the next band.
+    std::uint32_t nextFirst = 0, nextEnd = 0;
+    if (b + 1 < layout.bands) BandRows(layout, p.mirror, b + 1, nextFirst, nextEnd);
+    for (Drawing& d : drawings) {
+      if (!d.known || d.done) continue;
+      const bool passed = b + 1 >= layout.bands ||
+                          (p.mirror ? d.bounds.bottom <= std::int64_t{nextFirst} : d.bounds.top >= std::int64_t{nextEnd});
+      const bool inNext = !passed && d.bounds.bottom > std::int64_t{nextFirst} && d.bounds.top < std::int64_t{nextEnd};
+      if (passed) d.done = true;
+      if (passed || !inNext) d.gerber.reset();
+    }
+    if (p.techArea) DrawTechFrame(canvas, layout, tech, r);
+    if (b == 0) {
+      if (p.techArea) {
+        Canvas previewCanvas(preview);
+        DrawTechFrame(previewCanvas, layout, tech, previewTenth * 10);
+        Canvas thumbnailCanvas(result.thumbnail);
+        DrawTechFrame(thumbnailCanvas, layout, tech, 20);
+      }
+      if (!p.mirror) FlipRows(preview, layout.previewHeight);
+      Bitmap thumbnail(200, 200, PixelFormat::Mono1);
+      Canvas(thumbnail).CopyRect({0, 0, layout.previewWidth / 4, layout.previewHeight / 4}, preview,
+                                 {0, 0, layout.previewWidth, layout.previewHeight});
+      for (int row = 0; row < 200; ++row) std::memcpy(header.thumbnail.data() + row * 25, thumbnail.Row(row), 25);
+      for (int row = 0; row < layout.previewHeight; ++row) {
+        std::memcpy(header.preview.data() + row * 100, preview.Row(row), std::min<std::size_t>(layout.previewWidth / 8, 100));
+      }
+    }
+    // Code the band: with mirror from its top row down, each group's first row on top; without
+    // mirror from its bottom row up, each group's first row at the bottom.
+    const std::uint32_t groups = (end - first) / 4;
+    const std::size_t rowBytes = layout.width / 8 + 8;
+    for (std::uint32_t g = 0; g < groups; ++g) {
+      const std::uint8_t* rows[4];
+      for (int k = 0; k < 4; ++k) {
+        const std::uint32_t row = p.mirror ? first + 4 * g + static_cast<std::uint32_t>(k)
+                                           : end - 1 - 4 * g - static_cast<std::uint32_t>(k);
+        const std::uint8_t* source = band.Row(static_cast<int>(row - first));
+        if (horizontalDelta != 0) {
+          std::uint8_t* copy = rowCopies.data() + static_cast<std::size_t>(k) * rowBytes;
+          std::memcpy(copy, source, layout.width / 8);
+          ChangeRowWidth(copy, layout.width, horizontalDelta);
+          source = copy;
+        }
+        rows[k] = source;
+      }
+      writer.AppendGroup(rows, layout.width);
+    }
+    if (!interaction.Progress(static_cast<double>(b + 1) / layout.bands, status)) {
+      writer.Abort();
+      throw ExportError("Export cancelled; nothing was written");
+    }
+  }
+  writer.Finish(header);
+
+  // The picture shown afterwards: without mirror turned over its used height.
+  if (!p.mirror) {
+    int used = 0;
+    for (int y = 0; y < 400; ++y) {
+      const std::uint8_t* row = result.thumbnail.Row(y);
+      for (int x = 0; x < 50; ++x) {
+        if (row[x] != 0xFF) {
+          used = y + 1;
+          break;
+        }
+      }
+    }
+    FlipRows(result.thumbnail, std::min(used + 2, 400) / 2 * 2);
+  }
+  return result;
+}
+
+}  // namespace composer

@@ -1,0 +1,154 @@
+#include "composer/job.h"
+
+#include <sys/stat.h>
+
+#include "engine/zobraz_gerber.h"
+
+namespace composer {
+
+ScanResult ScanGerber(const std::string& path, const DataFormat& format) {
+  engine::DrawOptions options;
+  engine::ZobrazGerber gerber(engine::Variant::Composer, &options);
+  gerber.Init(1, 30);
+  gerber.IntegerDigits = format.intDigits;
+  gerber.DecimalDigits = format.decDigits;
+  gerber.TrailingZeros = format.zeroSuppression == 1 ? 1 : 0;
+  gerber.Metric = format.inchUnits ? 0 : 1;
+  gerber.SetFileName(path);
+  gerber.LoadBlocks();
+  gerber.ScanHeader();
+  ScanResult result{gerber.MinX, gerber.MinY, gerber.MaxX, gerber.MaxY};
+  gerber.Release();
+  return result;
+}
+
+int Job::ActiveIndex() const {
+  for (int i = static_cast<int>(boards.size()) - 1; i >= 0; --i) {
+    if (boards[static_cast<std::size_t>(i)].active) return i;
+  }
+  return -1;
+}
+
+void Job::Select(int index) {
+  for (TPlosnak& b : boards) b.active = false;
+  if (index >= 0 && index < static_cast<int>(boards.size())) {
+    boards[static_cast<std::size_t>(index)].active = true;
+    boardSelected = true;
+  }
+}
+
+int Job::InsertBoard(const std::string& path, double x, double y) {
+  // The scan first: a file that cannot be read leaves no half-made board behind.
+  const ScanResult scan = ScanGerber(path, dataFormat);
+  for (TPlosnak& b : boards) b.active = false;
+  TPlosnak board;
+  board.format = dataFormat;
+  board.active = true;
+  board.caption = path.substr(0, 250);
+  board.sizeX = scan.maxX - scan.minX;
+  board.sizeY = scan.maxY - scan.minY;
+  board.originX = scan.minX;
+  board.originY = scan.minY;
+  board.posX = x;
+  board.posY = y;
+  if (activeLayer < 1 || activeLayer > kLayerSlots) activeLayer = 1;
+  board.gerberFile[static_cast<std::size_t>(activeLayer - 1)] = path.substr(0, 250);
+  boards.push_back(std::move(board));
+  boardSelected = true;
+  return static_cast<int>(boards.size()) - 1;
+}
+
+void Job::AddLayerFile(const std::string& path, int board) {
+  if (!boardSelected && board < 0) return;
+  const std::size_t slot = static_cast<std::size_t>(activeLayer - 1);
+  for (int i = 0; i < static_cast<int>(boards.size()); ++i) {
+    TPlosnak& b = boards[static_cast<std::size_t>(i)];
+    if (board >= 0 ? i == board : b.active) b.gerberFile[slot] = path.substr(0, 250);
+  }
+}
+
+void Job::DeleteActive() {
+  if (!boardSelected) return;
+  std::erase_if(boards, [](const TPlosnak& b) { return b.active; });
+  if (!boards.empty()) boards.back().active = true;
+}
+
+void Job::Clear(bool resetName) {
+  boards.clear();
+  if (resetName) {
+    name = kNoName;
+    boardSelected = false;
+  }
+}
+
+int Job::Panelize(int repeatX, int repeatY, double distanceXmm, double distanceYmm, double areaWidth, double areaHeight) {
+  const int source = ActiveIndex();
+  if (!boardSelected || source < 0 || (repeatX == 0 && repeatY == 0)) return 0;
+  const TPlosnak original = boards[static_cast<std::size_t>(source)];
+  std::vector<TPlosnak> copies;
+  for (int i = 0; i <= repeatX; ++i) {
+    for (int j = 0; j <= repeatY; ++j) {
+      if (i == 0 && j == 0) continue;
+      const double x = (original.sizeX + distanceXmm / 25.4) * i + original.posX;
+      const double y = (original.sizeY + distanceYmm / 25.4) * j + original.posY;
+      if (!(x < areaWidth && y < areaHeight)) continue;
+      TPlosnak copy = original;
+      copy.posX = x;
+      copy.posY = y;
+      copy.active = false;
+      copy.locked = true;
+      copy.caption = original.caption.substr(0, 64);
+      copies.push_back(std::move(copy));
+    }
+  }
+  boards.insert(boards.begin() + source + 1, copies.begin(), copies.end());
+  return static_cast<int>(copies.size());
+}
+
+void Job::MoveTo(int board, double x, double y) {
+  if (board < 0 || board >= static_cast<int>(boards.size())) return;
+  boards[static_cast<std::size_t>(board)].posX = x;
+  boards[static_cast<std::size_t>(board)].posY = y;
+}
+
+void Job::RelativeMove(double dxMm, double dyMm) {
+  for (TPlosnak& b : boards) {
+    if (!b.locked) continue;
+    b.posX += dxMm / 25.4;
+    b.posY += dyMm / 25.4;
+  }
+}
+
+void Job::SetLocked(int board, bool locked) {
+  for (int i = 0; i < static_cast<int>(boards.size()); ++i) {
+    if (board < 0 || i == board) boards[static_cast<std::size_t>(i)].locked = locked;
+  }
+}
+
+std::vector<MarkEntry> Job::DefinedMarks(const Settings& settings) {
+  std::vector<MarkEntry> marks;
+  for (const MarkEntry& m : settings.marks) {
+    if (m.name.empty() || m.name.front() == ' ') break;
+    marks.push_back(m);
+  }
+  return marks;
+}
+
+int Job::InsertMark(const MarkEntry& mark, double x, double y) {
+  if (mark.path.size() <= 1) return -1;
+  struct stat st {};
+  if (::stat(mark.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 9) return -1;
+  const int saved = activeLayer;
+  const int index = InsertBoard(mark.path, x, y);
+  activeLayer = saved;
+  TPlosnak& board = boards[static_cast<std::size_t>(index)];
+  board.isMark = true;
+  board.markName = mark.name.substr(0, 64);
+  for (std::size_t i = 0; i < kLayerSlots; ++i) {
+    board.gerberFile[i] = mark.path;
+    board.apertureFile[i].clear();
+  }
+  return index;
+}
+
+}  // namespace composer

@@ -1,0 +1,123 @@
+#include "composer/job_file.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "platform/files.h"
+
+namespace composer {
+
+namespace {
+
+constexpr std::size_t kPathField = 251;
+constexpr std::size_t kApertureFiles = 4518;
+constexpr std::size_t kPosX = 9040, kPosY = 9048, kSizeX = 9056, kSizeY = 9064;
+constexpr std::size_t kActive = 9072, kIntDigits = 9073, kDecDigits = 9074, kZeros = 9075, kAbsolute = 9076,
+                      kInch = 9077;
+constexpr std::size_t kOriginX = 9080, kOriginY = 9088, kIsMark = 9096, kMarkName = 9097;
+
+void PutString(std::uint8_t* at, const std::string& s, std::size_t maxLength) {
+  const std::size_t n = std::min(s.size(), maxLength);
+  at[0] = static_cast<std::uint8_t>(n);
+  std::memcpy(at + 1, s.data(), n);
+}
+
+std::string GetString(const std::uint8_t* at, std::size_t maxLength) {
+  const std::size_t n = std::min<std::size_t>(at[0], maxLength);
+  return std::string(reinterpret_cast<const char*>(at + 1), n);
+}
+
+void PutDouble(std::uint8_t* at, double v) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &v, 8);
+  for (int i = 0; i < 8; ++i) at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+double GetDouble(const std::uint8_t* at) {
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 8; ++i) bits |= std::uint64_t{at[i]} << (8 * i);
+  double v;
+  std::memcpy(&v, &bits, 8);
+  return v;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeBoard(const TPlosnak& board) {
+  std::vector<std::uint8_t> r(kBoardRecordSize, 0);
+  for (std::size_t i = 0; i < kLayerSlots; ++i) {
+    PutString(&r[i * kPathField], board.gerberFile[i], 250);
+    PutString(&r[kApertureFiles + i * kPathField], board.apertureFile[i], 250);
+  }
+  PutDouble(&r[kPosX], board.posX);
+  PutDouble(&r[kPosY], board.posY);
+  PutDouble(&r[kSizeX], board.sizeX);
+  PutDouble(&r[kSizeY], board.sizeY);
+  r[kActive] = board.active ? 1 : 0;
+  r[kIntDigits] = board.format.intDigits;
+  r[kDecDigits] = board.format.decDigits;
+  r[kZeros] = board.format.zeroSuppression;
+  r[kAbsolute] = board.format.absolute ? 1 : 0;
+  r[kInch] = board.format.inchUnits ? 1 : 0;
+  PutDouble(&r[kOriginX], board.originX);
+  PutDouble(&r[kOriginY], board.originY);
+  r[kIsMark] = board.isMark ? 1 : 0;
+  PutString(&r[kMarkName], board.markName, 64);
+  return r;
+}
+
+void SaveJobFile(const std::string& path, const std::vector<TPlosnak>& boards) {
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(boards.size() * kBoardRecordSize);
+  for (const TPlosnak& b : boards) {
+    const auto record = EncodeBoard(b);
+    bytes.insert(bytes.end(), record.begin(), record.end());
+  }
+  platform::WriteFileAtomically(path, bytes);
+}
+
+std::vector<TPlosnak> LoadJobFile(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = platform::ReadFileBytes(path);
+  const std::size_t count = bytes.size() / kBoardRecordSize;
+  std::vector<TPlosnak> boards;
+  boards.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint8_t* r = bytes.data() + k * kBoardRecordSize;
+    TPlosnak b;
+    for (std::size_t i = 0; i < kLayerSlots; ++i) {
+      b.gerberFile[i] = GetString(r + i * kPathField, 250);
+      b.apertureFile[i] = GetString(r + kApertureFiles + i * kPathField, 250);
+    }
+    b.posX = GetDouble(r + kPosX);
+    b.posY = GetDouble(r + kPosY);
+    b.sizeX = GetDouble(r + kSizeX);
+    b.sizeY = GetDouble(r + kSizeY);
+    b.originX = GetDouble(r + kOriginX);
+    b.originY = GetDouble(r + kOriginY);
+    for (const double v : {b.posX, b.posY, b.sizeX, b.sizeY, b.originX, b.originY}) {
+      if (!std::isfinite(v) || std::fabs(v) > 10000) {
+        throw JobFileError(path + ": board " + std::to_string(k + 1) +
+                           " holds a position or size that no board can have; the job file is damaged");
+      }
+    }
+    b.format.intDigits = r[kIntDigits];
+    b.format.decDigits = r[kDecDigits];
+    b.format.zeroSuppression = r[kZeros];
+    b.format.absolute = r[kAbsolute] != 0;
+    b.format.inchUnits = r[kInch] != 0;
+    b.isMark = r[kIsMark] != 0;
+    b.markName = GetString(r + kMarkName, 64);
+    b.locked = true;
+    b.active = false;
+    for (const std::string& file : b.gerberFile) {
+      if (file.size() > 4) {
+        b.caption = file;
+        break;
+      }
+    }
+    boards.push_back(std::move(b));
+  }
+  return boards;
+}
+
+}  // namespace composer

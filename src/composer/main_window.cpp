@@ -1,0 +1,292 @@
+#include "composer/main_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "composer/job_file.h"
+#include "engine/apertures.h"
+#include "platform/files.h"
+
+namespace composer {
+
+namespace {
+
+using platform::FileChoice;
+using platform::MessageAnswer;
+using platform::MessageButtons;
+using platform::MessageStyle;
+
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+const FileChoice kGerberChoice{"Import Gerber data",
+                               "Gerber data  (*.dat)|*.dat|Gerber data (*.gbr;*.pho)|*.gbr;*.pho|Excellon data "
+                               "(*.exc)|*.exc|All extension (*.*)|*.*",
+                               "", false, true, false};
+const FileChoice kSaveJobChoice{"", "Project file (*.WPR)|*.WPR", "WPR", true, false, true};
+
+}  // namespace
+
+MainWindow::MainWindow(platform::Interaction& interaction, std::string settingsPath, std::string programDirectory)
+    : ui_(interaction), profile_(std::move(settingsPath)), programDirectory_(std::move(programDirectory)) {}
+
+void MainWindow::FormShow() {
+  profile_.Reload();
+  settings = ReadSettings(profile_);
+  if (settings.memoryMB < 64) ui_.ShowMessage(kMemoryHint, MessageStyle::Information, MessageButtons::Ok);
+}
+
+std::string MainWindow::AreaCaption() const {
+  const bool inch = settings.InchMode();
+  const char* format = inch ? "%5.2f" : "%6.2f";
+  const double w = inch ? settings.areaWidth : settings.areaWidth * 25.4;
+  const double h = inch ? settings.areaHeight : settings.areaHeight * 25.4;
+  return "Plotting area (" + Format(format, w) + settings.unit + " x " + Format(format, h) + settings.unit + ")";
+}
+
+std::string MainWindow::StatusPosition(double xInch, double yInch) const {
+  if (settings.InchMode()) return Format("%5.2f", xInch) + " : " + Format("%5.2f", yInch);
+  return std::to_string(std::lround(std::nearbyint(xInch * 25.4))) + " : " +
+         std::to_string(std::lround(std::nearbyint(yInch * 25.4)));
+}
+
+std::string MainWindow::StatusFormat() const {
+  const DataFormat& f = job.dataFormat;
+  static constexpr const char* kZeros[] = {"Leading", "Trailing", "None"};
+  return "F: RS274 X,D " + std::to_string(f.intDigits) + ":" + std::to_string(f.decDigits) + "," +
+         (f.absolute ? "Abs" : "Incr") + " " + (f.inchUnits ? "Inch" : "mm") + " " + kZeros[std::min<int>(f.zeroSuppression, 2)];
+}
+
+double MainWindow::DisplayScale(int screenWidth, int screenHeight) const {
+  const double a = screenWidth - 320.0, b = screenHeight - 200.0;
+  if (a / b >= settings.areaWidth / settings.areaHeight) return b / settings.areaHeight;
+  return a / settings.areaWidth;
+}
+
+bool MainWindow::AskToSave(bool withCancel) {
+  if (job.boards.empty()) return true;
+  const MessageAnswer answer = ui_.ShowMessage(kNotSaved, MessageStyle::Information,
+                                               withCancel ? MessageButtons::YesNoCancel : MessageButtons::YesNo);
+  if (answer == MessageAnswer::Cancel) return false;
+  if (answer == MessageAnswer::Yes) {
+    // New, Close and Exit save under a new name; Open saves under the current one.
+    if (withCancel || job.name == kNoName) {
+      const auto path = ui_.ChooseFile(kSaveJobChoice);
+      if (!path) return false;
+      return SaveAsClick(*path);
+    }
+    return SaveClick();
+  }
+  return true;
+}
+
+bool MainWindow::NewClick() {
+  if (job.boards.empty()) return true;
+  if (!AskToSave(true)) return false;
+  job.Clear(true);
+  return true;
+}
+
+bool MainWindow::CloseClick() {
+  if (!AskToSave(true)) return false;
+  job.Clear(false);
+  return true;
+}
+
+bool MainWindow::ExitClick() { return AskToSave(true); }
+
+bool MainWindow::OpenClick(const std::string& path) {
+  if (!AskToSave(false)) return false;
+  try {
+    std::vector<TPlosnak> boards = LoadJobFile(path);
+    job.Clear(false);
+    job.name = path.substr(0, 128);
+    job.boards = std::move(boards);
+    job.boardSelected = !job.boards.empty();
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
+  return true;
+}
+
+bool MainWindow::SaveClick() {
+  if (job.name == kNoName) {
+    const auto path = ui_.ChooseFile(kSaveJobChoice);
+    if (!path) return false;
+    return SaveAsClick(*path);
+  }
+  try {
+    SaveJobFile(job.name, job.boards);
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
+  return true;
+}
+
+bool MainWindow::SaveAsClick(const std::string& path) {
+  job.name = path.substr(0, 128);
+  return SaveClick();
+}
+
+bool MainWindow::ImportMasterClick() {
+  const auto path = ui_.ChooseFile(kGerberChoice);
+  if (!path) return false;
+  try {
+    job.InsertBoard(*path);
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
+  return true;
+}
+
+bool MainWindow::ImportAssociatedClick() {
+  if (!job.boardSelected) return false;
+  const auto path = ui_.ChooseFile(kGerberChoice);
+  if (!path) return false;
+  job.AddLayerFile(*path);
+  return true;
+}
+
+bool MainWindow::ExportClick(ExportResult* result) {
+  exportDialog.FormShow(programDirectory_);
+  if (!ui_.ShowModal(exportDialog)) return false;
+  try {
+    ExportResult exported = ExportFilm(job, settings, exportDialog.Parameters(), ui_);
+    if (result) *result = std::move(exported);
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
+  return true;
+}
+
+void MainWindow::DeleteBoardClick() { job.DeleteActive(); }
+
+void MainWindow::DataFormatClick() {
+  dataFormatDialog.format = job.dataFormat;
+  if (ui_.ShowModal(dataFormatDialog)) job.dataFormat = dataFormatDialog.format;
+}
+
+int MainWindow::PanelizeClick() {
+  if (!job.boardSelected) return 0;
+  panelizeDialog.repeatX = panelizeDialog.repeatY = 0;
+  panelizeDialog.distanceX = panelizeDialog.distanceY = settings.InchMode() ? 0.2 : 5.0;
+  if (!ui_.ShowModal(panelizeDialog)) return 0;
+  const int rx = std::clamp(panelizeDialog.repeatX, 0, 100), ry = std::clamp(panelizeDialog.repeatY, 0, 100);
+  const double factor = settings.InchMode() ? 25.4 : 1.0;
+  return job.Panelize(rx, ry, panelizeDialog.distanceX * factor, panelizeDialog.distanceY * factor, settings.areaWidth,
+                      settings.areaHeight);
+}
+
+void MainWindow::MoveToClick(int board) {
+  if (board < 0 || board >= static_cast<int>(job.boards.size())) return;
+  moveToDialog.x = ToDisplay(job.boards[static_cast<std::size_t>(board)].posX);
+  moveToDialog.y = ToDisplay(job.boards[static_cast<std::size_t>(board)].posY);
+  if (ui_.ShowModal(moveToDialog)) job.MoveTo(board, FromDisplay(moveToDialog.x), FromDisplay(moveToDialog.y));
+}
+
+void MainWindow::LockClick(int board, bool locked) { job.SetLocked(board, locked); }
+
+void MainWindow::RelativeMoveClick() {
+  relativeMoveDialog.dx = relativeMoveDialog.dy = 0;
+  if (!ui_.ShowModal(relativeMoveDialog)) return;
+  const double factor = settings.InchMode() ? 25.4 : 1.0;
+  job.RelativeMove(relativeMoveDialog.dx * factor, relativeMoveDialog.dy * factor);
+}
+
+int MainWindow::InsertMarkClick() {
+  selectMarkDialog.marks = Job::DefinedMarks(settings);
+  selectMarkDialog.selected = -1;
+  if (selectMarkDialog.marks.empty()) {
+    ui_.ShowMessage(kNoMark, MessageStyle::Information, MessageButtons::Ok);
+    return -1;
+  }
+  if (!ui_.ShowModal(selectMarkDialog)) return -1;
+  const int chosen = selectMarkDialog.selected;
+  if (chosen < 0 || chosen >= static_cast<int>(selectMarkDialog.marks.size())) return -1;
+  try {
+    return job.InsertMark(selectMarkDialog.marks[static_cast<std::size_t>(chosen)]);
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return -1;
+  }
+}
+
+bool MainWindow::DragBoard(int board, double x, double y) {
+  if (board < 0 || board >= static_cast<int>(job.boards.size())) return false;
+  if (job.boards[static_cast<std::size_t>(board)].locked) {
+    ui_.ShowMessage(kLocked, MessageStyle::Confirmation, MessageButtons::Ok);
+    return false;
+  }
+  job.MoveTo(board, x, y);
+  return true;
+}
+
+void MainWindow::UnitsClick() {
+  unitsDialog.inch = settings.InchMode();
+  if (!ui_.ShowModal(unitsDialog)) return;
+  settings.unit = unitsDialog.inch ? "Inch" : "mm";
+  WriteUnit(profile_, settings);
+}
+
+void MainWindow::MemoryClick() {
+  memoryDialog.memoryMB = settings.memoryMB;
+  if (!ui_.ShowModal(memoryDialog)) return;
+  settings.memoryMB = std::clamp(memoryDialog.memoryMB, kMinMemory, kMaxMemory);
+  WriteMemory(profile_, settings);
+}
+
+void MainWindow::AreaClick() {
+  areaDialog.circumference = ToDisplay(settings.areaWidth);
+  areaDialog.axis = ToDisplay(settings.areaHeight);
+  if (!ui_.ShowModal(areaDialog)) return;
+  const bool inch = settings.InchMode();
+  const double c = std::clamp(areaDialog.circumference, inch ? 4.0 : 100.0, inch ? 25.0 : 650.0);
+  const double a = std::clamp(areaDialog.axis, inch ? 4.0 : 100.0, inch ? 25.0 : 520.0);
+  settings.areaWidth = FromDisplay(c);
+  settings.areaHeight = FromDisplay(a);
+  WriteArea(profile_, settings);
+  FormShow();
+}
+
+void MainWindow::TechAreaClick() {
+  const double factor = settings.InchMode() ? 1 / 25.4 : 1.0;
+  techAreaDialog.distance = settings.tech.distance * factor;
+  techAreaDialog.top = settings.tech.top * factor;
+  techAreaDialog.left = settings.tech.left * factor;
+  techAreaDialog.right = settings.tech.right * factor;
+  techAreaDialog.bottom = settings.tech.bottom * factor;
+  if (!ui_.ShowModal(techAreaDialog)) return;
+  settings.tech = {techAreaDialog.distance / factor, techAreaDialog.left / factor, techAreaDialog.right / factor,
+                   techAreaDialog.top / factor, techAreaDialog.bottom / factor};
+  WriteTechArea(profile_, settings);
+}
+
+void MainWindow::MarkTableClick() {
+  markTableDialog.marks = settings.marks;
+  if (!ui_.ShowModal(markTableDialog)) return;
+  for (MarkEntry& m : markTableDialog.marks) {
+    m.name = m.name.substr(0, 64);
+    m.path = m.path.substr(0, 64);
+  }
+  settings.marks = markTableDialog.marks;
+  WriteMarks(profile_, settings);
+}
+
+void MainWindow::ColoursClick() {
+  coloursDialog.names = settings.layerNames;
+  coloursDialog.colours = settings.layerColours;
+  if (!ui_.ShowModal(coloursDialog)) return;
+  settings.layerNames = coloursDialog.names;
+  settings.layerColours = coloursDialog.colours;
+  WriteLayers(profile_, settings);
+}
+
+}  // namespace composer

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "composer/export.h"
+#include "composer/job.h"
+#include "composer/settings.h"
+#include "platform/interaction.h"
+#include "platform/profile_file.h"
+
+namespace composer {
+
+// Message texts of the composer.
+inline constexpr std::string_view kNotSaved = "File not saved !\nSave it";
+inline constexpr std::string_view kLocked = "This board is locked";
+inline constexpr std::string_view kNoMark = "No mark defined";
+inline constexpr std::string_view kMemoryHint =
+    "Please set memory usage for rasterizing (Preference->MemorySettings) in menu";
+
+// "Data Format": the format of files that do not state their own.
+class DataFormatDialog : public platform::ModalDialog {
+ public:
+  std::string_view Caption() const override { return "Data Format"; }
+  DataFormat format;
+};
+
+// "Panelize": repeat counts 0..100 and distances in the display unit.
+class PanelizeDialog : public platform::ModalDialog {
+ public:
+  std::string_view Caption() const override { return "Panelize"; }
+  int repeatX = 0, repeatY = 0;
+  double distanceX = 5.0, distanceY = 5.0;
+};
+
+// " New board location coordinates": the target's position in the display unit.
+class MoveToDialog : public platform::ModalDialog {
+ public:
+  std::string_view Caption() const override { return " New board location coordinates"; }
+  double x = 0, y = 0;
+};
+
+// "Relative move of locked boards": dX and dY in the display unit.
+class RelativeMoveDialog : public platform::ModalDialog {
+ public:
+  std::string_view Caption() const override { return "Relative move of locked boards"; }
+  double dx = 0, dy = 0;
+};
+
+// "Select mark": the defined marks; `selected` is the chosen entry (-1: none).
+class SelectMarkDialog : public platform::ModalDialog {
+ public:
+  std::string_view Caption() const override { return "Select mark"; }
+  std::vector<MarkEntry> marks;
+  int selected = -1;
+};
+
+// The preference dialogs: each edits a copy that OK takes.
+class UnitsDialog : public platform::ModalDialog {
+ public:
+  std::string_view Caption() const override { return "Select unit"; }
+  bool inch = true;
+};
+class MemoryDialog : public platform::ModalDialog {
+ public:
+  std::string_view Caption() const override { return "Memory setting"; }
+  long memoryMB = 64;  // 10..768
+};
+class AreaDialog : public platform::ModalDialog {
+ public:
+  std::string_view Caption() const override { return "Plotting area size"; }
+  double circumference = 0, axis = 0;  // display unit: mm 100..650 / 100..520, inch 4..25
+};
+class TechAreaDialog : public platform::ModalDialog {
+ public:
+  std::string_view Caption() const override { return "Setting  for technological area"; }
+  double distance = 0, top = 0, left = 0, right = 0, bottom = 0;  // display unit
+};
+class MarkTableDialog : public platform::ModalDialog {
+ public:
+  std::string_view Caption() const override { return "Specification of mark"; }
+  std::array<MarkEntry, kMarks> marks;
+};
+class ColoursDialog : public platform::ModalDialog {
+ public:
+  std::string_view Caption() const override { return "Edit color & name layer"; }
+  std::array<std::string, kLayerSlots> names;
+  std::array<platform::Colour, kLayerSlots> colours{};
+};
+
+// The composer's main window "TForm1": the job, the settings, the status bar and every command
+// of the menus, as a model the front ends bind to.
+class MainWindow {
+ public:
+  MainWindow(platform::Interaction& interaction, std::string settingsPath, std::string programDirectory);
+
+  Job job;
+  Settings settings;
+
+  DataFormatDialog dataFormatDialog;
+  PanelizeDialog panelizeDialog;
+  MoveToDialog moveToDialog;
+  RelativeMoveDialog relativeMoveDialog;
+  SelectMarkDialog selectMarkDialog;
+  UnitsDialog unitsDialog;
+  MemoryDialog memoryDialog;
+  AreaDialog areaDialog;
+  TechAreaDialog techAreaDialog;
+  MarkTableDialog markTableDialog;
+  ColoursDialog coloursDialog;
+  ExportDialog exportDialog;
+
+  // Reads the settings; shows the memory hint when the memory setting is below 64 MB.
+  void FormShow();
+
+  // Texts of the window.
+  const std::string& Caption() const { return job.name; }
+  std::string AreaCaption() const;                        // "Plotting area (340.00mm x 370.00mm)"
+  std::string StatusPosition(double xInch, double yInch) const;  // panel 0
+  std::string StatusUnit() const { return settings.unit; }       // panel 1
+  std::string StatusFormat() const;                        // panel 2: "F: RS274 X,D 2:3,Abs Inch Leading"
+  // Screen pixels per inch for a screen of the given size.
+  double DisplayScale(int screenWidth, int screenHeight) const;
+
+  // Job menu. Each returns false when the command was abandoned.
+  bool NewClick();
+  bool CloseClick();
+  bool OpenClick(const std::string& path);
+  bool SaveClick();
+  bool SaveAsClick(const std::string& path);
+  bool ExitClick();
+  bool ImportMasterClick();      // file chosen through the interaction
+  bool ImportAssociatedClick();  // into the active layer of the active boards
+  bool ExportClick(ExportResult* result = nullptr);
+
+  // Edit and tools.
+  void DeleteBoardClick();
+  void DataFormatClick();
+  int PanelizeClick();
+  void MoveToClick(int board);
+  void LockClick(int board, bool locked);  // -1: all boards
+  void RelativeMoveClick();
+  int InsertMarkClick();
+  // Dragging a board: refused with "This board is locked" for locked boards.
+  bool DragBoard(int board, double x, double y);
+
+  // Preference menu.
+  void UnitsClick();
+  void MemoryClick();
+  void AreaClick();
+  void TechAreaClick();
+  void MarkTableClick();
+  void ColoursClick();
+
+ private:
+  bool AskToSave(bool withCancel);
+  double FromDisplay(double value) const { return value * settings.UnitInInches(); }
+  double ToDisplay(double inches) const { return inches / settings.UnitInInches(); }
+
+  platform::Interaction& ui_;
+  platform::ProfileFile profile_;
+  std::string programDirectory_;
+};
+
+}  // namespace composer

@@ -1,0 +1,91 @@
+#include "composer/settings.h"
+
+#include <cmath>
+
+#include "platform/paths.h"
+
+namespace composer {
+
+namespace {
+
+constexpr const char* kSetup = "Setup";
+constexpr const char* kLayers = "Layers";
+
+long RoundLong(double v) { return static_cast<long>(std::nearbyint(v)); }
+
+}  // namespace
+
+Settings::Settings() {
+  for (int n = 1; n <= kLayerSlots; ++n) {
+    layerNames[static_cast<std::size_t>(n - 1)] = "Lay_" + std::to_string(n);
+    layerColours[static_cast<std::size_t>(n - 1)] = n == 1 ? 16711680 : n == 2 ? 255 : n == 4 ? 32768 : 0;
+  }
+}
+
+std::string SettingsPath() { return platform::JoinPath(platform::SettingsDirectory(), kSettingsFileName); }
+
+Settings ReadSettings(platform::ProfileFile& file) {
+  Settings s;
+  if (!file.HasKey(kSetup, "Jednotka")) file.WriteString(kSetup, "Jednotka", "Inch");
+  s.unit = file.ReadString(kSetup, "Jednotka", "Inch").substr(0, 10);
+  s.memoryMB = file.ReadInteger(kSetup, "memory", 64);
+  // Plotting area in units of 0.0001 mm; 4 inches or less becomes 4 inches.
+  s.areaWidth = file.ReadInteger(kSetup, "Sirka", 3400000) / 10000.0 / 25.4;
+  s.areaHeight = file.ReadInteger(kSetup, "Vyska", 3700000) / 10000.0 / 25.4;
+  if (s.areaWidth <= 4) s.areaWidth = 4;
+  if (s.areaHeight <= 4) s.areaHeight = 4;
+  s.panelColour = static_cast<platform::Colour>(file.ReadInteger(kSetup, "Color_Panel", 8421504));
+  s.tech.distance = file.ReadInteger(kSetup, "Distance", 6350) / 1000.0;
+  s.tech.left = file.ReadInteger(kSetup, "Left", 0) / 1000.0;
+  s.tech.right = file.ReadInteger(kSetup, "Right", 0) / 1000.0;
+  s.tech.top = file.ReadInteger(kSetup, "Top", 0) / 1000.0;
+  s.tech.bottom = file.ReadInteger(kSetup, "Bottom", 0) / 1000.0;
+  for (int n = 1; n <= kMarks; ++n) {
+    MarkEntry& m = s.marks[static_cast<std::size_t>(n - 1)];
+    m.name = file.ReadString(kSetup, "NameM" + std::to_string(n), "").substr(0, 64);
+    m.path = file.ReadString(kSetup, "PathM" + std::to_string(n), "").substr(0, 64);
+  }
+  for (int n = 1; n <= kLayerSlots; ++n) {
+    const std::size_t i = static_cast<std::size_t>(n - 1);
+    s.layerColours[i] = static_cast<platform::Colour>(file.ReadInteger(kLayers, "Color" + std::to_string(n), s.layerColours[i]));
+    s.layerNames[i] = file.ReadString(kLayers, "Name" + std::to_string(n), s.layerNames[i]);
+  }
+  return s;
+}
+
+void WriteUnit(platform::ProfileFile& file, const Settings& s) {
+  file.WriteString(kSetup, "Jednotka", s.InchMode() ? "Inch" : "mm");
+}
+
+void WriteMemory(platform::ProfileFile& file, const Settings& s) { file.WriteInteger(kSetup, "Memory", s.memoryMB); }
+
+void WriteArea(platform::ProfileFile& file, const Settings& s) {
+  file.WriteInteger(kSetup, "Sirka", RoundLong(s.areaWidth * 25.4 * 10000));
+  file.WriteInteger(kSetup, "Vyska", RoundLong(s.areaHeight * 25.4 * 10000));
+}
+
+void WriteTechArea(platform::ProfileFile& file, const Settings& s) {
+  file.WriteInteger(kSetup, "Distance", RoundLong(s.tech.distance * 1000));
+  file.WriteInteger(kSetup, "Left", RoundLong(s.tech.left * 1000));
+  file.WriteInteger(kSetup, "Right", RoundLong(s.tech.right * 1000));
+  file.WriteInteger(kSetup, "Top", RoundLong(s.tech.top * 1000));
+  file.WriteInteger(kSetup, "Bottom", RoundLong(s.tech.bottom * 1000));
+}
+
+void WriteMarks(platform::ProfileFile& file, const Settings& s) {
+  for (int n = 1; n <= kMarks; ++n) {
+    const MarkEntry& m = s.marks[static_cast<std::size_t>(n - 1)];
+    file.WriteString(kSetup, "NameM" + std::to_string(n), m.name);
+    file.WriteString(kSetup, "PathM" + std::to_string(n), m.path);
+  }
+}
+
+void WriteLayers(platform::ProfileFile& file, const Settings& s) {
+  for (int n = 1; n <= kLayerSlots; ++n) {
+    const std::size_t i = static_cast<std::size_t>(n - 1);
+    file.WriteInteger(kLayers, "Color" + std::to_string(n), static_cast<long>(s.layerColours[i]));
+    file.WriteString(kLayers, "Name" + std::to_string(n), s.layerNames[i]);
+  }
+}
+
+}  // namespace composer

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "composer/board.h"
+#include "platform/colour.h"
+#include "platform/profile_file.h"
+
+namespace composer {
+
+inline constexpr const char* kSettingsFileName = "derevov.ini";
+inline constexpr int kMarks = 10;
+
+// One entry of the mark table: a name and the Gerber file of the mark.
+struct MarkEntry {
+  std::string name;  // at most 64 characters
+  std::string path;  // at most 64 characters
+};
+
+// The technological area: the gap between the boards and the frame, and the widths of the four
+// frame strips, millimetres.
+struct TechArea {
+  double distance = 6.35;
+  double left = 0, right = 0, top = 0, bottom = 0;
+};
+
+// The composer's preferences, as they live in derevov.ini. Reading fills every missing key with
+// its default; each preference dialog writes only its own keys.
+struct Settings {
+  std::string unit = "Inch";             // "Inch" selects inch mode, any other text mm mode
+  long memoryMB = 64;                    // memory budget for export bands
+  double areaWidth = 340 / 25.4;         // drum circumference, inches (at least 4)
+  double areaHeight = 370 / 25.4;        // drum axis, inches (at least 4)
+  platform::Colour panelColour = 8421504;
+  TechArea tech;
+  std::array<MarkEntry, kMarks> marks;
+  std::array<std::string, kLayerSlots> layerNames;
+  std::array<platform::Colour, kLayerSlots> layerColours{};
+
+  Settings();
+
+  bool InchMode() const { return unit == "Inch"; }
+  // Bytes the export may use for one band: memory x 1,048,576 + 1.
+  std::uint64_t BandBudget() const { return static_cast<std::uint64_t>(memoryMB) * 1048576u + 1u; }
+  // The display unit's length in inches (25.4 mm or 1 inch) for typed values.
+  double UnitInInches() const { return InchMode() ? 1.0 : 1 / 25.4; }
+};
+
+// The settings file in its place: $XDG_CONFIG_HOME/drumplot/derevov.ini.
+std::string SettingsPath();
+
+// Reads all keys (writing "Jednotka=Inch" when the unit key is missing).
+Settings ReadSettings(platform::ProfileFile& file);
+
+// The writes of the preference dialogs, one command each.
+void WriteUnit(platform::ProfileFile& file, const Settings& s);         // "Select unit"
+void WriteMemory(platform::ProfileFile& file, const Settings& s);       // "Memory setting"
+void WriteArea(platform::ProfileFile& file, const Settings& s);         // "Plotting area size"
+void WriteTechArea(platform::ProfileFile& file, const Settings& s);     // "Setting  for technological area"
+void WriteMarks(platform::ProfileFile& file, const Settings& s);        // "Specification of mark"
+void WriteLayers(platform::ProfileFile& file, const Settings& s);       // "Edit color & name layer"
+
+// The memory dialog's range, MB.
+inline constexpr long kMinMemory = 10;
+inline constexpr long kMaxMemory = 768;
+
+}  // namespace composer
