@@ -177,7 +177,8 @@ ExportLayout PlanExport(const Job& job, const Settings& settings, const ExportPa
   layout.height = static_cast<std::uint32_t>(h);
   lbm::PreviewSizeFor(layout.width, layout.height, layout.previewWidth, layout.previewHeight);
   const std::uint64_t rowBytes = layout.width / 8;
-  const std::uint64_t band = settings.BandBudget() / rowBytes / 32 * 32;
+  const std::uint64_t budget = p.bandBudget ? p.bandBudget : settings.BandBudget();
+  const std::uint64_t band = budget / rowBytes / 32 * 32;
   if (band == 0) {
     throw ExportError("The memory setting (" + std::to_string(settings.memoryMB) +
                       " MB) is too small for one band of 32 rows of this image (" + std::to_string(layout.width) +

@@ -26,6 +26,7 @@ struct ExportParameters {
   bool techArea = false;                        // draw the technological frame
   bool mirror = false;                          // file starts with the top row instead of the bottom row
   std::string notes;                            // at most 63 characters (50 reach the file)
+  std::uint64_t bandBudget = 0;                 // bytes for one band; 0: from the memory setting
 };
 
 // The dialog "Select export layer".

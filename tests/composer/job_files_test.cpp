@@ -1,0 +1,266 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "composer/job_file.h"
+#include "composer/main_window.h"
+#include "composer/settings.h"
+#include "platform/files.h"
+#include "support/scripted_interaction.h"
+#include "support/temp_dir.h"
+
+namespace composer {
+namespace {
+
+using testing_support::ScriptedInteraction;
+using testing_support::TempDir;
+
+TPlosnak SampleBoard() {
+  TPlosnak b;
+  b.gerberFile[0] = "/boards/top.gbr";
+  b.gerberFile[4] = "/boards/silk.gbr";
+  b.apertureFile[0] = "/boards/top.env";
+  b.posX = 1.25;
+  b.posY = 2.5;
+  b.sizeX = 3.0;
+  b.sizeY = 4.0;
+  b.originX = -0.5;
+  b.originY = 0.75;
+  b.active = true;
+  b.format = {3, 4, 1, false, false};
+  b.isMark = true;
+  b.markName = "cross";
+  return b;
+}
+
+double DoubleAt(const std::vector<std::uint8_t>& r, std::size_t at) {
+  double v;
+  std::memcpy(&v, &r[at], 8);  // the machine is little-endian like the file
+  return v;
+}
+
+TEST(JobFile, RecordLayoutByteForByte) {
+  const std::vector<std::uint8_t> r = EncodeBoard(SampleBoard());
+  ASSERT_EQ(kBoardRecordSize, r.size());
+  EXPECT_EQ(15, r[0]);
+  EXPECT_EQ("/boards/top.gbr", std::string(reinterpret_cast<const char*>(&r[1]), 15));
+  EXPECT_EQ(16, r[4 * 251]);  // slot 5
+  EXPECT_EQ(15, r[4518]);     // aperture file of slot 1
+  EXPECT_EQ(1.25, DoubleAt(r, 9040));
+  EXPECT_EQ(2.5, DoubleAt(r, 9048));
+  EXPECT_EQ(3.0, DoubleAt(r, 9056));
+  EXPECT_EQ(4.0, DoubleAt(r, 9064));
+  EXPECT_EQ(1, r[9072]);
+  EXPECT_EQ((std::vector<std::uint8_t>{3, 4, 1, 0, 0}), std::vector<std::uint8_t>(r.begin() + 9073, r.begin() + 9078));
+  EXPECT_EQ(-0.5, DoubleAt(r, 9080));
+  EXPECT_EQ(0.75, DoubleAt(r, 9088));
+  EXPECT_EQ(1, r[9096]);
+  EXPECT_EQ(5, r[9097]);
+  EXPECT_EQ("cross", std::string(reinterpret_cast<const char*>(&r[9098]), 5));
+}
+
+TEST(JobFile, LoadedBoardsAreLockedInactiveAndCaptionedByTheirFirstLongPath) {
+  TempDir dir;
+  TPlosnak b = SampleBoard();
+  b.gerberFile[0] = "a.g";  // four characters or fewer do not caption the board
+  SaveJobFile(dir.File("j.WPR"), {b, SampleBoard()});
+  const std::vector<TPlosnak> boards = LoadJobFile(dir.File("j.WPR"));
+  ASSERT_EQ(2u, boards.size());
+  for (const TPlosnak& loaded : boards) {
+    EXPECT_TRUE(loaded.locked);
+    EXPECT_FALSE(loaded.active);
+  }
+  EXPECT_EQ("/boards/silk.gbr", boards[0].caption);
+  EXPECT_EQ("/boards/top.gbr", boards[1].caption);
+  EXPECT_EQ(SampleBoard().format, boards[1].format);
+  EXPECT_EQ(EncodeBoard(boards[1]).size(), kBoardRecordSize);
+}
+
+TEST(JobFile, SizesEmptyJobsShortTailsAndDamage) {
+  TempDir dir;
+  SaveJobFile(dir.File("empty.WPR"), {});
+  EXPECT_EQ(0u, std::filesystem::file_size(dir.File("empty.WPR")));
+  EXPECT_TRUE(LoadJobFile(dir.File("empty.WPR")).empty());
+
+  // 20,000 bytes hold two boards; the last 1,664 bytes are ignored.
+  std::vector<std::uint8_t> bytes = EncodeBoard(SampleBoard());
+  const auto second = EncodeBoard(SampleBoard());
+  bytes.insert(bytes.end(), second.begin(), second.end());
+  bytes.resize(20000, 0x5A);
+  platform::WriteFileAtomically(dir.File("tail.WPR"), bytes);
+  EXPECT_EQ(2u, LoadJobFile(dir.File("tail.WPR")).size());
+
+  // A record whose position is not a number is refused, naming the file.
+  std::vector<std::uint8_t> damaged = EncodeBoard(SampleBoard());
+  std::memset(&damaged[9040], 0xFF, 8);
+  platform::WriteFileAtomically(dir.File("bad.WPR"), damaged);
+  try {
+    LoadJobFile(dir.File("bad.WPR"));
+    ADD_FAILURE() << "accepted";
+  } catch (const JobFileError& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("bad.WPR"));
+  }
+  EXPECT_THROW(LoadJobFile(dir.File("missing.WPR")), platform::FileError);
+}
+
+TEST(Settings, FreshDefaultsAndTheUnitKeyIsWritten) {
+  TempDir dir;
+  platform::ProfileFile file(dir.File("derevov.ini"));
+  const Settings s = ReadSettings(file);
+  EXPECT_EQ("Inch", s.unit);
+  EXPECT_EQ(64, s.memoryMB);
+  EXPECT_NEAR(340 / 25.4, s.areaWidth, 1e-12);
+  EXPECT_NEAR(370 / 25.4, s.areaHeight, 1e-12);
+  EXPECT_EQ(6.35, s.tech.distance);
+  EXPECT_EQ(0, s.tech.left);
+  EXPECT_EQ("", s.marks[0].name);
+  EXPECT_EQ("Lay_1", s.layerNames[0]);
+  EXPECT_EQ("Lay_18", s.layerNames[17]);
+  EXPECT_EQ(16711680u, s.layerColours[0]);
+  EXPECT_EQ(255u, s.layerColours[1]);
+  EXPECT_EQ(0u, s.layerColours[2]);
+  EXPECT_EQ(32768u, s.layerColours[3]);
+  EXPECT_EQ(67108865u, s.BandBudget());
+  EXPECT_EQ("Inch", platform::ProfileFile(dir.File("derevov.ini")).ReadString("Setup", "Jednotka", ""));
+}
+
+TEST(Settings, KeysMatchWithoutCaseAndRulesApply) {
+  TempDir dir;
+  std::ofstream(dir.File("derevov.ini")) << "[setup]\r\nJEDNOTKA=cm\r\nsirka=500000\r\nVyska=3700000\r\nMEMORY=32\r\n"
+                                            "Distance=1000\r\nNameM1=cross\r\nPathM1=/m/cross.gbr\r\n[LAYERS]\r\nname3=Silk\r\n";
+  platform::ProfileFile file(dir.File("derevov.ini"));
+  Settings s = ReadSettings(file);
+  EXPECT_EQ("cm", s.unit);
+  EXPECT_FALSE(s.InchMode());
+  EXPECT_EQ(4.0, s.areaWidth);  // 50 mm is under 4 inches
+  EXPECT_EQ(32, s.memoryMB);
+  EXPECT_EQ(1.0, s.tech.distance);
+  EXPECT_EQ("cross", s.marks[0].name);
+  EXPECT_EQ("Silk", s.layerNames[2]);
+
+  // Each dialog writes its keys as the file spells them; other keys stay.
+  s.areaWidth = 10;
+  s.tech.left = 2.5;
+  WriteArea(file, s);
+  WriteTechArea(file, s);
+  platform::ProfileFile again(dir.File("derevov.ini"));
+  EXPECT_EQ(2540000, again.ReadInteger("Setup", "Sirka", 0));
+  EXPECT_EQ(2500, again.ReadInteger("Setup", "Left", 0));
+  EXPECT_EQ("cross", again.ReadString("Setup", "NameM1", ""));
+  EXPECT_EQ("Silk", again.ReadString("Layers", "Name3", ""));
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  ScriptedInteraction ui;
+  MainWindow window{ui, dir.File("derevov.ini"), dir.Path()};
+};
+
+TEST_F(MainWindowTest, TextsOfTheWindow) {
+  window.FormShow();
+  EXPECT_EQ("NONAME.WPR", window.Caption());
+  EXPECT_EQ("Plotting area (13.39Inch x 14.57Inch)", window.AreaCaption());
+  window.settings.unit = "mm";
+  EXPECT_EQ("Plotting area (340.00mm x 370.00mm)", window.AreaCaption());
+  EXPECT_EQ("25 : 51", window.StatusPosition(1.0, 2.0));
+  EXPECT_EQ("F: RS274 X,D 2:3,Abs Inch Leading", window.StatusFormat());
+  window.job.dataFormat = {4, 5, 1, false, false};
+  EXPECT_EQ("F: RS274 X,D 4:5,Incr mm Trailing", window.StatusFormat());
+  // The plotting area fits the screen less 320 x 200 pixels.
+  for (auto [w, h] : {std::pair{1920, 1080}, std::pair{1024, 768}, std::pair{800, 1600}}) {
+    const double scale = window.DisplayScale(w, h);
+    EXPECT_LE(window.settings.areaWidth * scale, w - 320 + 1e-9);
+    EXPECT_LE(window.settings.areaHeight * scale, h - 200 + 1e-9);
+  }
+}
+
+TEST_F(MainWindowTest, QuestionsBeforeNewCloseAndOpen) {
+  window.FormShow();
+  EXPECT_TRUE(window.NewClick());  // no board: nothing at all, no question
+  EXPECT_TRUE(ui.messages.empty());
+  window.job.boards.push_back(SampleBoard());
+  window.job.name = dir.File("a.WPR");
+  ui.answer = platform::MessageAnswer::Cancel;
+  EXPECT_FALSE(window.NewClick());
+  EXPECT_EQ(std::string(kNotSaved), ui.LastMessage());
+  EXPECT_EQ(1u, window.job.boards.size());
+  ui.answer = platform::MessageAnswer::No;
+  EXPECT_TRUE(window.CloseClick());
+  EXPECT_TRUE(window.job.boards.empty());
+  EXPECT_EQ(dir.File("a.WPR"), window.job.name);  // Close keeps the name
+  window.job.boards.push_back(SampleBoard());
+  EXPECT_TRUE(window.NewClick());
+  EXPECT_EQ("NONAME.WPR", window.job.name);
+  EXPECT_FALSE(window.job.boardSelected);
+  // Yes on Open saves under the current name first.
+  window.job.boards.push_back(SampleBoard());
+  window.job.name = dir.File("b.WPR");
+  SaveJobFile(dir.File("c.WPR"), {SampleBoard(), SampleBoard(), SampleBoard()});
+  ui.answer = platform::MessageAnswer::Yes;
+  EXPECT_TRUE(window.OpenClick(dir.File("c.WPR")));
+  EXPECT_EQ(1u, LoadJobFile(dir.File("b.WPR")).size());
+  EXPECT_EQ(3u, window.job.boards.size());
+  EXPECT_TRUE(window.job.boardSelected);
+  // Loaded boards are locked: dragging one is refused.
+  EXPECT_FALSE(window.DragBoard(0, 5, 5));
+  EXPECT_EQ(std::string(kLocked), ui.LastMessage());
+  window.LockClick(0, false);
+  EXPECT_TRUE(window.DragBoard(0, 5, 5));
+}
+
+TEST_F(MainWindowTest, MemoryBelowSixtyFourShowsTheHint) {
+  std::ofstream(dir.File("derevov.ini")) << "[Setup]\nmemory=32\n";
+  window.FormShow();
+  EXPECT_EQ(std::string(kMemoryHint), ui.LastMessage());
+}
+
+TEST(Placement, PanelizeMoveMarksAndRelativeMoves) {
+  TempDir dir;
+  Job job;
+  job.boards.push_back(SampleBoard());
+  job.boards[0].posX = 0;
+  job.boards[0].posY = 0;
+  job.boards[0].sizeX = 2.0;
+  job.boards[0].sizeY = 1.0;
+  job.boards[0].locked = false;
+  job.boardSelected = true;
+  // Two copies to the right; one starting beyond the area is not made, one sticking out is.
+  EXPECT_EQ(2, job.Panelize(2, 0, 25.4, 0, 6.5, 10));
+  ASSERT_EQ(3u, job.boards.size());
+  EXPECT_DOUBLE_EQ(3.0, job.boards[1].posX);
+  EXPECT_DOUBLE_EQ(6.0, job.boards[2].posX);  // right edge at 8 inches, beyond 6.5
+  EXPECT_TRUE(job.boards[1].locked);
+  EXPECT_FALSE(job.boards[1].active);
+  // In a 6-inch area only the copy at x = 3 starts inside; x = 6 is on the edge.
+  EXPECT_EQ(1, job.Panelize(3, 0, 25.4, 0, 6.0, 10));
+  job.MoveTo(0, 0, 0);
+  EXPECT_EQ(0, job.boards[0].posX);
+  job.SetLocked(-1, false);
+  job.SetLocked(1, true);
+  job.RelativeMove(25.4, -12.7);
+  EXPECT_DOUBLE_EQ(4.0, job.boards[1].posX);
+  EXPECT_DOUBLE_EQ(-0.5, job.boards[1].posY);
+  EXPECT_DOUBLE_EQ(0.0, job.boards[0].posX);
+
+  Settings settings;
+  settings.marks[0] = {"one", "/m/1.gbr"};
+  settings.marks[1] = {"two", "/m/2.gbr"};
+  settings.marks[3] = {"four", "/m/4.gbr"};
+  EXPECT_EQ(2u, Job::DefinedMarks(settings).size());  // stops at the empty third name
+  // A usable mark file becomes a board with the file in every slot.
+  std::ofstream(dir.File("cross.gbr")) << "%FSLAX24Y24*%\nG54D10*\nX0Y0D02*\nX1000Y1000D01*\nM02*\n";
+  const int index = job.InsertMark({"cross", dir.File("cross.gbr")}, 1, 1);
+  ASSERT_GE(index, 0);
+  const TPlosnak& mark = job.boards[static_cast<std::size_t>(index)];
+  EXPECT_TRUE(mark.isMark);
+  EXPECT_EQ("cross", mark.markName);
+  for (int slot = 1; slot <= kLayerSlots; ++slot) EXPECT_EQ(dir.File("cross.gbr"), mark.File(slot));
+  std::ofstream(dir.File("tiny.gbr")) << "X0Y0D03*";  // 8 bytes: not a usable mark
+  EXPECT_EQ(-1, job.InsertMark({"tiny", dir.File("tiny.gbr")}));
+}
+
+}  // namespace
+}  // namespace composer
