@@ -4,22 +4,130 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <iostream>
+#include <optional>
 
+#include "console/console_window.h"
 #include "console/gerber_view.h"
 #include "console/lbm_inspection.h"
+#include "console/plot_job.h"
 #include "lbm/lbm_reader.h"
 #include "platform/bmp_file.h"
+#include "platform/paths.h"
 #include "platform/png_file.h"
 #include "ui/cli/terminal.h"
+
+namespace {
+
+// The answers the command line gives to the console's dialogs.
+struct PlotAnswers {
+  std::optional<int> resolutionItem;
+  std::optional<int> profile;  // 1..20
+  std::optional<int> intensity;
+  std::optional<int> speedItem;
+  bool mirror = false, negative = false, rotation = false;
+  std::optional<int> leftBorder;
+  int action = 3;
+  std::string stickPath, description1, description2;
+  bool description1Given = false, description2Given = false;
+};
+
+class PlotdeckTerminal : public cli::Terminal {
+ public:
+  PlotAnswers answers;
+
+  bool ShowModal(platform::ModalDialog& dialog) override {
+    if (auto* d = dynamic_cast<console::TOutSet*>(&dialog)) {
+      if (answers.resolutionItem) {
+        d->resolutionItem = *answers.resolutionItem;
+        d->RozliseniLClick();
+      }
+      if (answers.profile) d->IntProfChange(*answers.profile - 1);
+      if (answers.intensity) d->intensity[0] = *answers.intensity;
+      if (answers.speedItem) {
+        d->speedItem = *answers.speedItem;
+        d->RozliseniLClick();
+        if (answers.intensity) d->intensity[0] = *answers.intensity;
+      }
+      if (answers.mirror) d->mirror = true;
+      if (answers.negative) d->negative = true;
+      if (answers.rotation) {
+        d->rotation = true;
+        d->RozliseniLClick();
+        if (answers.intensity) d->intensity[0] = *answers.intensity;
+      }
+      if (answers.leftBorder) d->leftBorder = *answers.leftBorder;
+      std::cout << "Resolution " << console::TOutSet::kResolutionCaptions[static_cast<std::size_t>(std::clamp(d->resolutionItem, 0, 6))]
+                << ", intensity " << d->intensity[0] << ", speed "
+                << console::TOutSet::kSpeeds[static_cast<std::size_t>(std::clamp(d->speedItem, 0, 2))] << ". "
+                << d->timeText << "\n";
+      return d->ActionClick(answers.action);
+    }
+    if (auto* d = dynamic_cast<console::TExterSet*>(&dialog)) {
+      d->FileChosen(answers.stickPath);
+      if (answers.description1Given) d->description1 = answers.description1;
+      if (answers.description2Given) d->description2 = answers.description2;
+      return d->OkkClick();
+    }
+    return Terminal::ShowModal(dialog);
+  }
+};
+
+bool EndsWithIgnoringCase(const std::string& s, const std::string& suffix) {
+  if (s.size() < suffix.size()) return false;
+  return std::equal(suffix.rbegin(), suffix.rend(), s.rbegin(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+void DescribeJob(const std::string& path, const console::JobInspection& job) {
+  const console::JobHeader& h = job.header;
+  std::cout << "File:        " << path << " (plot job, " << job.fileSize << " bytes)\n"
+            << "Image:       " << h.widthMm << " x " << h.heightMm << " mm, resolution " << h.resolution << " dpi, "
+            << h.drumSteps << " drum steps\n"
+            << "Lines:       " << job.lines << " (" << (job.longTable ? "long" : "short") << " offset table), row count "
+            << h.rowCount << "\n"
+            << "Speed:       code " << h.speedCode << ", parameter " << h.speedParameter << "; intensity " << h.intensity
+            << "; left border " << h.leftBorder << " mm\n"
+            << "Flags:       mirror " << h.mirror << ", negative " << h.negative << ", pattern 0x" << std::hex << h.pattern
+            << std::dec << "\n"
+            << "Texts:       \"" << h.text1 << "\" \"" << h.text2 << "\" \"" << h.text3 << "\" \"" << h.text4 << "\"\n"
+            << "Plot time:   " << h.plotTime << " s\n";
+  if (job.problems.empty()) {
+    std::cout << "Structure:   sound\n";
+  } else {
+    for (const std::string& p : job.problems) std::cout << "Problem:     " << p << "\n";
+  }
+}
+
+void ShowSetup(const console::SetupTable& t, const std::string& path) {
+  std::cout << "Setup table: " << path << "\n";
+  for (int n = 1; n <= 4; ++n) {
+    std::cout << (n == t.ActiveDiameter() ? " * " : "   ") << "diameter " << n << ": " << t.Diameter(n) << " mm  "
+              << t.DiameterName(n) << "\n";
+  }
+  std::cout << "Angle error " << t.AngleError() << " mm, guide curve " << t.GuideCurve() << " mm, screw error "
+            << t.ScrewErrorPer300mm() << " mm/300 mm, right side difference " << t.RightSideDifference() << " mm\n";
+  std::cout << "Intensity profiles (lasers 1-4):\n";
+  for (int p = 1; p <= console::kProfiles; ++p) {
+    std::cout << "  " << p << " " << t.ProfileName(p) << ":";
+    for (int c = 1; c <= console::kLaserCount; ++c) std::cout << " " << t.ProfileValue(c, p);
+    std::cout << "\n";
+  }
+  std::cout << "Plot dialog opens with resolution item " << t.InitialResolution() << ", profile item "
+            << t.InitialProfile() << ", left border " << t.InitialLeftBorder() << " mm\n";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"plotdeck: the photoplotter console."};
   app.require_subcommand(1);
+  PlotdeckTerminal terminal;
 
   std::string infoPath;
-  CLI::App* info = app.add_subcommand("info", "describe an LBM file and check its body");
-  info->add_option("FILE", infoPath, "photoplotter bitmap (.lbm)")->required();
+  CLI::App* info = app.add_subcommand("info", "describe an LBM film or a plot job and check its structure");
+  info->add_option("FILE", infoPath, "photoplotter bitmap (.lbm) or plot job (.ljb)")->required();
 
   std::string previewPath, previewOutput;
   CLI::App* previewCommand = app.add_subcommand("preview", "write the preview stored in an LBM file as a picture");
@@ -31,13 +139,61 @@ int main(int argc, char** argv) {
   view->add_option("GERBER", viewPath, "Gerber RS-274X file")->required();
   view->add_option("-o,--output", viewOutput, "picture to write: .bmp (monochrome) or .png")->required();
 
+  std::string film, resolution, speed;
+  int profile = 0, intensity = -1, leftBorder = -1;
+  bool fast = false;
+  CLI::App* plot = app.add_subcommand("plot", "turn a film into a plot job for the plotter");
+  plot->add_option("FILM", film, "photoplotter bitmap (.lbm)")->required();
+  plot->add_option("--resolution", resolution, "output resolution: item 0-6 or 1625, 2032, 3251, 4064, 6502, 8128, 16256");
+  plot->add_option("--profile", profile, "intensity profile 1-20")->check(CLI::Range(1, 20));
+  plot->add_option("--intensity", intensity, "laser intensity (30 or more)");
+  plot->add_option("--speed", speed, "plot speed")->check(CLI::IsMember({"slow", "medium", "fast"}));
+  plot->add_flag("--mirror", terminal.answers.mirror, "mirror the film");
+  plot->add_flag("--negative", terminal.answers.negative, "negative film");
+  plot->add_flag("--rotation", terminal.answers.rotation, "the film's rows already run along the drum axis");
+  plot->add_option("--left-border", leftBorder, "left border, mm");
+  plot->add_flag("--fast", fast, "the Fast variant");
+  auto* stick = plot->add_option("--stick", terminal.answers.stickPath, "write the job for the plotter's USB-stick reader")->required();
+  auto* d1 = plot->add_option("--desc1", terminal.answers.description1, "description line 1 (29 characters)");
+  auto* d2 = plot->add_option("--desc2", terminal.answers.description2, "description line 2 (29 characters)");
+  (void)stick;
+
+  std::string setupAction, setupFile;
+  CLI::App* setup = app.add_subcommand("setup", "show, export or import the machine's setup table");
+  setup->add_option("ACTION", setupAction, "show, export or import")->required()->check(CLI::IsMember({"show", "export", "import"}));
+  setup->add_option("FILE", setupFile, "setup table file (.phs) to export to or import from");
+
   CLI11_PARSE(app, argc, argv);
+
+  if (info->parsed()) {
+    std::ifstream in(infoPath, std::ios::binary);
+    char head[4] = {0, 0, 0, 0};
+    in.read(head, 4);
+    const bool job = !(head[0] == 'L' && head[1] == 'P') && (EndsWithIgnoringCase(infoPath, ".ljb") || (head[0] == 100 && head[1] == 0));
+    if (job) {
+      const console::JobInspection inspection = console::InspectJob(infoPath);
+      if (!inspection.readable) {
+        std::cerr << infoPath << ": " << inspection.error << '\n';
+        return 1;
+      }
+      DescribeJob(infoPath, inspection);
+      return inspection.problems.empty() ? 0 : 2;
+    }
+    const console::LbmInspection inspection = console::InspectLbm(infoPath);
+    const std::string text = console::DescribeLbm(infoPath, inspection);
+    if (inspection.loadResult != 0) {
+      std::cerr << text;
+      return 1;
+    }
+    std::cout << text;
+    return inspection.Sound() ? 0 : 2;
+  }
 
   if (previewCommand->parsed()) {
     lbm::TNLBM reader;
     const int result = reader.LoadBitmapFile(previewPath, 1);
     if (result != lbm::TNLBM::kLoaded) {
-      std::cerr << previewPath << ": " << (result == lbm::TNLBM::kUnreadable ? reader.Error() : "This is not valid LBM file") << '\n';
+      std::cerr << previewPath << ": " << (result == lbm::TNLBM::kUnreadable ? reader.Error() : std::string(console::kNotValidLbm)) << '\n';
       return 1;
     }
     const lbm::Header& h = reader.FileHeader();
@@ -55,12 +211,11 @@ int main(int argc, char** argv) {
     std::cout << "Wrote " << previewOutput << " (" << pw << " x " << ph << " pixels)\n";
     return 0;
   }
+
   if (view->parsed()) {
     try {
       const platform::Bitmap raster = console::RenderGerberView(viewPath);
-      const bool bmp = viewOutput.size() >= 4 && (viewOutput.compare(viewOutput.size() - 4, 4, ".bmp") == 0 ||
-                                                   viewOutput.compare(viewOutput.size() - 4, 4, ".BMP") == 0);
-      if (bmp) platform::WriteBmp(viewOutput, raster);
+      if (EndsWithIgnoringCase(viewOutput, ".bmp")) platform::WriteBmp(viewOutput, raster);
       else platform::WritePng(viewOutput, raster);
       std::cout << "Wrote " << viewOutput << " (" << raster.Width() << " x " << raster.Height() << " pixels)\n";
     } catch (const std::exception& e) {
@@ -70,15 +225,70 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  if (info->parsed()) {
-    const console::LbmInspection inspection = console::InspectLbm(infoPath);
-    const std::string text = console::DescribeLbm(infoPath, inspection);
-    if (inspection.loadResult != 0) {
-      std::cerr << text;
+  std::string programDirectory;
+  try {
+    programDirectory = platform::ProgramDirectory();
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    return 1;
+  }
+  console::TRoot root(terminal, programDirectory);
+  root.FormCreate();
+
+  if (setup->parsed()) {
+    const std::string tablePath = console::SetupTablePath(programDirectory);
+    if (setupAction == "show") {
+      ShowSetup(root.table, tablePath);
+      root.FormClose();
+      return 0;
+    }
+    if (setupFile.empty()) {
+      std::cerr << "setup " << setupAction << " needs a FILE\n";
       return 1;
     }
-    std::cout << text;
-    return inspection.Sound() ? 0 : 2;
+    if (setupAction == "export") {
+      const bool ok = console::ExportSetupTable(cli::AbsolutePath(setupFile), root.table, terminal);
+      root.FormClose();
+      if (ok) std::cout << "Exported the setup table to " << setupFile << "\n";
+      return ok ? 0 : 1;
+    }
+    const console::TableLoad loaded = console::ImportSetupTable(cli::AbsolutePath(setupFile), root.table, terminal);
+    root.FormClose();
+    if (loaded != console::TableLoad::Loaded) return 1;
+    std::cout << "Imported " << setupFile << " into " << tablePath << "\n";
+    return 0;
+  }
+
+  if (plot->parsed()) {
+    PlotAnswers& a = terminal.answers;
+    if (!resolution.empty()) {
+      static const char* kLabels[] = {"1625", "2032", "3251", "4064", "6502", "8128", "16256"};
+      for (int i = 0; i < 7; ++i) {
+        if (resolution == kLabels[i] || resolution == std::to_string(i)) a.resolutionItem = i;
+      }
+      if (!a.resolutionItem) {
+        std::cerr << "--resolution takes an item 0-6 or one of 1625, 2032, 3251, 4064, 6502, 8128, 16256\n";
+        return 1;
+      }
+    }
+    if (profile) a.profile = profile;
+    if (intensity >= 0) a.intensity = intensity;
+    if (!speed.empty()) a.speedItem = speed == "slow" ? 0 : (speed == "medium" ? 1 : 2);
+    if (leftBorder >= 0) a.leftBorder = leftBorder;
+    a.stickPath = cli::AbsolutePath(a.stickPath);
+    a.description1Given = d1->count() > 0;
+    a.description2Given = d2->count() > 0;
+    a.action = 3;
+    if (!root.OpenBitmap(cli::AbsolutePath(film))) {
+      root.FormClose();
+      return 1;
+    }
+    const auto result = root.PlotBitmap(fast);
+    root.FormClose();
+    if (!result) return 1;
+    std::cout << "Job " << a.stickPath << ": " << result->lines << " lines, " << result->bytes << " bytes; "
+              << result->header.text3 << "\n";
+    return 0;
   }
   return 0;
 }

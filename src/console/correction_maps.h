@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+#include "console/setup_table.h"
+
+namespace console {
+
+inline constexpr double kStepsPerRevolution = 400000;
+inline constexpr double kAxisLengthMm = 380;
+inline constexpr std::size_t kAxisMapEntries = 300000;
+inline constexpr std::size_t kDrumMapEntries = 400001;
+
+// A plot that the machine's tables cannot take (too wide for the drum, too long for the axis).
+class PlotGeometryError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Drum steps per inch for drum diameter d mm, at axis position x inches with the right-side
+// difference (mm per 8 inches of axis).
+double DrumStepsPerInch(double diameterMm, double rightSideDifference = 0, double axisInches = 0);
+
+// The interpolated correction scale s(p) at position p mm of a 128-entry table: p / (p + delta(p)).
+double CorrectionScale(const double* table, double p);
+
+// A map from output positions to the (first, last) source position they take.
+struct SourceRange {
+  std::int32_t first = -1;
+  std::int32_t last = -1;
+};
+
+// The machine's maps for one plot.
+class CorrectionMaps {
+ public:
+  // Builds the axis map (output rows at axis resolution A), the drum map, the run table and
+  // (when the bitmap is finer than the drum) the step-to-pixel table, for a bitmap of R dpi.
+  CorrectionMaps(const SetupTable& table, double bitmapResolution, double axisResolution);
+
+  double P() const { return p_; }  // drum steps per inch the maps were built with
+  const std::vector<SourceRange>& AxisMap() const { return axis_; }
+  const std::vector<SourceRange>& DrumMap() const { return drum_; }
+  // Drum run table: (source pixel, drum steps), in drum order.
+  const std::vector<std::pair<std::int32_t, std::int32_t>>& RunTable() const { return runs_; }
+  const std::vector<std::int32_t>& StepToPixel() const { return stepToPixel_; }
+
+  // Output rows the image fills: consecutive entries k = 1.. whose last is below H.
+  std::int64_t OutputRows(std::int64_t height) const;
+
+  // The drum runs of one line of W values (one per source pixel column): equal neighbours
+  // merged; `p` is the drum steps per inch in force. Throws PlotGeometryError when the line is
+  // longer than the drum.
+  void MapLine(const std::uint8_t* values, std::int32_t width, double p, bool invert,
+               std::vector<std::pair<std::uint8_t, std::uint32_t>>& runs) const;
+
+ private:
+  double p_ = 0;
+  double r_ = 0;
+  std::vector<SourceRange> axis_;
+  std::vector<SourceRange> drum_;
+  std::vector<std::pair<std::int32_t, std::int32_t>> runs_;
+  std::vector<std::int32_t> stepToPixel_;
+};
+
+// The lead of band b (steps of white before its line): angle error growing along the axis, the
+// guide curve as a triangle over 8 inches, plus 300 steps.
+std::int64_t BandLead(const SetupTable& table, std::int64_t band, double axisResolution, double p);
+
+}  // namespace console

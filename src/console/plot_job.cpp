@@ -1,0 +1,220 @@
+#include "console/plot_job.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace console {
+
+namespace {
+
+void Put32(std::uint8_t* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::uint32_t Get32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+}
+void PutText(std::uint8_t* p, const std::string& text) {
+  const std::size_t n = std::min<std::size_t>(text.size(), 31);
+  std::memset(p, 0, 32);
+  std::memcpy(p, text.data(), n);
+}
+std::string GetText(const std::uint8_t* p) {
+  std::size_t n = 0;
+  while (n < 32 && p[n]) ++n;
+  return std::string(reinterpret_cast<const char*>(p), n);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> JobHeader::Encode() const {
+  std::vector<std::uint8_t> h(kJobHeaderSize, 0);
+  Put32(&h[0], static_cast<std::uint32_t>(mark));
+  Put32(&h[4], static_cast<std::uint32_t>(totalSize));
+  Put32(&h[8], static_cast<std::uint32_t>(speedCode));
+  Put32(&h[12], static_cast<std::uint32_t>(speedParameter));
+  Put32(&h[16], static_cast<std::uint32_t>(widthMm));
+  Put32(&h[20], static_cast<std::uint32_t>(heightMm));
+  Put32(&h[24], static_cast<std::uint32_t>(rowCount));
+  Put32(&h[28], static_cast<std::uint32_t>(drumSteps));
+  Put32(&h[32], static_cast<std::uint32_t>(resolution));
+  Put32(&h[40], static_cast<std::uint32_t>(reserved40));
+  Put32(&h[48], static_cast<std::uint32_t>(intensity));
+  Put32(&h[52], static_cast<std::uint32_t>(reserved52));
+  Put32(&h[56], static_cast<std::uint32_t>(reserved56));
+  Put32(&h[60], pattern);
+  Put32(&h[64], static_cast<std::uint32_t>(mirror));
+  Put32(&h[68], static_cast<std::uint32_t>(negative));
+  for (const auto& [offset, value] : extras) {
+    if (offset + 4 <= kJobHeaderSize) Put32(&h[offset], static_cast<std::uint32_t>(value));
+  }
+  PutText(&h[204], text1);
+  PutText(&h[236], text2);
+  PutText(&h[268], text3);
+  PutText(&h[300], text4);
+  Put32(&h[332], static_cast<std::uint32_t>(plotTime));
+  Put32(&h[336], static_cast<std::uint32_t>(leftBorder));
+  return h;
+}
+
+JobHeader JobHeader::Decode(const std::uint8_t* h) {
+  JobHeader j;
+  j.mark = static_cast<std::int32_t>(Get32(h + 0));
+  j.totalSize = static_cast<std::int32_t>(Get32(h + 4));
+  j.speedCode = static_cast<std::int32_t>(Get32(h + 8));
+  j.speedParameter = static_cast<std::int32_t>(Get32(h + 12));
+  j.widthMm = static_cast<std::int32_t>(Get32(h + 16));
+  j.heightMm = static_cast<std::int32_t>(Get32(h + 20));
+  j.rowCount = static_cast<std::int32_t>(Get32(h + 24));
+  j.drumSteps = static_cast<std::int32_t>(Get32(h + 28));
+  j.resolution = static_cast<std::int32_t>(Get32(h + 32));
+  j.reserved40 = static_cast<std::int32_t>(Get32(h + 40));
+  j.intensity = static_cast<std::int32_t>(Get32(h + 48));
+  j.reserved52 = static_cast<std::int32_t>(Get32(h + 52));
+  j.reserved56 = static_cast<std::int32_t>(Get32(h + 56));
+  j.pattern = Get32(h + 60);
+  j.mirror = static_cast<std::int32_t>(Get32(h + 64));
+  j.negative = static_cast<std::int32_t>(Get32(h + 68));
+  j.text1 = GetText(h + 204);
+  j.text2 = GetText(h + 236);
+  j.text3 = GetText(h + 268);
+  j.text4 = GetText(h + 300);
+  j.plotTime = static_cast<std::int32_t>(Get32(h + 332));
+  j.leftBorder = static_cast<std::int32_t>(Get32(h + 336));
+  return j;
+}
+
+void AppendJobRun(std::vector<std::uint8_t>& line, std::uint64_t steps, std::uint8_t value) {
+  auto word = [&](std::uint32_t w) {
+    line.push_back(static_cast<std::uint8_t>(w));
+    line.push_back(static_cast<std::uint8_t>(w >> 8));
+  };
+  while (steps >= 16256) {
+    word(0xFF00u + value);
+    steps -= 16256;
+  }
+  const std::uint64_t k = steps / 128;
+  if (k > 0) {
+    word(static_cast<std::uint32_t>((0x80 + k) * 256 + value));
+    steps -= 128 * k;
+  }
+  if (steps > 0) word(static_cast<std::uint32_t>(steps * 256 + value));
+}
+
+PlotJobWriter::PlotJobWriter(const std::string& path) : file_(path) {
+  const std::vector<std::uint8_t> head(kJobHeadSize, 0);
+  file_.Write(head.data(), head.size());
+}
+
+void PlotJobWriter::AddLine(const std::vector<std::uint8_t>& runs, std::uint8_t flag) {
+  offsets_.push_back(static_cast<std::uint32_t>(dataBytes_));
+  flags_.push_back(flag);
+  line_.assign(runs.begin(), runs.end());
+  line_.resize(runs.size() + 2 * kTerminatorWords, 0xFF);
+  file_.Write(line_.data(), line_.size());
+  dataBytes_ += line_.size();
+}
+
+void PlotJobWriter::AddBlankLines(int count, std::uint8_t flag) {
+  static const std::vector<std::uint8_t> none;
+  for (int i = 0; i < count; ++i) AddLine(none, flag);
+}
+
+std::uint64_t PlotJobWriter::PaddedSize() const {
+  const std::uint64_t size = kJobHeadSize + dataBytes_;
+  return (size + kJobBlockSize - 1) / kJobBlockSize * kJobBlockSize;
+}
+
+void PlotJobWriter::Finish(JobHeader header, bool longTable) {
+  const std::uint64_t padded = PaddedSize();
+  const std::uint64_t padding = padded - kJobHeadSize - dataBytes_;
+  if (padding > 0) {
+    const std::vector<std::uint8_t> fill(static_cast<std::size_t>(padding), 0xFF);
+    file_.Write(fill.data(), fill.size());
+  }
+  const std::size_t entries = longTable ? kLongTableEntries : kShortTableEntries;
+  if (offsets_.size() > entries) {
+    file_.Abort();
+    throw platform::FileError("the job has " + std::to_string(offsets_.size()) + " lines, more than its table holds (" +
+                              std::to_string(entries) + ")");
+  }
+  std::vector<std::uint8_t> table(kJobHeadSize - kLineTableOffset, 0);
+  for (std::size_t i = 0; i < offsets_.size(); ++i) Put32(&table[4 * i], offsets_[i]);
+  const std::size_t flagStart = entries * 4;
+  for (std::size_t i = 0; i < flags_.size(); ++i) table[flagStart + i] = flags_[i];
+  file_.WriteAt(kLineTableOffset, table.data(), table.size());
+  header.totalSize = static_cast<std::int32_t>(padded);
+  const std::vector<std::uint8_t> bytes = header.Encode();
+  file_.WriteAt(0, bytes.data(), bytes.size());
+  file_.Commit();
+}
+
+JobInspection InspectJob(const std::string& path) {
+  JobInspection result;
+  platform::MappedFile file;
+  try {
+    file = platform::MappedFile(path);
+  } catch (const std::exception& e) {
+    result.error = e.what();
+    return result;
+  }
+  const auto bytes = file.Bytes();
+  result.fileSize = bytes.size();
+  if (bytes.size() < kJobHeadSize) {
+    result.error = "the file is shorter than the 1 MiB head of a plot job";
+    return result;
+  }
+  result.readable = true;
+  result.header = JobHeader::Decode(bytes.data());
+  if (result.header.mark != 100) result.problems.push_back("the header mark is " + std::to_string(result.header.mark) + ", not 100");
+  if (bytes.size() % kJobBlockSize != 0) result.problems.push_back("the size is not a multiple of 262144 bytes");
+  if (static_cast<std::uint64_t>(static_cast<std::uint32_t>(result.header.totalSize)) != bytes.size()) {
+    result.problems.push_back("the header states " + std::to_string(static_cast<std::uint32_t>(result.header.totalSize)) +
+                              " bytes, the file has " + std::to_string(bytes.size()));
+  }
+  // The lines are those the table lists in increasing order from offset 0; each runs to the
+  // next one and ends with its 26 terminator words.
+  const std::uint8_t* data = bytes.data() + kJobHeadSize;
+  const std::size_t dataSize = bytes.size() - kJobHeadSize;
+  const std::uint8_t* table = bytes.data() + kLineTableOffset;
+  auto offsetAt = [&](std::size_t i) { return Get32(table + 4 * i); };
+  std::uint64_t listed = 0;
+  for (std::size_t i = 0; i < kLongTableEntries; ++i) {
+    const std::uint32_t o = offsetAt(i);
+    if ((i == 0 && o != 0) || (i > 0 && o <= offsetAt(i - 1)) || o >= dataSize) break;
+    listed = i + 1;
+  }
+  result.longTable = listed > kShortTableEntries;
+  const std::size_t terminator = 2 * kTerminatorWords;
+  for (std::uint64_t i = 0; i < listed; ++i) {
+    const std::size_t start = offsetAt(static_cast<std::size_t>(i));
+    std::size_t end = 0;
+    if (i + 1 < listed) {
+      end = offsetAt(static_cast<std::size_t>(i + 1));
+    } else {
+      // The last line runs to its first 26 terminator words (padding follows).
+      int run = 0;
+      for (std::size_t p = start; p + 2 <= dataSize; p += 2) {
+        run = (data[p] == 0xFF && data[p + 1] == 0xFF) ? run + 1 : 0;
+        if (run == kTerminatorWords) {
+          end = p + 2;
+          break;
+        }
+      }
+    }
+    bool sound = end >= start + terminator && end <= dataSize && start % 2 == 0 && end % 2 == 0;
+    for (std::size_t k = end - terminator; sound && k < end; ++k) sound = data[k] == 0xFF;
+    if (!sound) {
+      result.problems.push_back("line " + std::to_string(i) + " (offset " + std::to_string(start) +
+                                ") does not end with its 26 terminator words");
+      break;
+    }
+  }
+  result.lines = listed;
+  if (result.header.rowCount != static_cast<std::int32_t>(listed / 4 * 32) && result.header.reserved40 == 0) {
+    result.problems.push_back("the row count is " + std::to_string(result.header.rowCount) + ", the job has " +
+                              std::to_string(listed) + " lines");
+  }
+  return result;
+}
+
+}  // namespace console

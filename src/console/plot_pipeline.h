@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "console/plot_job.h"
+#include "console/plot_settings.h"
+#include "console/setup_table.h"
+#include "platform/interaction.h"
+
+namespace console {
+
+// A bitmap that cannot be plotted (unreadable or damaged at plot time, no resolution chosen).
+class PlotError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The name that marks the console's own test grid, already in drum orientation.
+inline constexpr const char* kTestGridName = "grid.lbm";
+
+// What building a job did, with its time split for measurements.
+struct PlotJobResult {
+  JobHeader header;
+  std::uint64_t lines = 0;
+  std::int64_t bands = 0;
+  std::uint64_t bytes = 0;
+  bool transposed = false;
+  double transposeSeconds = 0, mapSeconds = 0, bandSeconds = 0;
+};
+
+// Turns the bitmap into a plot job and writes it at `outputPath` (atomically): transposition
+// into drum orientation (unless Rotation is set or the bitmap is the test grid), the correction
+// maps, eight rows per line with mirror, negative and the lead, the header. `fast` builds the
+// hidden Fast variant. Progress goes to the interaction ("Compute data"). Throws PlotError,
+// PlotGeometryError and platform::FileError; nothing is left at `outputPath` then.
+PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& table, const PlotSettings& settings,
+                           bool fast, const std::string& outputPath, const std::string& text1, const std::string& text2,
+                           platform::Interaction& ui);
+
+// The Fast variant's line for band b of `bands`: -1 no line, else the line's flag.
+int FastBandFlag(std::int64_t band, std::int64_t bands);
+
+}  // namespace console

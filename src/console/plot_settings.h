@@ -1,0 +1,116 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/setup_table.h"
+#include "platform/bitmap.h"
+#include "platform/interaction.h"
+
+namespace console {
+
+inline constexpr std::string_view kIncorrectLight = "Incorrect light value";
+inline constexpr std::string_view kNoExportName = "You can't set name of generated file";
+inline constexpr std::string_view kNotRemovable = "Media isn'nt removable";
+
+// One item of the resolution list: the axis resolution, the label that goes into the job's
+// header text, and the pattern word that goes into the data.
+struct ResolutionItem {
+  double axisResolution = 0;
+  const char* label = "";
+  std::uint32_t pattern = 0;
+};
+// Items 0..7; any other item gives resolution 0, an empty label and pattern 0.
+ResolutionItem ResolutionOf(int item);
+
+// What the plot dialog hands to the pipeline.
+struct PlotSettings {
+  int action = 0;               // 0 none, 1 upload and start on device, 2 upload and start directly, 3 USB stick
+  int resolutionItem = 1;
+  std::array<std::int32_t, 4> intensity{};
+  bool mirror = false, negative = false, rotation = false;
+  std::int32_t leftBorder = 0;  // mm
+  std::int32_t speedCode = 104, speedParameter = 80;
+  std::int32_t bitmapResolution = 0, bitmapHeight = 0, bitmapWidth = 0;  // from the pre-read
+  bool testGrid = false;
+  double timeDivisor = 8.119;
+  std::int32_t estimatedTime = 0;  // seconds
+};
+
+// The time estimate: seconds for N rows along the axis at estimate resolution E and speed
+// divisor K; N is the bitmap's height for the test grid or a rotated plot, else its width.
+std::int32_t EstimatePlotSeconds(const PlotSettings& s, int resolutionItem, double divisor);
+// "Plot time : 31:05    [mm:ss]".
+std::string PlotTimeText(std::int32_t seconds);
+
+// The plot dialog "Plotting parameters settings" (TOutSet).
+class TOutSet : public platform::ModalDialog {
+ public:
+  static constexpr std::array<const char*, 7> kResolutionCaptions = {
+      " 1625 x 25400 dpi", " 2032 x 25400 dpi", " 3251 x 25400 dpi", " 4064 x 25400 dpi",
+      " 6502 x 25400 dpi", " 8128 x 25400 dpi", "16256 x 25400 dpi"};
+  static constexpr std::array<const char*, 3> kSpeeds = {"Slow", "Medium", "Fast"};
+
+  TOutSet(SetupTable& table, PlotSettings& settings, platform::Interaction& ui) : table_(table), settings_(settings), ui_(ui) {}
+  std::string_view Caption() const override { return "Plotting parameters settings"; }
+
+  // Fields.
+  int resolutionItem = 1;                  // RozliseniL
+  std::array<std::int32_t, 4> intensity{};  // Inten1..Inten4
+  int profileItem = 0;                     // IntProf (-1: none selected)
+  std::vector<std::string> profileNames;   // the drop-down's texts
+  int speedItem = 2;                       // Speedy: "Fast" at first (-1: none)
+  std::int32_t leftBorder = 0;             // Levej, mm
+  bool negative = false, mirror = false, rotation = false;
+  std::string timeText;                    // TimePlot
+
+  void FormShow();
+  void IntProfChange(int item);
+  // The resolution changed (also run when Rotation or the speed changes).
+  void RozliseniLClick();
+  // "Update selected profile": the intensity fields into the selected profile of the live table.
+  void Button1Click();
+  // "Upload ... start on device" (1), "... start direct" (2), "Generate USB key file" (3): stores
+  // the settings and closes, unless the light value is below 30 (false: the dialog stays open).
+  bool ActionClick(int action);
+
+  // The preview picture: 800 x 800, colour 0xBBFFFF behind it; `preview` is the bitmap's preview
+  // block (800 rows of 100 bytes) of PW x PH pixels.
+  platform::Bitmap Preview(const std::vector<std::uint8_t>& preview, int pw, int ph, const std::string& gridSizeText = "") const;
+
+ private:
+  void StoreSettings();
+  SetupTable& table_;
+  PlotSettings& settings_;
+  platform::Interaction& ui_;
+  double divisor_ = 8.119;
+};
+
+// The export dialog "Export parameters" (TExterSet): the USB-stick file and two description lines.
+class TExterSet : public platform::ModalDialog {
+ public:
+  explicit TExterSet(platform::Interaction& ui) : ui_(ui) {}
+  std::string_view Caption() const override { return "Export parameters"; }
+
+  std::string buttonCaption;   // shows the chosen path
+  std::string path;
+  std::string description1;    // Radek1, 29 characters
+  std::string description2 = "Lay: top";
+  bool confirmed = false;
+
+  void FormShow();
+  // The save dialog chose `chosen`: Description 1 becomes its file name up to the first ".".
+  void FileChosen(const std::string& chosen);
+  // "OK": refuses a missing name; checks that the target is on removable media (a warning
+  // only). True when the dialog closes confirmed.
+  bool OkkClick();
+  void CancClick() { confirmed = false; }
+
+ private:
+  platform::Interaction& ui_;
+};
+
+}  // namespace console
