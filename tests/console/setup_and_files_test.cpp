@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "console/pattern_job.h"
+#include "console/plot_job.h"
+#include "console/plot_settings.h"
+#include "console/setup_table.h"
+#include "platform/files.h"
+#include "support/scripted_interaction.h"
+#include "support/temp_dir.h"
+
+namespace console {
+namespace {
+
+using testing_support::ScriptedInteraction;
+using testing_support::TempDir;
+
+TEST(SetupTable, StartupAndClearDefaults) {
+  SetupTable t;
+  t.SetAlignVert(8, 77);
+  t.SetAlignVert(9, 78);
+  t.SetScrewLinearity(100, 1.5);
+  t.ApplyStartupDefaults();
+  EXPECT_EQ(120.0, t.Diameter(1));
+  EXPECT_EQ(1, t.ActiveDiameter());
+  EXPECT_EQ("Film 0.1 mm (4mils)", t.DiameterName(1));
+  EXPECT_EQ("By user defined text 2", t.DiameterName(2));
+  EXPECT_EQ("2032 dpi, fast speed", t.ProfileName(2));
+  EXPECT_EQ("16384 dpi, fast speed", t.ProfileName(7));
+  EXPECT_EQ("By user defined text 8", t.ProfileName(8));
+  for (int p = 1; p <= kProfiles; ++p) EXPECT_EQ(0, t.ProfileValue(1, p));
+  EXPECT_EQ(1, t.InitialResolution());
+  EXPECT_EQ(1, t.Overburn());
+  EXPECT_TRUE(t.UseLinearEncoder());
+  EXPECT_EQ(1, t.Bytes()[0]);
+  EXPECT_EQ(77, t.AlignVert(8));  // entries 8 and 9 survive both default sets
+  EXPECT_EQ(78, t.AlignVert(9));
+  EXPECT_EQ(1.5, t.ScrewLinearity(100));  // elements past 80 keep their values
+  t.ApplyClearDefaults();
+  EXPECT_EQ(128.0, t.Diameter(1));
+  const std::int32_t laser1[] = {170, 155, 150, 125, 110, 90, 65};
+  for (int p = 1; p <= 7; ++p) EXPECT_EQ(laser1[p - 1], t.ProfileValue(1, p));
+  EXPECT_EQ(0, t.ProfileValue(1, 8));
+  EXPECT_EQ(77, t.AlignVert(8));
+}
+
+TEST(SetupTable, FieldOffsetsAreTheFileLayout) {
+  SetupTable t;
+  t.SetProfileValue(2, 3, 0x01020304);  // 3352 + 80 + 8
+  EXPECT_EQ(0x04, t.Bytes()[3440]);
+  EXPECT_EQ(0x01, t.Bytes()[3443]);
+  t.SetActiveDiameter(3);
+  EXPECT_EQ(3, t.Bytes()[4288]);
+  t.SetProfileName(1, "abc");
+  EXPECT_EQ(3, t.Bytes()[2052]);
+  EXPECT_EQ('a', t.Bytes()[2053]);
+  t.SetDiameter(2, 130.5);
+  EXPECT_EQ(130.5, t.Double(4264));
+}
+
+TEST(SetupTable, LoadingSavingImportingAndDamage) {
+  TempDir dir;
+  ScriptedInteraction ui;
+  const std::string path = dir.File("MX700.phs");
+  SetupTable t;
+  EXPECT_EQ(TableLoad::Created, LoadSetupTable(path, t, ui));  // a missing file is created silently
+  EXPECT_TRUE(ui.messages.empty());
+  EXPECT_EQ(kSetupTableSize, std::filesystem::file_size(path));
+
+  // Export and import reproduce the table byte for byte.
+  t.SetAngleError(0.125);
+  t.SetProfileValue(1, 5, 142);
+  ASSERT_TRUE(ExportSetupTable(dir.File("copy.phs"), t, ui));
+  SetupTable imported;
+  EXPECT_EQ(TableLoad::Loaded, ImportSetupTable(dir.File("copy.phs"), imported, ui));
+  EXPECT_EQ(t.Bytes(), imported.Bytes());
+
+  // A 5,043-byte file is damaged; a 6,000-byte file loads its first 5,044 bytes silently.
+  std::vector<std::uint8_t> bytes(t.Bytes().begin(), t.Bytes().end());
+  bytes.resize(6000, 0xEE);
+  platform::WriteFileAtomically(path, bytes);
+  SetupTable loaded;
+  EXPECT_EQ(TableLoad::Loaded, LoadSetupTable(path, loaded, ui));
+  EXPECT_EQ(t.Bytes(), loaded.Bytes());
+  EXPECT_TRUE(ui.messages.empty());
+  bytes.resize(5043);
+  platform::WriteFileAtomically(path, bytes);
+  EXPECT_EQ(TableLoad::Damaged, LoadSetupTable(path, loaded, ui));
+  EXPECT_EQ(std::string(kTableDamagedAtStart), ui.LastMessage());
+  EXPECT_EQ(120.0, loaded.Diameter(1));
+  EXPECT_EQ(5043u, std::filesystem::file_size(path));  // rewritten only at the next save
+
+  // A damaged import resets the live table to the defaults.
+  platform::WriteFileAtomically(dir.File("short.phs"), std::vector<std::uint8_t>(100, 1));
+  EXPECT_EQ(TableLoad::Damaged, ImportSetupTable(dir.File("short.phs"), imported, ui));
+  EXPECT_EQ(std::string(kTableDamaged), ui.LastMessage());
+  EXPECT_EQ(0.0, imported.AngleError());
+  EXPECT_EQ(120.0, imported.Diameter(1));
+
+  // A failed save keeps the previous table.
+  EXPECT_FALSE(SaveSetupTable(dir.File("no/such/dir/MX700.phs"), t, ui));
+}
+
+TEST(PlotJobFile, RunCodes) {
+  struct Case { std::uint64_t steps; std::vector<std::uint8_t> bytes; };
+  const std::vector<Case> cases = {
+      {300, {0xFF, 0x82, 0xFF, 0x2C}},
+      {16256, {0xFF, 0xFF}},
+      {16384, {0xFF, 0xFF, 0xFF, 0x81}},
+      {128, {0xFF, 0x81}},
+      {127, {0xFF, 0x7F}},
+      {129, {0xFF, 0x81, 0xFF, 0x01}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> line;
+    AppendJobRun(line, c.steps, 0xFF);
+    EXPECT_EQ(c.bytes, line) << c.steps;
+  }
+  std::vector<std::uint8_t> line;
+  AppendJobRun(line, 5, 0x0A);
+  EXPECT_EQ((std::vector<std::uint8_t>{0x0A, 0x05}), line);
+}
+
+TEST(PlotJobFile, NinetyLinesTableHeaderAndPadding) {
+  TempDir dir;
+  PlotJobWriter writer(dir.File("j.ljb"));
+  writer.AddBlankLines(11);
+  std::vector<std::uint8_t> runs;
+  AppendJobRun(runs, 300, 0xFF);
+  AppendJobRun(runs, 1000, 0x0F);
+  for (int i = 0; i < 64; ++i) writer.AddLine(runs);
+  writer.AddBlankLines(15);
+  EXPECT_EQ(90u, writer.Lines());
+  JobHeader header;
+  header.rowCount = static_cast<std::int32_t>(writer.Lines() / 4 * 32);
+  header.text1 = "film.lbm";
+  header.text4 = std::string(40, 'x');  // cut to 31 characters
+  writer.Finish(header, false);
+  const auto bytes = platform::ReadFileBytes(dir.File("j.ljb"));
+  ASSERT_EQ(0u, bytes.size() % kJobBlockSize);
+  EXPECT_EQ(kJobHeadSize + kJobBlockSize, bytes.size());
+  const JobHeader back = JobHeader::Decode(bytes.data());
+  EXPECT_EQ(100, back.mark);
+  EXPECT_EQ(static_cast<std::int32_t>(bytes.size()), back.totalSize);
+  EXPECT_EQ(704, back.rowCount);
+  EXPECT_EQ(std::string(31, 'x'), back.text4);
+  // Offsets: 11 blank lines of 52 bytes, then lines of 56 bytes.
+  auto offset = [&](std::size_t i) {
+    const std::uint8_t* p = &bytes[kLineTableOffset + 4 * i];
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
+  };
+  EXPECT_EQ(0u, offset(0));
+  EXPECT_EQ(52u * 11, offset(11));
+  EXPECT_EQ(52u * 11 + 60, offset(12));
+  EXPECT_EQ(0xFF, bytes.back());  // padding
+  const JobInspection inspection = InspectJob(dir.File("j.ljb"));
+  EXPECT_TRUE(inspection.problems.empty()) << inspection.problems.front();
+  EXPECT_EQ(90u, inspection.lines);
+
+  // A job whose data ends exactly on a block boundary gets no padding.
+  PlotJobWriter exact(dir.File("exact.ljb"));
+  std::vector<std::uint8_t> filler(kJobBlockSize - 52, 0x10);
+  exact.AddLine(filler);
+  EXPECT_EQ(kJobHeadSize + kJobBlockSize, exact.PaddedSize());
+  exact.Finish(JobHeader{}, false);
+  EXPECT_EQ(kJobHeadSize + kJobBlockSize, std::filesystem::file_size(dir.File("exact.ljb")));
+}
+
+TEST(PlotJobFile, InspectionFindsBrokenStructure) {
+  TempDir dir;
+  PlotJobWriter writer(dir.File("j.ljb"));
+  writer.AddBlankLines(30);
+  writer.Finish(JobHeader{}, false);
+  auto bytes = platform::ReadFileBytes(dir.File("j.ljb"));
+  bytes[kJobHeadSize + 52 * 3 - 1] = 0x00;  // the terminator of line 2
+  platform::WriteFileAtomically(dir.File("broken.ljb"), bytes);
+  EXPECT_FALSE(InspectJob(dir.File("broken.ljb")).problems.empty());
+  bytes.resize(bytes.size() - 1000);
+  platform::WriteFileAtomically(dir.File("short.ljb"), bytes);
+  EXPECT_FALSE(InspectJob(dir.File("short.ljb")).problems.empty());
+}
+
+TEST(PatternJob, LineCodesTablesAndBlocks) {
+  std::vector<std::uint8_t> values(300, 5);
+  std::vector<std::uint8_t> out;
+  const std::uint32_t n = CodePatternLine(values.data(), 299, out);
+  ASSERT_EQ(1u + 4 + 32, n);
+  EXPECT_EQ(0x30, out[0]);
+  EXPECT_EQ((std::vector<std::uint8_t>{0x05, 0x00, 0x05, 0x2C}), std::vector<std::uint8_t>(out.begin() + 1, out.begin() + 5));
+  for (int t = 0; t < 16; ++t) {
+    EXPECT_EQ(0x00, out[5 + 2 * t]);
+    EXPECT_EQ(0x08, out[6 + 2 * t]);
+  }
+  out.clear();
+  std::vector<std::uint8_t> fifteen(15, 0x15);  // only the low four bits count
+  CodePatternLine(fifteen.data(), 14, out);
+  EXPECT_EQ(0xF5, out[1]);
+  out.clear();
+  std::vector<std::uint8_t> sixteen(16, 5);
+  CodePatternLine(sixteen.data(), 15, out);
+  EXPECT_EQ(0x05, out[1]);
+  EXPECT_EQ(0x10, out[2]);
+
+  TempDir dir;
+  SetupTable table;
+  table.ApplyStartupDefaults();
+  table.SetLightCorrection(2, 10);
+  table.SetLightCorrection(3, -300);
+  tSoubor store;
+  store.InitStore();
+  for (int i = 0; i < 100; ++i) {
+    std::vector<std::uint8_t> line;
+    const std::uint32_t a = CodePatternLine(values.data(), 299, line);
+    store.AddLine(line, a, static_cast<std::uint8_t>(i & 1));
+  }
+  PatternHeader header{};
+  tHlavicka::SetSize(header, 1234, 100);
+  tHlavicka::SetMarks(header);
+  tHlavicka::SetCounts(header, store.Stream().size(), 100);
+  header[276] = 250;
+  header[277] = 100;
+  header[278] = 7;
+  WritePatternFile(dir.File("p.job"), header, store, 2, 100, table);
+  const auto bytes = platform::ReadFileBytes(dir.File("p.job"));
+  // Header 4096, tables 8192 + 8192 + 4096, one MiB of line data.
+  ASSERT_EQ(4096u + 8192 + 8192 + 4096 + kPatternBlock, bytes.size());
+  EXPECT_EQ(1, bytes[0]);
+  EXPECT_EQ(5, bytes[1]);
+  EXPECT_EQ(100, bytes[6]);
+  EXPECT_EQ(0x04, bytes[9]);
+  EXPECT_EQ(0xD2, bytes[10]);
+  EXPECT_EQ(1, bytes[14]);  // B
+  EXPECT_EQ(2, bytes[16]);  // R
+  EXPECT_EQ(0x09, bytes[17]);
+  EXPECT_EQ(0xC4, bytes[18]);
+  EXPECT_EQ(255, bytes[276]);  // 250 + 10, held at 255
+  EXPECT_EQ(0, bytes[277]);    // 100 - 300, held at 0
+  EXPECT_EQ(7, bytes[278]);
+  EXPECT_EQ(0xFC, bytes[3655]);
+  EXPECT_EQ(0xFE, bytes[3702]);
+  EXPECT_EQ(9, bytes[4096 + 1]);                    // line 0: 37 bytes -> 36 stored, 9 words
+  EXPECT_EQ(8, bytes[4096 + 8192 + 1]);             // step table entry 0
+  EXPECT_EQ(8, bytes[4096 + 8192 + 2 * 88 + 1]);    // entry n - 12
+  EXPECT_EQ(0, bytes[4096 + 8192 + 2 * 89 + 1]);
+  EXPECT_EQ(1, bytes[4096 + 16384 + 1]);            // flag of line 1
+  EXPECT_EQ(100u * (36 + 32), store.Stream().size());
+}
+
+TEST(PlotDialog, EstimateSpeedsLightValueAndExportNames) {
+  SetupTable table;
+  table.ApplyClearDefaults();
+  PlotSettings settings;
+  ScriptedInteraction ui;
+  settings.bitmapResolution = 1000;
+  settings.bitmapWidth = 6400;
+  settings.bitmapHeight = 100;
+  TOutSet dialog(table, settings, ui);
+  dialog.FormShow();
+  dialog.resolutionItem = 0;
+  dialog.speedItem = 0;
+  dialog.RozliseniLClick();
+  EXPECT_EQ("Plot time : 31:05    [mm:ss]", dialog.timeText);
+  EXPECT_EQ(1865, settings.estimatedTime);
+  // Resolution item 3 selects profile 4 and its laser-1 value.
+  dialog.resolutionItem = 3;
+  dialog.RozliseniLClick();
+  EXPECT_EQ(3, dialog.profileItem);
+  EXPECT_EQ(125, dialog.intensity[0]);
+  // The light value must be 30 or more for every action.
+  for (int action : {1, 2, 3}) {
+    dialog.intensity[0] = 29;
+    EXPECT_FALSE(dialog.ActionClick(action));
+    EXPECT_EQ(std::string(kIncorrectLight), ui.LastMessage());
+    dialog.intensity[0] = 30;
+    EXPECT_TRUE(dialog.ActionClick(action));
+    EXPECT_EQ(action, settings.action);
+  }
+  // Fast speed: 108 up to a 130.0 mm drum, 104 above.
+  dialog.speedItem = 2;
+  table.SetDiameter(1, 130.0);
+  dialog.ActionClick(1);
+  EXPECT_EQ(108, settings.speedCode);
+  table.SetDiameter(1, 130.1);
+  dialog.ActionClick(1);
+  EXPECT_EQ(104, settings.speedCode);
+  EXPECT_EQ(80, settings.speedParameter);
+  // "Update selected profile" writes the fields into the live table.
+  dialog.IntProfChange(9);
+  dialog.intensity = {61, 62, 63, 64};
+  dialog.Button1Click();
+  EXPECT_EQ(64, table.ProfileValue(4, 10));
+
+  TExterSet exter(ui);
+  exter.FormShow();
+  EXPECT_FALSE(exter.OkkClick());
+  EXPECT_EQ(std::string(kNoExportName), ui.LastMessage());
+  exter.FileChosen("/media/stick/film.top.ljb");
+  EXPECT_EQ("film", exter.description1);
+  EXPECT_EQ("Lay: top", exter.description2);
+  EXPECT_TRUE(exter.OkkClick());
+  EXPECT_TRUE(exter.confirmed);
+}
+
+}  // namespace
+}  // namespace console
