@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace console {
@@ -87,6 +88,8 @@ CorrectionMaps::CorrectionMaps(const SetupTable& table, double bitmapResolution,
       runs_.emplace_back(drum_[k].first, 1);
     }
   }
+  runSteps_.assign(runs_.size() + 1, 0);
+  for (std::size_t i = 0; i < runs_.size(); ++i) runSteps_[i + 1] = runSteps_[i] + runs_[i].second;
   if (q < 1) {
     stepToPixel_.assign(kDrumMapEntries - 1, 0);
     for (std::size_t k = 1; k < kDrumMapEntries - 1; ++k) stepToPixel_[k] = drum_[k].first;
@@ -120,7 +123,22 @@ void CorrectionMaps::MapLine(const std::uint8_t* values, std::int32_t width, dou
       throw PlotGeometryError("The film is " + std::to_string(width) + " pixels around the drum, more than the drum holds at " +
                               std::to_string(static_cast<long>(r_)) + " dpi (" + std::to_string(runs_.size()) + " pixels)");
     }
-    for (std::int32_t i = 0; i < width; ++i) add(values[i], static_cast<std::uint32_t>(runs_[static_cast<std::size_t>(i)].second));
+    // Pixels of equal value are taken together; their steps come from the running sums.
+    std::int32_t i = 0;
+    while (i < width) {
+      const std::uint8_t v = values[i];
+      std::int32_t j = i + 1;
+      const std::uint64_t pattern = 0x0101010101010101ull * v;
+      while (j + 8 <= width) {
+        std::uint64_t word;
+        std::memcpy(&word, values + j, 8);
+        if (word != pattern) break;
+        j += 8;
+      }
+      while (j < width && values[j] == v) ++j;
+      add(v, static_cast<std::uint32_t>(runSteps_[static_cast<std::size_t>(j)] - runSteps_[static_cast<std::size_t>(i)]));
+      i = j;
+    }
     return;
   }
   const std::int64_t m = RoundHalfEven(static_cast<double>(width) * p / r_);

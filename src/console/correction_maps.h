@@ -61,6 +61,7 @@ class CorrectionMaps {
   std::vector<SourceRange> axis_;
   std::vector<SourceRange> drum_;
   std::vector<std::pair<std::int32_t, std::int32_t>> runs_;
+  std::vector<std::int64_t> runSteps_;  // steps of pairs 0..i-1 at index i
   std::vector<std::int32_t> stepToPixel_;
 };
 
