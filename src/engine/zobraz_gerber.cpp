@@ -194,6 +194,7 @@ void ZobrazGerber::ScanHeader() {
   DarkPolarity = 1;
   UnitScale = Metric ? kMillimetre : 1.0;
   bool drawing = false;
+  std::int32_t dMode = DMode;
   // What the extents need beyond the coordinates themselves: the point a stroke starts from
   // (which may have been reached by a move to 0) and the bulge of arcs.
   bool arcMode = false, counterClockwise = false, multiQuadrant = false;
@@ -224,6 +225,8 @@ void ZobrazGerber::ScanHeader() {
     if (text.size() < 2) return true;
     if (text.find("D01") != std::string_view::npos) drawing = true;
     if (text.find("D02") != std::string_view::npos) drawing = false;
+    // The D mode as the interpreter keeps it: a D03 in force flashes at every coordinate block.
+    if (const std::int32_t d = FindDCode(text); d >= 0 && d <= 4) dMode = d;
     if (StartsWith(text, "G70") || StartsWith(text, "%MOIN") || StartsWith(text, "MOIN")) Metric = 0;
     if (StartsWith(text, "G71") || StartsWith(text, "%MOMM") || StartsWith(text, "MOMM")) Metric = 1;
     if (StartsWith(text, "G91")) Absolute = 0;
@@ -254,7 +257,7 @@ void ZobrazGerber::ScanHeader() {
     if (std::strchr("GIJXY", first) && (second == '+' || second == '-' || (second >= '0' && second <= '9'))) {
       const NumberFormat format{IntegerDigits, DecimalDigits, TrailingZeros, Metric ? kMillimetre : 1.0};
       // A coordinate of exactly 0 counts only where something is drawn or flashed there.
-      const bool flash = text.find("D03") != std::string_view::npos || text.find("D3*") != std::string_view::npos;
+      const bool flash = dMode == 3;
       const bool marks = drawing || flash;
       const double startX = currentX, startY = currentY;
       const bool haveStart = haveCurrent;
@@ -284,7 +287,10 @@ void ZobrazGerber::ScanHeader() {
       if (drawing && haveStart) {
         take(startX == 0 ? 1e-7 : startX, startY == 0 ? 1e-7 : startY);
         take(currentX == 0 ? 1e-7 : currentX, currentY == 0 ? 1e-7 : currentY);
-        if (arcMode) {
+        // A multi-quadrant arc with a chord of 0.003 inch or less is drawn straight.
+        const double chord = std::hypot(currentX - startX, currentY - startY);
+        const bool drawnStraight = multiQuadrant && moved && chord > 0 && chord <= 0.003;
+        if (arcMode && !drawnStraight) {
           // The arc's own extremes, with its centre found as the interpreter finds it.
           const auto ia = text.find('I'), ja = text.find('J');
           double i = ia == std::string_view::npos ? 0 : ReadNumber(text, ia, format);
@@ -850,7 +856,9 @@ void ZobrazGerber::Interpreter::ArcBlock(const Changes& changes, Point s, Point 
   }
   const Point firstRadial = counterClockwise_ ? e : s;
   const Point secondRadial = counterClockwise_ ? s : e;
-  list_.Arc(box, firstRadial, secondRadial, current_, StrokePenWidth());
+  // Arcs keep the widened pen in both variants; only the console's straight strokes drop it.
+  const int rounded = RoundSize(g_.PenWidth);
+  list_.Arc(box, firstRadial, secondRadial, current_, rounded <= 2 ? 2 : rounded + 1);
 }
 
 void ZobrazGerber::Interpreter::HoleDisc(Point c, int r) {
