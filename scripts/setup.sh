@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config          # the build
   libcli11-dev                              # command lines
   libpng-dev libfreetype-dev libfontconfig-dev fonts-liberation2  # pictures and text
+  libftdi1-dev                              # the plotter's USB link
   libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
   clang libclang-rt-14-dev                  # fuzz targets
 )

@@ -26,8 +26,8 @@ std::string Format(const char* format, double value) {
 const FileChoice kGerberChoice{"Import Gerber data",
                                "Gerber data  (*.dat)|*.dat|Gerber data (*.gbr;*.pho)|*.gbr;*.pho|Excellon data "
                                "(*.exc)|*.exc|All extension (*.*)|*.*",
-                               "", false, true, false};
-const FileChoice kSaveJobChoice{"", "Project file (*.WPR)|*.WPR", "WPR", true, false, true};
+                               "", false, true, false, {}};
+const FileChoice kSaveJobChoice{"", "Project file (*.WPR)|*.WPR", "WPR", true, false, true, {}};
 
 }  // namespace
 

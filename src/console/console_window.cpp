@@ -1,9 +1,13 @@
 #include "console/console_window.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstring>
 
+#include "lbm/header.h"
 #include "lbm/lbm_reader.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 
 namespace console {
@@ -102,19 +106,163 @@ bool TRoot::UploadJob(int mode, const std::string& path) {
   return Transfer(mode, path);
 }
 
-bool TRoot::Transfer(int mode, const std::string& path) {
-  std::unique_ptr<JobUploader> link = makeLink ? makeLink() : nullptr;
-  if (!link || !link->Connect()) {
-    ui_.ShowMessage(kNotConnected, MessageStyle::Warning, MessageButtons::Ok);
-    return false;
+bool TRoot::SpeedButton4Click() {
+  platform::FileChoice choice;
+  choice.title = "Open";
+  choice.filter = "Generated photoplotter file(*.Ljb)|*.Ljb";
+  choice.mustExist = true;
+  choice.initialDirectory = programDirectory_;
+  const std::optional<std::string> path = ui_.ChooseFile(choice);
+  if (!path) return false;
+  formOut.FormShow(*path);
+  if (!ui_.ShowModal(formOut) || formOut.mode == 0) return false;
+  return Transfer(formOut.mode, *path);
+}
+
+void TRoot::UseDevice(std::unique_ptr<platform::FtdiDevice> device) {
+  link_.reset();
+  driver_ = std::make_unique<DeviceDriver>(std::move(device), ui_);
+}
+
+void TRoot::FormShow() {
+  bitmapPath.clear();
+  speedButton4Hint = kUploadButtonHint;
+  CheckConnection();
+}
+
+bool TRoot::CheckConnection() {
+  bool connected = false;
+  if (driver_) {
+    driver_->GetFTDeviceCount();
+    for (int index = 0; index < driver_->deviceCount; ++index) {
+      if (driver_->GetFTDeviceSerialNo(index) == 0 && driver_->serial == kPlotterSerial) connected = true;
+    }
   }
-  if (!link->UploadJobFile(mode, path)) {
+  statusText = connected ? kConnected : kNotConnectedStatus;
+  return connected;
+}
+
+bool TRoot::Pump(std::string_view status) {
+  if (!link_) return true;
+  const auto [done, total] = link_->GetProgress();
+  return ui_.Progress(total > 0 ? std::clamp(static_cast<double>(done) / total, 0.0, 1.0) : 0.0, status);
+}
+
+bool TRoot::Connect() {
+  link_.reset();
+  if (driver_) {
+    link_ = std::make_unique<tUSB>(*driver_, linkConfig, [this] { return Pump("Transfer"); });
+    link_->FindPlotter();
+    if (link_->OpenLink()) return true;
+  }
+  if (link_ && link_->Cancelled()) return false;
+  ui_.ShowMessage(kNotConnected, MessageStyle::Warning, MessageButtons::Ok);
+  return false;
+}
+
+bool TRoot::Transfer(int mode, const std::string& path) {
+  // The waiting loops keep the front end alive; a second transfer inside a running one is
+  // ignored.
+  if (transferring_) return false;
+  transferring_ = true;
+  lastUploadResult = false;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{transferring_};
+  if (!Connect()) return false;
+  const bool ok = link_->UploadJobFile(mode, path);
+  lastUploadResult = ok;
+  ui_.Progress(ok ? 1.0 : 0.0, {});
+  if (link_->Cancelled()) return false;
+  if (!ok) {
     ui_.ShowMessage(kCommunicationError, MessageStyle::Error, MessageButtons::Ok);
     return false;
   }
-  link->Close();
+  link_->CloseLink();
   ui_.ShowMessage(kTransferred, MessageStyle::Information, MessageButtons::Ok);
   return true;
+}
+
+bool TRoot::Updatefirmware1Click() {
+  platform::FileChoice choice;
+  choice.title = "Open";
+  choice.filter = "Photoplotter firmware(*.BIN)|*.BIN";
+  choice.mustExist = true;
+  const std::optional<std::string> path = ui_.ChooseFile(choice);
+  return path && UploadServiceImage(ServiceImage::Firmware, *path);
+}
+
+bool TRoot::Uploadencodertable1Click() {
+  platform::FileChoice choice;
+  choice.title = "Open";
+  choice.filter = "Linear encoder correction table(*.ERR)|*.ERR";
+  choice.mustExist = true;
+  const std::optional<std::string> path = ui_.ChooseFile(choice);
+  return path && UploadServiceImage(ServiceImage::EncoderTable, *path);
+}
+
+bool TRoot::UploadServiceImage(ServiceImage kind, const std::string& path) {
+  if (transferring_) return false;
+  const bool firmware = kind == ServiceImage::Firmware;
+  const std::uint64_t required = firmware ? 262144 : 524288;
+  const std::uint8_t command = firmware ? 0 : 1;
+  std::vector<std::uint8_t> image;
+  try {
+    image = platform::ReadFileBytes(path, required + 1);
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
+  if (image.size() != required) {
+    ui_.ShowMessage(firmware ? kBadFirmware : kBadEncoderTable, MessageStyle::Warning, MessageButtons::Ok);
+    return false;
+  }
+  transferring_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{transferring_};
+  if (!Connect()) return false;
+  // The probe: only an outright refusal stops the upload; no answer at all lets it go on.
+  if (link_->SendFrame(command, image.data(), 64) == 0 || link_->DeviceLost() || link_->Cancelled()) {
+    if (!link_->Cancelled()) ui_.ShowMessage(kCommunicationError, MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
+  link_->SendFrame(command, image.data(), static_cast<std::uint32_t>(image.size()));
+  if (link_->DeviceLost() || link_->Cancelled()) {
+    if (!link_->Cancelled()) ui_.ShowMessage(kCommunicationError, MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
+  link_->CloseLink();
+  ui_.ShowMessage(firmware ? kFirmwareTransferred : kEncoderTransferred, MessageStyle::Information, MessageButtons::Ok);
+  return true;
+}
+
+std::optional<BrowsePreview> PreviewWhileBrowsing(const std::string& path) {
+  if (path.size() < 4) return std::nullopt;
+  std::string extension = path.substr(path.size() - 4);
+  for (char& c : extension) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (extension != ".LBM") return std::nullopt;
+  std::vector<std::uint8_t> head;
+  try {
+    head = platform::ReadFileBytes(path, lbm::kHeaderSize);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  const lbm::ParsedHeader parsed = lbm::DecodeHeader(head);
+  if (parsed.status != lbm::HeaderStatus::Ok) return std::nullopt;
+  const lbm::Header& h = parsed.header;
+  BrowsePreview preview;
+  preview.caption = h.notes;
+  auto millimetres = [&](std::uint32_t pixels) {
+    return h.resolution == 0 ? std::string("-") : std::to_string(std::lround(pixels / double(h.resolution) * 25.4));
+  };
+  preview.size = millimetres(h.width) + " mm x " + millimetres(h.height) + " mm";
+  preview.dpi = std::to_string(h.resolution) + " dpi";
+  preview.thumbnail = platform::Bitmap(200, 200, platform::PixelFormat::Mono1);
+  for (int row = 0; row < 200; ++row) std::memcpy(preview.thumbnail.Row(row), h.thumbnail.data() + row * 25, 25);
+  return preview;
 }
 
 }  // namespace console

@@ -10,6 +10,7 @@
 #include "console/plot_pipeline.h"
 #include "console/plot_settings.h"
 #include "console/setup_table.h"
+#include "console/usb_link.h"
 #include "platform/bitmap.h"
 #include "platform/interaction.h"
 
@@ -23,17 +24,45 @@ inline constexpr std::string_view kTransferred = "File was transferred, you can 
 inline constexpr std::string_view kFileSaved = "File was saved";
 inline constexpr const char* kLastPlotName = "lastplot.ljb";
 
-// The way to the plotter, as the console's commands use it: find and open the plotter, send a
-// job file in one of its start modes (1 start on device, 2 start directly), close.
-class JobUploader {
+inline constexpr std::string_view kConnected = "Photoplotter is connected";
+inline constexpr std::string_view kNotConnectedStatus = "Photoplotter is not connected";
+inline constexpr std::string_view kBadFirmware = "Bad firmware file !";
+inline constexpr std::string_view kBadEncoderTable = "Bad encoder correction table  file !";
+inline constexpr std::string_view kFirmwareTransferred = "Firmware was transferred, you can reset the photoplotter";
+inline constexpr std::string_view kEncoderTransferred = "Encoder table error was transferred, you can reset the photoplotter";
+inline constexpr std::string_view kUploadButtonHint =
+    "Upload photoplotter job from any disk file (*.ljb)\n\rLastplot.ljb is for last generated job";
+
+// "TFormOut": how an uploaded job starts on the plotter.
+class TFormOut : public platform::ModalDialog {
  public:
-  virtual ~JobUploader() = default;
-  virtual bool Connect() = 0;
-  virtual bool UploadJobFile(int mode, const std::string& path) = 0;
-  virtual void Close() = 0;
-  // Sent and total bytes of the transfer under way.
-  virtual std::pair<std::uint64_t, std::uint64_t> Progress() const { return {0, 0}; }
+  static constexpr std::string_view kDeviceButton = "Upload to photoplotter, start on device";
+  static constexpr std::string_view kDirectButton = "Upload to photoplotter, start direct";
+
+  std::string_view Caption() const override { return caption; }
+  void FormShow(const std::string& path) {
+    caption = "Transfer file : " + path;
+    mode = 0;
+  }
+  bool DeviceClick() { mode = 1; return true; }
+  bool DirectClick() { mode = 2; return true; }
+
+  std::string caption;
+  int mode = 0;  // 0 cancelled, 1 start on device, 2 start direct
 };
+
+// The two service images the plotter takes over USB.
+enum class ServiceImage { Firmware, EncoderTable };
+
+// The browsing preview of the bitmap open dialog: what its labels and picture show for the
+// selected file (nothing when the file does not qualify).
+struct BrowsePreview {
+  std::string caption;    // "CaptionLabel": the notes
+  std::string size;       // "RozmXLabel": "W mm x H mm"
+  std::string dpi;        // "DpiLabel": "R dpi"
+  platform::Bitmap thumbnail;  // 200 x 200
+};
+std::optional<BrowsePreview> PreviewWhileBrowsing(const std::string& path);
 
 // The console's main window "TRoot": the program directory, the live setup table, the current
 // film with its preview, and the commands that plot it.
@@ -51,30 +80,56 @@ class TRoot {
   int previewWidth = 0, previewHeight = 0;
   platform::Bitmap previewBitmap;               // 800 x 800 picture of the preview
 
-  // Makes the link used by the transfer commands (each command makes a new one).
-  std::function<std::unique_ptr<JobUploader>()> makeLink;
+  TFormOut formOut;
+  LinkConfig linkConfig;                        // the plotter's constants and the link's waits
+  std::string statusText;                       // the status bar after the connection check
+  std::string speedButton4Hint;
+  bool lastUploadResult = false;                // of the last job upload
 
   // Loads the setup table (creating it with the defaults when missing).
   void FormCreate();
   // Writes the setup table back.
   void FormClose();
+  // Clears the current film and checks whether the plotter is connected.
+  void FormShow();
+  // The device the console talks through (one for the console's life). Without one every
+  // transfer finds no plotter.
+  void UseDevice(std::unique_ptr<platform::FtdiDevice> device);
+  // "Photoplotter is connected" when a device's serial number is exactly the plotter's.
+  bool CheckConnection();
 
   // Open: reads the film's preview; "This is not valid LBM file" for anything else.
   bool OpenBitmap(const std::string& path);
   // Plot (the hidden "Fast" item with `fast`): the whole plot command. Returns the job's
   // result when one was built.
   std::optional<PlotJobResult> PlotBitmap(bool fast = false);
-  // Upload of a job file from disk in a start mode.
+  // Upload of a job file from disk: the file and the start mode are asked for.
+  bool SpeedButton4Click();
+  // Upload of a job file in a start mode (1 on device, 2 direct), as after the questions.
   bool UploadJob(int mode, const std::string& path);
+  // The hidden service commands: a file is asked for, checked by size and sent.
+  bool Updatefirmware1Click();
+  bool Uploadencodertable1Click();
+  bool UploadServiceImage(ServiceImage kind, const std::string& path);
+  // The link of the last transfer command (its progress feeds the gauge), if any.
+  const tUSB* Link() const { return link_.get(); }
+  bool Transferring() const { return transferring_; }
 
   std::string LastPlotPath() const;
   const std::string& ProgramDirectory() const { return programDirectory_; }
 
  private:
   bool Transfer(int mode, const std::string& path);
+  // A new link, found and opened; nothing (after "Photoplotter isn't connected") otherwise.
+  bool Connect();
+  // The gauge timer's work while a transfer waits: shows the link's progress.
+  bool Pump(std::string_view status);
 
   platform::Interaction& ui_;
   std::string programDirectory_;
+  std::unique_ptr<DeviceDriver> driver_;
+  std::unique_ptr<tUSB> link_;
+  bool transferring_ = false;
 };
 
 }  // namespace console

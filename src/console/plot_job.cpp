@@ -148,6 +148,20 @@ void PlotJobWriter::Finish(JobHeader header, bool longTable) {
   file_.Commit();
 }
 
+std::vector<std::uint32_t> ListJobLines(const std::uint8_t* bytes, std::size_t size) {
+  std::vector<std::uint32_t> offsets;
+  if (size <= kJobHeadSize) return offsets;
+  const std::size_t dataSize = size - kJobHeadSize;
+  // The lines are those the table lists in increasing order from offset 0.
+  const std::uint8_t* table = bytes + kLineTableOffset;
+  for (std::size_t i = 0; i < kLongTableEntries; ++i) {
+    const std::uint32_t o = Get32(table + 4 * i);
+    if ((i == 0 && o != 0) || (i > 0 && o <= offsets.back()) || o >= dataSize) break;
+    offsets.push_back(o);
+  }
+  return offsets;
+}
+
 JobInspection InspectJob(const std::string& path) {
   JobInspection result;
   platform::MappedFile file;
@@ -171,18 +185,11 @@ JobInspection InspectJob(const std::string& path) {
     result.problems.push_back("the header states " + std::to_string(static_cast<std::uint32_t>(result.header.totalSize)) +
                               " bytes, the file has " + std::to_string(bytes.size()));
   }
-  // The lines are those the table lists in increasing order from offset 0; each runs to the
-  // next one and ends with its 26 terminator words.
   const std::uint8_t* data = bytes.data() + kJobHeadSize;
   const std::size_t dataSize = bytes.size() - kJobHeadSize;
-  const std::uint8_t* table = bytes.data() + kLineTableOffset;
-  auto offsetAt = [&](std::size_t i) { return Get32(table + 4 * i); };
-  std::uint64_t listed = 0;
-  for (std::size_t i = 0; i < kLongTableEntries; ++i) {
-    const std::uint32_t o = offsetAt(i);
-    if ((i == 0 && o != 0) || (i > 0 && o <= offsetAt(i - 1)) || o >= dataSize) break;
-    listed = i + 1;
-  }
+  const std::vector<std::uint32_t> offsets = ListJobLines(bytes.data(), bytes.size());
+  auto offsetAt = [&](std::size_t i) { return offsets[i]; };
+  const std::uint64_t listed = offsets.size();
   result.longTable = listed > kShortTableEntries;
   const std::size_t terminator = 2 * kTerminatorWords;
   for (std::uint64_t i = 0; i < listed; ++i) {

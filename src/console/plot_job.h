@@ -89,6 +89,10 @@ struct JobInspection {
   std::vector<std::string> problems;  // structure faults found
 };
 
+// The line offsets (from the start of the line data) that a job's table lists: increasing from
+// 0, inside the data. Each line runs to the next one and ends with its 26 terminator words.
+std::vector<std::uint32_t> ListJobLines(const std::uint8_t* bytes, std::size_t size);
+
 // Reads a job file and checks its structure: size a multiple of 256 KiB and as the header
 // says, every line offset in order and ending with its 26 terminator words, the row count.
 JobInspection InspectJob(const std::string& path);

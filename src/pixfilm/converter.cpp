@@ -88,13 +88,13 @@ std::string ResolutionDialog::SizeText() const {
 }
 
 void ConverterWindow::InputFileClick() {
-  if (auto path = interaction_.ChooseFile({"", "Monochrome BMP file(*.bmp)|*.BMP", "bmp", false, true, false})) {
+  if (auto path = interaction_.ChooseFile({"", "Monochrome BMP file(*.bmp)|*.BMP", "bmp", false, true, false, {}})) {
     inputPath = path->substr(0, 250);
   }
 }
 
 void ConverterWindow::OutputFileClick() {
-  if (auto path = interaction_.ChooseFile({"", "Photoplotter file(*.lbm)|*.lbm", "LBM", true, false, true})) {
+  if (auto path = interaction_.ChooseFile({"", "Photoplotter file(*.lbm)|*.lbm", "LBM", true, false, true, {}})) {
     outputPath = path->substr(0, 250);
   }
 }

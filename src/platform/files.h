@@ -81,6 +81,6 @@ class MappedFile {
 };
 
 // Reads a whole file; throws FileError.
-std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::size_t limit = SIZE_MAX);
 
 }  // namespace platform

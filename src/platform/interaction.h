@@ -29,6 +29,7 @@ struct FileChoice {
   bool save = false;
   bool mustExist = false;
   bool overwritePrompt = false;
+  std::string initialDirectory;
 };
 
 class Interaction {

@@ -31,6 +31,8 @@ struct PlotAnswers {
   int action = 3;
   std::string stickPath, description1, description2;
   bool description1Given = false, description2Given = false;
+  int startMode = 0;                    // upload: 1 start on device, 2 start direct
+  std::optional<std::string> chosenFile;  // the answer to the file dialog
 };
 
 class PlotdeckTerminal : public cli::Terminal {
@@ -64,6 +66,11 @@ class PlotdeckTerminal : public cli::Terminal {
                 << d->timeText << "\n";
       return d->ActionClick(answers.action);
     }
+    if (auto* d = dynamic_cast<console::TFormOut*>(&dialog)) {
+      if (answers.startMode == 1) return d->DeviceClick();
+      if (answers.startMode == 2) return d->DirectClick();
+      return false;
+    }
     if (auto* d = dynamic_cast<console::TExterSet*>(&dialog)) {
       d->FileChosen(answers.stickPath);
       if (answers.description1Given) d->description1 = answers.description1;
@@ -72,7 +79,11 @@ class PlotdeckTerminal : public cli::Terminal {
     }
     return Terminal::ShowModal(dialog);
   }
+
+  std::optional<std::string> ChooseFile(const platform::FileChoice&) override { return answers.chosenFile; }
 };
+
+int StartModeOf(const std::string& start) { return start == "device" ? 1 : start == "direct" ? 2 : 0; }
 
 bool EndsWithIgnoringCase(const std::string& s, const std::string& suffix) {
   if (s.size() < suffix.size()) return false;
@@ -153,10 +164,27 @@ int main(int argc, char** argv) {
   plot->add_flag("--rotation", terminal.answers.rotation, "the film's rows already run along the drum axis");
   plot->add_option("--left-border", leftBorder, "left border, mm");
   plot->add_flag("--fast", fast, "the Fast variant");
-  auto* stick = plot->add_option("--stick", terminal.answers.stickPath, "write the job for the plotter's USB-stick reader")->required();
+  std::string plotStart;
+  auto* stick = plot->add_option("--stick", terminal.answers.stickPath, "write the job for the plotter's USB-stick reader");
+  auto* start = plot->add_option("--start", plotStart, "upload the job (kept as lastplot.ljb) and start it on the device or directly")
+                    ->check(CLI::IsMember({"device", "direct"}));
+  stick->excludes(start);
   auto* d1 = plot->add_option("--desc1", terminal.answers.description1, "description line 1 (29 characters)");
   auto* d2 = plot->add_option("--desc2", terminal.answers.description2, "description line 2 (29 characters)");
-  (void)stick;
+
+  CLI::App* upload = app.add_subcommand("upload", "upload a plot job file (lastplot.ljb is the last generated job)");
+  std::string uploadPath, uploadStart;
+  upload->add_option("JOB", uploadPath, "plot job (.ljb)")->required()->check(CLI::ExistingFile);
+  upload->add_option("--start", uploadStart, "start the job on the device or directly")->required()->check(CLI::IsMember({"device", "direct"}));
+
+  CLI::App* firmware = app.add_subcommand("firmware", "upload a new firmware image (262144 bytes) to the plotter");
+  std::string firmwarePath;
+  firmware->add_option("FILE", firmwarePath, "firmware image (.BIN)")->required()->check(CLI::ExistingFile);
+  CLI::App* encoder = app.add_subcommand("encoder", "upload a linear encoder correction table (524288 bytes) to the plotter");
+  std::string encoderPath;
+  encoder->add_option("FILE", encoderPath, "encoder correction table (.ERR)")->required()->check(CLI::ExistingFile);
+
+  app.add_subcommand("status", "check whether the photoplotter is connected");
 
   std::string setupAction, setupFile;
   CLI::App* setup = app.add_subcommand("setup", "show, export or import the machine's setup table");
@@ -234,6 +262,21 @@ int main(int argc, char** argv) {
   }
   console::TRoot root(terminal, programDirectory);
   root.FormCreate();
+  if (!setup->parsed()) {
+    std::vector<std::string> problems;
+    try {
+      root.linkConfig = console::LoadLinkConfig(platform::JoinPath(platform::SettingsDirectory(), console::kLinkConfigName), &problems);
+    } catch (const std::exception& e) {
+      problems.push_back(e.what());
+    }
+    for (const std::string& p : problems) std::cerr << "warning: " << p << '\n';
+    root.UseDevice(platform::OpenFtdiDevice());
+  }
+  auto interrupted = [&] {
+    if (!cli::Terminal::Interrupted()) return false;
+    std::cerr << "Interrupted\n";
+    return true;
+  };
 
   if (setup->parsed()) {
     const std::string tablePath = console::SetupTablePath(programDirectory);
@@ -278,17 +321,53 @@ int main(int argc, char** argv) {
     a.stickPath = cli::AbsolutePath(a.stickPath);
     a.description1Given = d1->count() > 0;
     a.description2Given = d2->count() > 0;
-    a.action = 3;
+    if (plotStart.empty() && a.stickPath.empty()) {
+      std::cerr << "plot needs --start device|direct (upload to the plotter) or --stick FILE (write for its USB-stick reader)\n";
+      root.FormClose();
+      return 1;
+    }
+    a.action = plotStart.empty() ? 3 : StartModeOf(plotStart);
     if (!root.OpenBitmap(cli::AbsolutePath(film))) {
       root.FormClose();
       return 1;
     }
     const auto result = root.PlotBitmap(fast);
     root.FormClose();
-    if (!result) return 1;
-    std::cout << "Job " << a.stickPath << ": " << result->lines << " lines, " << result->bytes << " bytes; "
+    if (!result) return interrupted() ? 130 : 1;
+    const std::string jobPath = a.action == 3 ? a.stickPath : root.LastPlotPath();
+    std::cout << "Job " << jobPath << ": " << result->lines << " lines, " << result->bytes << " bytes; "
               << result->header.text3 << "\n";
+    if (a.action != 3 && !root.lastUploadResult) return interrupted() ? 130 : 1;
     return 0;
+  }
+
+  if (upload->parsed()) {
+    const std::string path = cli::AbsolutePath(uploadPath);
+    const console::JobInspection job = console::InspectJob(path);
+    if (!job.readable || !job.problems.empty()) {
+      std::cerr << uploadPath << " is not a sound plot job: " << (job.readable ? job.problems.front() : job.error) << '\n';
+      root.FormClose();
+      return 1;
+    }
+    terminal.answers.chosenFile = path;
+    terminal.answers.startMode = StartModeOf(uploadStart);
+    const bool ok = root.SpeedButton4Click();
+    root.FormClose();
+    return ok ? 0 : (interrupted() ? 130 : 1);
+  }
+
+  if (firmware->parsed() || encoder->parsed()) {
+    terminal.answers.chosenFile = cli::AbsolutePath(firmware->parsed() ? firmwarePath : encoderPath);
+    const bool ok = firmware->parsed() ? root.Updatefirmware1Click() : root.Uploadencodertable1Click();
+    root.FormClose();
+    return ok ? 0 : (interrupted() ? 130 : 1);
+  }
+
+  if (app.got_subcommand("status")) {
+    root.FormShow();
+    root.FormClose();
+    std::cout << root.statusText << '\n';
+    return root.statusText == console::kConnected ? 0 : 1;
   }
   return 0;
 }
