@@ -2,7 +2,9 @@
 # Sets up a fresh Debian 12 machine, builds the suite and runs the main job on the bundled
 # sample board (examples/sample-board: top and bottom copper and a legend): the composer imports
 # the board, adds its layers, panelizes it 2 x 2 and exports the top copper as a film at
-# 2,032 dpi; the console then checks the film. Results are left in build/demo/.
+# 2,032 dpi; the console checks the film, turns it into a plot job and uploads it to the virtual
+# plotter (started and stopped here), which stores the job; the job's exposure is drawn as a
+# picture beside the film. Results are left in build/demo/.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -23,4 +25,23 @@ build/bin/filmsetter export "$job" -o "$out/sample-top.lbm" --dpi 2032 --layers 
   --preview "$out/sample-top-thumbnail.png"
 build/bin/plotdeck info "$out/sample-top.lbm"
 build/bin/plotdeck preview "$out/sample-top.lbm" -o "$out/sample-top-preview.png"
-echo "Film and pictures in $out/"
+
+# The virtual plotter on a socket of its own; it is stopped however the demo ends.
+socket="$out/plotter.sock"
+build/bin/plotsim --socket "$socket" --store "$out/plotter" >"$out/plotter.log" 2>&1 &
+plotter=$!
+trap 'kill "$plotter" 2>/dev/null || true; wait "$plotter" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  grep -q listening "$out/plotter.log" && break
+  sleep 0.05
+done
+export DRUMPLOT_DEVICE="sim:$socket"
+build/bin/plotdeck status
+build/bin/plotdeck plot "$out/sample-top.lbm" --start device --intensity 150
+build/bin/plotdeck info "$DRUMPLOT_HOME/lastplot.ljb"
+kill "$plotter"
+wait "$plotter" || true
+trap - EXIT
+cat "$out/plotter.log"
+build/bin/plotsim render "$out"/plotter/job-*.ljb -o "$out/sample-top-exposure.png"
+echo "Film, plot job, what the plotter received and pictures in $out/"

@@ -171,7 +171,11 @@ JobInspection InspectJob(const std::string& path) {
     result.error = e.what();
     return result;
   }
-  const auto bytes = file.Bytes();
+  return InspectJobBytes(file.Bytes());
+}
+
+JobInspection InspectJobBytes(std::span<const std::uint8_t> bytes) {
+  JobInspection result;
   result.fileSize = bytes.size();
   if (bytes.size() < kJobHeadSize) {
     result.error = "the file is shorter than the 1 MiB head of a plot job";

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -96,5 +97,6 @@ std::vector<std::uint32_t> ListJobLines(const std::uint8_t* bytes, std::size_t s
 // Reads a job file and checks its structure: size a multiple of 256 KiB and as the header
 // says, every line offset in order and ending with its 26 terminator words, the row count.
 JobInspection InspectJob(const std::string& path);
+JobInspection InspectJobBytes(std::span<const std::uint8_t> bytes);
 
 }  // namespace console

@@ -167,6 +167,11 @@ bool tUSB::WaitForQueue(std::uint32_t bytes, int waitMs, Clock::duration& waited
 
 std::int32_t tUSB::SendFrame(std::uint8_t command, const std::uint8_t* payload, std::uint32_t length) {
   if (length > DeviceDriver::kTransmitSize || deviceLost_) return -1;
+  // What still waits in the queue answered an earlier frame (too late or too short); it must
+  // not pass for the answer to this one.
+  for (int k = 0; k < 16 && driver_.GetDeviceQueueStatus() == 0 && driver_.queueCount > 0; ++k) {
+    driver_.ReadDevice(driver_.queueCount);
+  }
   std::uint8_t* transmit = driver_.transmit.data();
   std::memcpy(transmit, kFramePreamble, 4);
   std::memcpy(transmit + 4, config_.signature.data(), 4);

@@ -28,11 +28,11 @@ void Blacken(std::uint8_t* row, std::int64_t x0, std::int64_t x1) {
 }
 
 // Walks the run words of one line from `start` to `end` (bytes of the line data), calling
-// visit(firstStep, steps, value) for every run; stops at the 26 terminator words. Returns the
-// line's length in steps without its white end.
+// visit(firstStep, steps, value) for every run; stops at the 26 terminator words. Returns where
+// the line's last exposure ends, in steps.
 template <typename Visit>
 std::int64_t WalkLine(const std::uint8_t* data, std::size_t start, std::size_t end, Visit visit) {
-  std::int64_t position = 0;
+  std::int64_t position = 0, exposedEnd = 0;
   int terminator = 0;  // words 0xFFFF held back: white, or the end of the line
   for (std::size_t p = start; p + 2 <= end && position < kStepLimit; p += 2) {
     const std::uint8_t value = data[p], code = data[p + 1];
@@ -45,8 +45,9 @@ std::int64_t WalkLine(const std::uint8_t* data, std::size_t start, std::size_t e
     const std::int64_t steps = code < 0x80 ? code : (code - 0x80) * 128;
     if (steps > 0) visit(position, steps, value);
     position += steps;
+    if (value != 0xFF) exposedEnd = position;
   }
-  return position;
+  return exposedEnd;
 }
 
 }  // namespace
@@ -58,7 +59,10 @@ RenderedJob RenderJob(const std::string& path, const RenderOptions& options) {
   } catch (const std::exception& e) {
     throw JobRenderError(e.what());
   }
-  const auto bytes = file.Bytes();
+  return RenderJobBytes(file.Bytes(), options, path);
+}
+
+RenderedJob RenderJobBytes(std::span<const std::uint8_t> bytes, const RenderOptions& options, const std::string& path) {
   if (bytes.size() <= console::kJobHeadSize) throw JobRenderError(path + ": not a plot job (shorter than its 1 MiB head)");
   RenderedJob result;
   result.header = console::JobHeader::Decode(bytes.data());

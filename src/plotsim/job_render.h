@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <stdexcept>
 #include <string>
 
 #include "console/plot_job.h"
@@ -34,5 +36,7 @@ class JobRenderError : public std::runtime_error {
 // each line's runs turned into pixels of the same size. Throws JobRenderError for a file that
 // is no plot job.
 RenderedJob RenderJob(const std::string& path, const RenderOptions& options = {});
+// The same for a job held in memory; `name` is used in messages.
+RenderedJob RenderJobBytes(std::span<const std::uint8_t> bytes, const RenderOptions& options, const std::string& name);
 
 }  // namespace plotsim

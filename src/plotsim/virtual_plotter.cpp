@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "console/plot_job.h"
+
 namespace plotsim {
 
 namespace {
@@ -153,8 +155,14 @@ void VirtualPlotter::Keep(const std::string& kind) {
     file_->Commit();
     StoredFile stored{kind, file_->Target(), file_->Size()};
     log_ << "plotsim: " << kind << " stored as " << stored.path << " (" << stored.bytes << " bytes)" << std::endl;
-    std::lock_guard lock(mutex_);
-    stored_.push_back(stored);
+    {
+      std::lock_guard lock(mutex_);
+      stored_.push_back(stored);
+    }
+    // The plotter would expose what it received: check that it is a sound job.
+    if (kind == "job") {
+      for (const std::string& problem : console::InspectJob(stored.path).problems) Problem("the job received is damaged: " + problem);
+    }
   } catch (const std::exception& e) {
     Problem(std::string("cannot store the ") + kind + ": " + e.what());
   }
@@ -187,7 +195,11 @@ std::size_t VirtualPlotter::PatternExpected(std::uint32_t index) const {
 }
 
 void VirtualPlotter::Answer(int fd, int status) {
-  if (options_.silentAfter >= 0 && answered_ >= options_.silentAfter) return;
+  // A plotter that fell silent still takes what comes; it only never answers.
+  if (options_.silentAfter >= 0 && answered_ >= options_.silentAfter) {
+    if (answered_++ == options_.silentAfter) log_ << "plotsim: silent from frame " << frames_ << " on (on purpose)" << std::endl;
+    return;
+  }
   ++answered_;
   if (options_.answerDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.answerDelayMs));
   std::vector<std::uint8_t> answer(static_cast<std::size_t>(std::max(options_.answerBytes, 1)), 0);

@@ -1,0 +1,403 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "console/console_window.h"
+#include "console/device_driver.h"
+#include "console/usb_link.h"
+#include "platform/files.h"
+#include "platform/profile_file.h"
+#include "plotter_fixture.h"
+#include "support/scripted_interaction.h"
+#include "support/temp_dir.h"
+
+namespace console {
+namespace {
+
+using plotsim_test::QuickLink;
+using plotsim_test::RandomBytes;
+using plotsim_test::RunningPlotter;
+using plotsim_test::WriteSmallJob;
+using testing_support::ScriptedInteraction;
+using testing_support::TempDir;
+
+TEST(Frame, ChecksumAndTrailer) {
+  const std::uint8_t abc[] = {'a', 'b', 'c'};
+  EXPECT_EQ(294u, FrameChecksum(abc, 3));
+  EXPECT_EQ(0u, FrameChecksum(nullptr, 0));
+  const std::uint8_t payload[] = {0xFF, 0xFF, 0xFF, 0xFF};
+  EXPECT_EQ(1020u, FrameChecksum(payload, 4));  // bytes count as unsigned
+  const auto trailer = FrameTrailer(1, 294);
+  const std::array<std::uint8_t, 25> expected = {1, 0x00, 0x00, 0x01, 0x26, 5,  6,  7,  8,  9,  10, 11, 12,
+                                                 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+  EXPECT_EQ(expected, trailer);
+}
+
+TEST(DriverLayer, ErrorTextsAndTheDisplayFlag) {
+  struct Case {
+    const char* operation;
+    int status;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"FT_Read", 1, "FT_Read - Invalid handle..."},
+      {"FT_Write", 8, "FT_Write Device not opened for erase..."},
+      {"FT_SetUSBParameters ", 9, "FT_SetUSBParameters  Device not opened for write..."},
+      {"GetFTDeviceCount", 17, "GetFTDeviceCount - Other error ..."},
+      {"FT_Close", 18, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, DeviceDriver::FtErrorText(c.operation, c.status)) << c.status;
+
+  // Failures are shown until the first link exists, and never after.
+  ScriptedInteraction ui;
+  DeviceDriver driver(nullptr, ui);
+  driver.GetFTDeviceCount();
+  ASSERT_EQ(1u, ui.messages.size());
+  EXPECT_EQ("GetFTDeviceCount - Device not found...", ui.messages[0]);
+  driver.ShowFtError("FT_Read", 0);
+  EXPECT_EQ(1u, ui.messages.size());
+  tUSB link(driver, QuickLink());
+  driver.GetFTDeviceCount();
+  link.FindPlotter();
+  EXPECT_EQ(1u, ui.messages.size());
+  EXPECT_EQ(-1, link.deviceIndex);
+}
+
+TEST(LinkConfiguration, ProfileOverridesTheDefaultsAndBadValuesKeepThem) {
+  TempDir dir;
+  const LinkConfig defaults;
+  EXPECT_EQ(3000, defaults.answerWaitMs);
+  EXPECT_EQ(5000, defaults.handshakeWaitMs);
+  EXPECT_EQ(1000, defaults.openPauseMs);
+  EXPECT_EQ(5, defaults.openAttempts);
+  EXPECT_EQ(10, defaults.handshakeAttempts);
+
+  std::vector<std::string> problems;
+  const LinkConfig missing = LoadLinkConfig(dir.File("none.ini"), &problems);
+  EXPECT_EQ(defaults.signature, missing.signature);
+  EXPECT_TRUE(problems.empty());
+
+  platform::ProfileFile file(dir.File("plotter.ini"));
+  file.WriteString("link", "signature", "ABCD");
+  file.WriteString("Link", "Acknowledge", "a55A");
+  file.WriteInteger("Link", "AnswerWait", 250);
+  file.WriteInteger("Link", "BlockAttempts", 0);
+  file.WriteString("Link", "HandshakeWait", "soon");
+  const LinkConfig read = LoadLinkConfig(dir.File("plotter.ini"), &problems);
+  EXPECT_EQ((std::array<std::uint8_t, 4>{'A', 'B', 'C', 'D'}), read.signature);
+  EXPECT_EQ((std::array<std::uint8_t, 2>{0xA5, 0x5A}), read.acknowledge);
+  EXPECT_EQ(250, read.answerWaitMs);
+  EXPECT_EQ(defaults.blockAttempts, read.blockAttempts);
+  EXPECT_EQ(defaults.handshakeWaitMs, read.handshakeWaitMs);
+  EXPECT_EQ(2u, problems.size());
+
+  file.WriteString("Link", "Signature", "TOOLONG");
+  file.WriteString("Link", "Acknowledge", "7G06");
+  problems.clear();
+  const LinkConfig bad = LoadLinkConfig(dir.File("plotter.ini"), &problems);
+  EXPECT_EQ(defaults.signature, bad.signature);
+  EXPECT_EQ(defaults.acknowledge, bad.acknowledge);
+  EXPECT_EQ(4u, problems.size());
+}
+
+TEST(Connection, TheStatusWantsTheExactSerialTransfersTakeItsPrefix) {
+  struct Case {
+    const char* serial;
+    bool connected;  // the main window's check
+    bool found;      // FindPlotter
+  };
+  for (const Case c : {Case{"LP40950", true, true}, Case{"LP40950-B", false, true}, Case{"LP4095", false, false},
+                       Case{"lp40950", false, false}}) {
+    plotsim::PlotterOptions options;
+    options.serial = c.serial;
+    RunningPlotter plotter(options);
+    ScriptedInteraction ui;
+    TRoot root(ui, plotter.dir.Path());
+    root.UseDevice(plotter.Device());
+    root.FormShow();
+    EXPECT_EQ(c.connected, root.statusText == kConnected) << c.serial;
+    EXPECT_EQ(std::string(c.connected ? kConnected : kNotConnectedStatus), root.statusText);
+
+    DeviceDriver driver(plotter.Device(), ui);
+    tUSB link(driver, QuickLink());
+    link.FindPlotter();
+    EXPECT_EQ(c.found ? 0 : -1, link.deviceIndex) << c.serial;
+    EXPECT_EQ(c.found, link.OpenLink()) << c.serial;
+  }
+}
+
+TEST(Connection, WithoutAPlotterTransfersSayItIsNotConnected) {
+  TempDir dir;
+  WriteSmallJob(dir.File("job.ljb"));
+  ScriptedInteraction ui;
+  TRoot root(ui, dir.Path());
+  root.linkConfig = QuickLink();
+  root.UseDevice(platform::MakeSocketFtdiDevice(dir.File("nobody.sock")));
+  root.FormShow();
+  EXPECT_EQ(std::string(kNotConnectedStatus), root.statusText);
+  EXPECT_FALSE(root.UploadJob(1, dir.File("job.ljb")));
+  EXPECT_EQ(std::string(kNotConnected), ui.LastMessage());
+  ASSERT_NE(nullptr, root.Link());
+  EXPECT_FALSE(root.Link()->open);
+}
+
+TEST(JobUpload, TheJobArrivesWholeWithItsStartModeAndTheGaugeFollowsTheBlocks) {
+  RunningPlotter plotter;
+  const std::string job = plotter.dir.File("lastplot.ljb");
+  WriteSmallJob(job);
+  const auto sent = platform::ReadFileBytes(job);
+  ASSERT_EQ(5u * 262144, sent.size());
+
+  ScriptedInteraction ui;
+  std::vector<double> gauge;
+  ui.onProgress = [&](double f) {
+    if (gauge.empty() || gauge.back() != f) gauge.push_back(f);
+    return true;
+  };
+  TRoot root(ui, plotter.dir.Path());
+  root.linkConfig = QuickLink();
+  root.UseDevice(plotter.Device());
+  ui.files = {job};
+  ui.onModal = [&](platform::ModalDialog& d) {
+    auto& out = dynamic_cast<TFormOut&>(d);
+    EXPECT_EQ("Transfer file : " + job, out.caption);
+    return out.DirectClick();
+  };
+  EXPECT_TRUE(root.SpeedButton4Click());
+  EXPECT_EQ(std::string(kTransferred), ui.LastMessage());
+  for (double step : {0.2, 0.4, 0.6, 0.8, 1.0}) {
+    EXPECT_NE(gauge.end(), std::find(gauge.begin(), gauge.end(), step)) << step;
+  }
+  const auto stored = plotter.Stored();
+  ASSERT_EQ(1u, stored.size());
+  EXPECT_EQ("job", stored[0].kind);
+  EXPECT_EQ(sent, platform::ReadFileBytes(stored[0].path));
+  EXPECT_NE(std::string::npos, plotter.Log().find("5 blocks, start direct"));
+  EXPECT_EQ("", plotter.Problems());
+
+  // Cancelling the file dialog or the start-mode dialog sends nothing.
+  ui.files.clear();
+  EXPECT_FALSE(root.SpeedButton4Click());
+  ui.files = {job};
+  ui.onModal = [](platform::ModalDialog&) { return false; };
+  EXPECT_FALSE(root.SpeedButton4Click());
+  EXPECT_EQ(1u, plotter.Stored().size());
+}
+
+TEST(JobUpload, AJobOfExactlyOneBlockIsAnnouncedAsOne) {
+  RunningPlotter plotter;
+  ScriptedInteraction ui;
+  const auto bytes = RandomBytes(262144, 3);
+  platform::WriteFileAtomically(plotter.dir.File("one.ljb"), bytes);
+  platform::WriteFileAtomically(plotter.dir.File("empty.ljb"), std::vector<std::uint8_t>(1000, 0));
+  DeviceDriver driver(plotter.Device(), ui);
+  tUSB link(driver, QuickLink());
+  link.FindPlotter();
+  ASSERT_TRUE(link.OpenLink());
+  EXPECT_TRUE(link.UploadJobFile(1, plotter.dir.File("one.ljb")));
+  EXPECT_EQ(100, link.GetProgress().first);
+  // Less than a block is nothing to plot.
+  EXPECT_FALSE(link.UploadJobFile(1, plotter.dir.File("empty.ljb")));
+  ASSERT_EQ(1u, plotter.Stored().size());
+  EXPECT_EQ(bytes, platform::ReadFileBytes(plotter.Stored()[0].path));
+  EXPECT_NE(std::string::npos, plotter.Log().find("job announced: 1 blocks, start on device"));
+}
+
+TEST(PatternAndServiceUploads, PatternFirmwareAndEncoderTableArriveWhole) {
+  RunningPlotter plotter;
+  ScriptedInteraction ui;
+  // A pattern job of R = 2 lines and B = 1 MiB of line data.
+  std::vector<std::uint8_t> pattern = RandomBytes(4096 + 2 * (4096 + 4096 + 2048) + 1048576, 7);
+  pattern[13] = 0;
+  pattern[14] = 1;
+  pattern[15] = 0;
+  pattern[16] = 2;
+  platform::WriteFileAtomically(plotter.dir.File("align.lpj"), pattern);
+  const auto firmware = RandomBytes(262144, 8);
+  const auto encoder = RandomBytes(524288, 9);
+  platform::WriteFileAtomically(plotter.dir.File("fw.bin"), firmware);
+  platform::WriteFileAtomically(plotter.dir.File("enc.err"), encoder);
+
+  TRoot root(ui, plotter.dir.Path());
+  root.linkConfig = QuickLink();
+  root.UseDevice(plotter.Device());
+  {
+    DeviceDriver driver(plotter.Device(), ui);
+    tUSB link(driver, QuickLink());
+    link.FindPlotter();
+    ASSERT_TRUE(link.OpenLink());
+    EXPECT_TRUE(link.UploadPatternFile(plotter.dir.File("align.lpj")));
+    EXPECT_EQ(std::make_pair(1, 1), link.GetProgress());
+    link.CloseLink();
+  }
+  ui.files = {plotter.dir.File("fw.bin")};
+  EXPECT_TRUE(root.Updatefirmware1Click());
+  EXPECT_EQ(std::string(kFirmwareTransferred), ui.LastMessage());
+  ui.files = {plotter.dir.File("enc.err")};
+  EXPECT_TRUE(root.Uploadencodertable1Click());
+  EXPECT_EQ(std::string(kEncoderTransferred), ui.LastMessage());
+
+  const auto stored = plotter.Stored();
+  ASSERT_EQ(3u, stored.size());
+  EXPECT_EQ("pattern", stored[0].kind);
+  EXPECT_EQ(pattern, platform::ReadFileBytes(stored[0].path));
+  EXPECT_EQ("firmware", stored[1].kind);
+  EXPECT_EQ(firmware, platform::ReadFileBytes(stored[1].path));
+  EXPECT_EQ("encoder", stored[2].kind);
+  EXPECT_EQ(encoder, platform::ReadFileBytes(stored[2].path));
+  EXPECT_EQ("", plotter.Problems());
+}
+
+TEST(PatternAndServiceUploads, ImagesOfTheWrongSizeAreRefusedBeforeAnythingIsSent) {
+  RunningPlotter plotter;
+  ScriptedInteraction ui;
+  TRoot root(ui, plotter.dir.Path());
+  root.linkConfig = QuickLink();
+  root.UseDevice(plotter.Device());
+  struct Case {
+    std::size_t size;
+    ServiceImage kind;
+    std::string_view message;
+  };
+  for (const Case& c : {Case{262143, ServiceImage::Firmware, kBadFirmware}, Case{262145, ServiceImage::Firmware, kBadFirmware},
+                        Case{524288, ServiceImage::Firmware, kBadFirmware}, Case{262144, ServiceImage::EncoderTable, kBadEncoderTable},
+                        Case{0, ServiceImage::EncoderTable, kBadEncoderTable}}) {
+    platform::WriteFileAtomically(plotter.dir.File("image"), std::vector<std::uint8_t>(c.size, 0x5A));
+    EXPECT_FALSE(root.UploadServiceImage(c.kind, plotter.dir.File("image")));
+    EXPECT_EQ(std::string(c.message), ui.LastMessage()) << c.size;
+  }
+  EXPECT_FALSE(root.UploadServiceImage(ServiceImage::Firmware, plotter.dir.File("missing.bin")));
+  EXPECT_NE(std::string::npos, ui.LastMessage().find("missing.bin"));
+  EXPECT_EQ(0, plotter.Frames());
+}
+
+// What the console makes of a plotter that misbehaves: the Part's messages, the job file
+// untouched, and never a hang.
+TEST(Faults, EveryMisbehaviourEndsWithItsMessageAndTheJobIntact) {
+  struct Case {
+    const char* name;
+    void (*set)(plotsim::PlotterOptions&);
+    std::string_view message;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"no handshake acknowledgement", [](plotsim::PlotterOptions& o) { o.noAcknowledge = true; }, kTransferred, true},
+      {"a block refused once", [](plotsim::PlotterOptions& o) { o.refuseBlock = 2; o.refuseTimes = 1; }, kTransferred, true},
+      {"slow answers in time", [](plotsim::PlotterOptions& o) { o.answerDelayMs = 60; }, kTransferred, true},
+      {"a block refused always", [](plotsim::PlotterOptions& o) { o.refuseBlock = 2; }, kCommunicationError, false},
+      {"falls silent after the announcement", [](plotsim::PlotterOptions& o) { o.silentAfter = 1; }, kCommunicationError, false},
+      {"answers too short", [](plotsim::PlotterOptions& o) { o.answerBytes = 19; }, kCommunicationError, false},
+      {"hangs up", [](plotsim::PlotterOptions& o) { o.disconnectAfter = 3; }, kCommunicationError, false},
+      {"refuses the announcement", [](plotsim::PlotterOptions& o) { o.refuseAnnouncement = true; }, kCommunicationError, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    plotsim::PlotterOptions options;
+    c.set(options);
+    RunningPlotter plotter(options);
+    const std::string job = plotter.dir.File("lastplot.ljb");
+    WriteSmallJob(job);
+    const auto before = platform::ReadFileBytes(job);
+    ScriptedInteraction ui;
+    TRoot root(ui, plotter.dir.Path());
+    root.linkConfig = QuickLink();
+    root.UseDevice(plotter.Device());
+    EXPECT_EQ(c.stored, root.UploadJob(1, job));
+    EXPECT_EQ(std::string(c.message), ui.LastMessage());
+    EXPECT_EQ(before, platform::ReadFileBytes(job));
+    const auto stored = plotter.Stored();
+    ASSERT_EQ(c.stored ? 1u : 0u, stored.size());
+    if (c.stored) {
+      EXPECT_EQ(before, platform::ReadFileBytes(stored[0].path));
+    }
+  }
+}
+
+TEST(Faults, ServiceUploadsGoOnWithoutAnAnswerButStopAtARefusal) {
+  const auto firmware = RandomBytes(262144, 11);
+  for (const bool refuse : {false, true}) {
+    plotsim::PlotterOptions options;
+    if (refuse) options.refuseAnnouncement = true;
+    else options.silentAfter = 0;
+    RunningPlotter plotter(options);
+    platform::WriteFileAtomically(plotter.dir.File("fw.bin"), firmware);
+    ScriptedInteraction ui;
+    TRoot root(ui, plotter.dir.Path());
+    root.linkConfig = QuickLink();
+    root.UseDevice(plotter.Device());
+    EXPECT_EQ(!refuse, root.UploadServiceImage(ServiceImage::Firmware, plotter.dir.File("fw.bin")));
+    EXPECT_EQ(std::string(refuse ? kCommunicationError : kFirmwareTransferred), ui.LastMessage());
+    const auto stored = plotter.Stored();
+    ASSERT_EQ(refuse ? 0u : 1u, stored.size());
+    if (refuse) {
+      EXPECT_EQ(1, plotter.Frames());  // only the 64-byte probe
+    } else {
+      EXPECT_EQ(firmware, platform::ReadFileBytes(stored[0].path));
+    }
+  }
+}
+
+// The plotter side checks every frame and says what is wrong.
+TEST(VirtualPlotter, ChecksEveryFrameAndReportsWhatIsWrong) {
+  RunningPlotter plotter;
+  ScriptedInteraction ui;
+  auto device = plotter.Device();
+  int count = 0;
+  ASSERT_EQ(0, device->CountDevices(count));
+  ASSERT_EQ(1, count);
+  std::string serial;
+  ASSERT_EQ(0, device->SerialNumber(0, serial));
+  ASSERT_EQ(0, device->OpenBySerial(serial));
+  device->SetTimeouts(2000, 2000);
+
+  auto send = [&](std::vector<std::uint8_t> bytes) {
+    std::uint32_t written = 0;
+    EXPECT_EQ(0, device->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), written));
+    std::uint8_t answer[20] = {};
+    std::uint32_t got = 0;
+    device->Read(answer, 20, got);
+    EXPECT_EQ(20u, got);
+    return answer[0];
+  };
+  auto frame = [](const char* signature, std::uint8_t command, const std::vector<std::uint8_t>& payload, std::uint32_t checksum) {
+    std::vector<std::uint8_t> bytes = {0x7B, 0xFF, 0xEA, 0xFF};
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(signature[i]));
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    const auto trailer = FrameTrailer(command, checksum);
+    bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+    return bytes;
+  };
+  const std::vector<std::uint8_t> probe(64, 1);
+  EXPECT_EQ(0, send(frame("MX7L", 1, probe, 63)));
+  EXPECT_EQ(0, send(frame("XXXX", 1, probe, 64)));
+  std::vector<std::uint8_t> stray = {1, 2, 3};
+  const auto good = frame("MX7L", 1, probe, 64);
+  stray.insert(stray.end(), good.begin(), good.end());
+  EXPECT_EQ(1, send(stray));
+  device->Close();
+  const std::string problems = plotter.Problems();
+  EXPECT_NE(std::string::npos, problems.find("frame 1: checksum 0x0000003F in the trailer, the payload sums to 0x00000040")) << problems;
+  EXPECT_NE(std::string::npos, problems.find("frame 2: signature \"XXXX\" instead of \"MX7L\"")) << problems;
+  EXPECT_NE(std::string::npos, problems.find("3 stray bytes")) << problems;
+  EXPECT_NE(std::string::npos, problems.find("encoder table upload abandoned")) << problems;
+}
+
+// A link whose signature is not the plotter's gets every frame refused.
+TEST(VirtualPlotter, AForeignSignatureIsRefused) {
+  RunningPlotter plotter;
+  ScriptedInteraction ui;
+  DeviceDriver driver(plotter.Device(), ui);
+  LinkConfig config = QuickLink();
+  config.signature = {'A', 'B', 'C', 'D'};
+  tUSB link(driver, config);
+  link.FindPlotter();
+  ASSERT_TRUE(link.OpenLink());
+  const std::vector<std::uint8_t> probe(64, 0);
+  EXPECT_EQ(0, link.SendFrame(0, probe.data(), 64));
+  const std::vector<std::uint8_t> empty;
+  EXPECT_EQ(0, link.SendFrame(7, empty.data(), 0));
+  EXPECT_NE(std::string::npos, plotter.Problems().find("signature \"ABCD\""));
+}
+
+}  // namespace
+}  // namespace console

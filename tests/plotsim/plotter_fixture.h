@@ -1,0 +1,95 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/plot_job.h"
+#include "console/usb_link.h"
+#include "platform/files.h"
+#include "plotsim/virtual_plotter.h"
+#include "support/temp_dir.h"
+
+namespace plotsim_test {
+
+// A virtual plotter serving on a socket in a temporary directory, on its own thread.
+class RunningPlotter {
+ public:
+  explicit RunningPlotter(plotsim::PlotterOptions options = {}) {
+    options.storeDirectory = dir.File("store");
+    std::filesystem::create_directories(options.storeDirectory);
+    server_ = std::make_unique<plotsim::Server>(options, log_, problems_);
+    server_->Listen(Socket());
+    thread_ = std::thread([this] { server_->Run(); });
+  }
+  ~RunningPlotter() { Stop(); }
+
+  std::string Socket() const { return dir.File("plotter.sock"); }
+  std::unique_ptr<platform::FtdiDevice> Device() const { return platform::MakeSocketFtdiDevice(Socket()); }
+
+  // Stops serving; the log and the problems may be read afterwards.
+  void Stop() {
+    if (!thread_.joinable()) return;
+    server_->Stop();
+    thread_.join();
+  }
+  std::string Log() {
+    Stop();
+    return log_.str();
+  }
+  std::string Problems() {
+    Stop();
+    return problems_.str();
+  }
+  std::vector<plotsim::StoredFile> Stored() { return server_->Plotter().Stored(); }
+  int Frames() { return server_->Plotter().FramesReceived(); }
+
+  testing_support::TempDir dir;
+
+ private:
+  std::ostringstream log_, problems_;
+  std::unique_ptr<plotsim::Server> server_;
+  std::thread thread_;
+};
+
+// The product's waits shortened, and few re-sends.
+inline console::LinkConfig QuickLink() {
+  console::LinkConfig config;
+  config.openPauseMs = 10;
+  config.answerWaitMs = 400;
+  config.handshakeAttempts = 2;
+  config.handshakeWaitMs = 200;
+  config.blockAttempts = 3;
+  return config;
+}
+
+// A sound plot job of a few lines (five 256 KiB blocks).
+inline void WriteSmallJob(const std::string& path, int lines = 40) {
+  console::PlotJobWriter writer(path);
+  writer.AddBlankLines(11);
+  for (int i = 0; i < lines; ++i) {
+    std::vector<std::uint8_t> runs;
+    console::AppendJobRun(runs, 300 + 7 * static_cast<std::uint64_t>(i), 0xFF);
+    console::AppendJobRun(runs, 5000, static_cast<std::uint8_t>(i * 37));
+    console::AppendJobRun(runs, 129, 0x00);
+    writer.AddLine(runs);
+  }
+  writer.AddBlankLines(15);
+  console::JobHeader header;
+  header.resolution = 2032;
+  header.rowCount = static_cast<std::int32_t>(writer.Lines() / 4 * 32);
+  writer.Finish(header, false);
+}
+
+inline std::vector<std::uint8_t> RandomBytes(std::size_t n, unsigned seed) {
+  std::mt19937 random(seed);
+  std::vector<std::uint8_t> bytes(n);
+  for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+  return bytes;
+}
+
+}  // namespace plotsim_test

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "console/correction_maps.h"
+#include "console/plot_job.h"
+#include "platform/files.h"
+#include "plotsim/job_render.h"
+#include "support/temp_dir.h"
+
+namespace plotsim {
+namespace {
+
+using testing_support::TempDir;
+
+bool Black(const platform::Bitmap& b, int x, int y) { return !(b.Row(y)[x / 8] & (0x80 >> (x % 8))); }
+
+// One line after 11 blank ones: a white lead of 1/2 inch, then one inch with the laser on for
+// rows 0..3 of the band only (value 0xF0), then 20000 steps of white; a second line that is
+// black from its start for 16256 + 100 steps (a run that needs two words).
+TEST(JobRender, RunsLandAtTheirDrumPositionsInSquarePixels) {
+  TempDir dir;
+  const double stepsPerInch = console::DrumStepsPerInch(120);
+  const auto inch = static_cast<std::uint64_t>(std::lround(stepsPerInch));
+  console::PlotJobWriter writer(dir.File("job.ljb"));
+  writer.AddBlankLines(11);
+  std::vector<std::uint8_t> runs;
+  console::AppendJobRun(runs, inch / 2, 0xFF);
+  console::AppendJobRun(runs, inch, 0xF0);
+  console::AppendJobRun(runs, 20000, 0xFF);
+  writer.AddLine(runs);
+  runs.clear();
+  console::AppendJobRun(runs, 16356, 0x00);
+  writer.AddLine(runs);
+  writer.AddBlankLines(15);
+  console::JobHeader header;
+  header.resolution = 1000;
+  header.rowCount = static_cast<std::int32_t>(writer.Lines() / 4 * 32);
+  writer.Finish(header, false);
+
+  RenderOptions options;
+  options.scale = 1;
+  const RenderedJob r = RenderJob(dir.File("job.ljb"), options);
+  EXPECT_EQ(28u, r.lines);
+  EXPECT_EQ(8 * 28, r.film.Height());
+  // The white end of a line does not count to its length.
+  EXPECT_EQ(static_cast<std::int64_t>(inch / 2 + inch), r.widestSteps);
+  const int row = 8 * 11;
+  for (int bit = 0; bit < 8; ++bit) {
+    EXPECT_EQ(bit < 4, Black(r.film, 1000, row + bit)) << bit;
+    EXPECT_FALSE(Black(r.film, 498, row + bit));
+  }
+  EXPECT_TRUE(Black(r.film, 501, row));
+  EXPECT_TRUE(Black(r.film, 1498, row));
+  EXPECT_FALSE(Black(r.film, 1502, row));
+  const int second = static_cast<int>(std::floor(16355 * 1000 / stepsPerInch));
+  EXPECT_TRUE(Black(r.film, 0, row + 8));
+  EXPECT_TRUE(Black(r.film, second, row + 15));
+  EXPECT_FALSE(Black(r.film, 1000, row - 1));
+
+  // At a scale of 4 a picture pixel is black when any film pixel under it is.
+  options.scale = 4;
+  const RenderedJob small = RenderJob(dir.File("job.ljb"), options);
+  EXPECT_EQ(8 * 28 / 4, small.film.Height());
+  EXPECT_TRUE(Black(small.film, 1000 / 4, row / 4));
+  EXPECT_FALSE(Black(small.film, 1000 / 4, row / 4 + 1) && Black(small.film, 1000 / 4, row / 4 - 1));
+}
+
+TEST(JobRender, RefusesWhatIsNoPlotJob) {
+  TempDir dir;
+  platform::WriteFileAtomically(dir.File("short.ljb"), std::vector<std::uint8_t>(1000, 0));
+  std::vector<std::uint8_t> head(console::kJobHeadSize + console::kJobBlockSize, 0);
+  platform::WriteFileAtomically(dir.File("nomark.ljb"), head);
+  head[0] = 100;
+  platform::WriteFileAtomically(dir.File("noresolution.ljb"), head);
+  head[32] = 0xE8;
+  head[33] = 0x03;  // 1000 dpi, but the table lists no line
+  for (std::size_t i = console::kLineTableOffset; i < console::kLineTableOffset + 4; ++i) head[i] = 0xFF;
+  platform::WriteFileAtomically(dir.File("nolines.ljb"), head);
+  for (const char* name : {"short.ljb", "nomark.ljb", "noresolution.ljb", "nolines.ljb", "missing.ljb"}) {
+    EXPECT_THROW(RenderJob(dir.File(name)), JobRenderError) << name;
+  }
+}
+
+}  // namespace
+}  // namespace plotsim
