@@ -144,8 +144,10 @@ bool TRoot::CheckConnection() {
 
 bool TRoot::Pump(std::string_view status) {
   if (!link_) return true;
+  // The gauge shows progress / total x 100, rounded.
   const auto [done, total] = link_->GetProgress();
-  return ui_.Progress(total > 0 ? std::clamp(static_cast<double>(done) / total, 0.0, 1.0) : 0.0, status);
+  const double percent = total > 0 ? std::nearbyint(static_cast<double>(done) * 100 / total) : 0.0;
+  return ui_.Progress(std::clamp(percent / 100, 0.0, 1.0), status);
 }
 
 bool TRoot::Connect() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <thread>
@@ -239,7 +240,7 @@ bool tUSB::UploadJobFile(int mode, const std::string& path) {
       if (deviceLost_ || cancelled_) return false;
     }
     if (!accepted) return false;
-    progress = static_cast<std::int32_t>((i * 200 + blocks) / (2 * blocks));
+    progress = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(i) * 100 / static_cast<double>(blocks)));
     if (!Pump()) return false;
   }
   return true;

@@ -30,6 +30,9 @@ class SocketDevice : public FtdiDevice {
 
   int CountDevices(int& count) override {
     count = 0;
+    // The plotter serves one connection at a time: an earlier link that was left open would
+    // keep it from greeting the enumeration.
+    Close();
     std::string serial;
     const int fd = Connect(serial);
     if (fd < 0) return kFtOk;
@@ -195,6 +198,8 @@ class UsbDevice : public FtdiDevice {
   int CountDevices(int& count) override {
     count = 0;
     if (!ctx_) return kFtInsufficientResources;
+    // Reading the devices' strings needs a context without an open device.
+    Close();
     if (list_) ftdi_list_free(&list_);
     serials_.clear();
     devices_.clear();
@@ -221,7 +226,7 @@ class UsbDevice : public FtdiDevice {
     int count = 0;
     if (devices_.empty()) CountDevices(count);
     for (std::size_t i = 0; i < serials_.size(); ++i) {
-      if (serials_[i] != serial) continue;
+      if (serials_[i].substr(0, 15) != serial) continue;
       if (ftdi_usb_open_dev(ctx_, devices_[i]) < 0) return kFtDeviceNotOpened;
       open_ = true;
       return kFtOk;

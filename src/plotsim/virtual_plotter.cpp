@@ -97,6 +97,15 @@ class VirtualPlotter::Input {
     }
     return kOk;
   }
+  // Takes in what arrives during `ms` (or until stopped or closed).
+  void Absorb(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count();
+      if (left <= 0) return;
+      if (Need(Available() + 1, static_cast<int>(left)) != kOk) return;
+    }
+  }
   std::size_t Available() const { return tail_ - head_; }
   const std::uint8_t* Data() const { return buffer_.data() + head_; }
   void Consume(std::size_t n) { head_ += std::min(n, Available()); }
@@ -150,6 +159,17 @@ std::unique_ptr<platform::AtomicFile> VirtualPlotter::NewFile(const std::string&
   return std::make_unique<platform::AtomicFile>((std::filesystem::path(options_.storeDirectory) / name).string());
 }
 
+bool VirtualPlotter::Resent(const std::uint8_t* p, std::size_t length) {
+  if (!lastAnswerMissed_ || lastBlock_.size() != length || std::memcmp(lastBlock_.data(), p, length) != 0) return false;
+  log_ << "plotsim: job block " << receivedBlocks_ << " again (its answer was missed); not counted twice" << std::endl;
+  return true;
+}
+
+void VirtualPlotter::Finished(const std::string& kind) {
+  pendingKeep_ = kind;
+  session_ = Session::Idle;
+}
+
 void VirtualPlotter::Keep(const std::string& kind) {
   try {
     file_->Commit();
@@ -167,7 +187,6 @@ void VirtualPlotter::Keep(const std::string& kind) {
     Problem(std::string("cannot store the ") + kind + ": " + e.what());
   }
   file_.reset();
-  session_ = Session::Idle;
 }
 
 void VirtualPlotter::Abandon(const std::string& why) {
@@ -194,18 +213,21 @@ std::size_t VirtualPlotter::PatternExpected(std::uint32_t index) const {
   return console::kPatternUploadBlock;
 }
 
-void VirtualPlotter::Answer(int fd, int status) {
+void VirtualPlotter::Answer(Input& in, int fd, int status) {
   // A plotter that fell silent still takes what comes; it only never answers.
-  if (options_.silentAfter >= 0 && answered_ >= options_.silentAfter) {
-    if (answered_++ == options_.silentAfter) log_ << "plotsim: silent from frame " << frames_ << " on (on purpose)" << std::endl;
+  if (options_.silentAfter >= 0 && connectionAnswered_ >= options_.silentAfter) {
+    if (connectionAnswered_++ == options_.silentAfter) log_ << "plotsim: silent from frame " << connectionFrames_ << " on (on purpose)" << std::endl;
+    lastAnswerMissed_ = true;
     return;
   }
-  ++answered_;
-  if (options_.answerDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(options_.answerDelayMs));
+  ++connectionAnswered_;
+  // A slow plotter goes on taking bytes while it makes the console wait.
+  if (options_.answerDelayMs > 0) in.Absorb(options_.answerDelayMs);
   std::vector<std::uint8_t> answer(static_cast<std::size_t>(std::max(options_.answerBytes, 1)), 0);
   answer[0] = static_cast<std::uint8_t>(status);
   for (std::size_t i = 1; i < 5 && i < answer.size(); ++i) answer[i] = static_cast<std::uint8_t>(frames_ >> (8 * (i - 1)));
   SendAll(fd, answer.data(), answer.size());
+  lastAnswerMissed_ = options_.answerBytes < 20 || options_.answerDelayMs >= options_.consoleWaitMs;
 }
 
 int VirtualPlotter::StartSession(std::uint8_t command, const std::uint8_t* p, std::size_t length, bool sound) {
@@ -251,7 +273,7 @@ int VirtualPlotter::StartSession(std::uint8_t command, const std::uint8_t* p, st
     file_ = NewFile("pattern", ".lpj");
     file_->Write(p, length);
     session_ = Session::Pattern;
-    if (patternRecords_ == 0 && patternBlocks_ == 0) Keep("pattern");
+    if (patternRecords_ == 0 && patternBlocks_ == 0) Finished("pattern");
     return sound ? 1 : 0;
   }
   Problem("an unexpected frame: command " + std::to_string(command) + ", " + std::to_string(length) + " payload bytes");
@@ -264,6 +286,7 @@ int VirtualPlotter::Frame(std::uint8_t command, const std::uint8_t* p, std::size
     case Session::Job:
       if (command == 1 && length == console::kJobUploadBlock) {
         if (!sound) return 0;
+        if (Resent(p, length)) return 1;
         const std::uint32_t block = receivedBlocks_ + 1;
         if (options_.refuseBlock == static_cast<int>(block) && (options_.refuseTimes < 0 || refusals_ < options_.refuseTimes)) {
           ++refusals_;
@@ -272,7 +295,8 @@ int VirtualPlotter::Frame(std::uint8_t command, const std::uint8_t* p, std::size
         }
         file_->Write(p, length);
         receivedBlocks_ = block;
-        if (receivedBlocks_ == expectedBlocks_) Keep("job");
+        lastBlock_.assign(p, p + length);
+        if (receivedBlocks_ == expectedBlocks_) Finished("job");
         return 1;
       }
       // The console repeats an announcement that it got no answer to.
@@ -291,7 +315,7 @@ int VirtualPlotter::Frame(std::uint8_t command, const std::uint8_t* p, std::size
         }
         file_ = NewFile(firmware ? "firmware" : "encoder", firmware ? ".bin" : ".err");
         file_->Write(p, length);
-        Keep(firmware ? "firmware" : "encoder");
+        Finished(firmware ? "firmware" : "encoder");
         return 1;
       }
       Abandon("command " + std::to_string(command) + " with " + std::to_string(length) + " payload bytes came instead of the image");
@@ -302,20 +326,25 @@ int VirtualPlotter::Frame(std::uint8_t command, const std::uint8_t* p, std::size
         if (!sound) Problem("pattern frame " + std::to_string(patternFrames_ + 2) + " is damaged; the stored pattern job is not what was sent");
         file_->Write(p, length);
         ++patternFrames_;
-        if (patternFrames_ == 3 * patternRecords_ + patternBlocks_) Keep("pattern");
+        if (patternFrames_ == 3 * patternRecords_ + patternBlocks_) Finished("pattern");
         return sound ? 1 : 0;
       }
       Abandon("command " + std::to_string(command) + " with " + std::to_string(length) + " payload bytes came instead of " +
               std::to_string(PatternExpected(patternFrames_)));
       break;
     default:
+      // The job's last block once more: its answer did not reach the console in time.
+      if (command == 1 && length == console::kJobUploadBlock && sound && Resent(p, length)) return 1;
       break;
   }
+  lastBlock_.clear();
   return StartSession(command, p, length, sound);
 }
 
 void VirtualPlotter::Serve(int fd, int stopFd) {
   Input in(fd, stopFd);
+  connectionFrames_ = connectionAnswered_ = 0;
+  lastAnswerMissed_ = false;
   const std::string signature(options_.signature.begin(), options_.signature.end());
   const auto& mark = TrailerMark();
   std::size_t stray = 0;
@@ -331,11 +360,11 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
       continue;
     }
     reportStray();
-    // A lone 0x7B (or one followed by another) is the job handshake; 0x7B FF EA FF opens a
-    // frame; any other 0x7B opens the 64 bytes that follow an acknowledged handshake.
+    // A lone 0x7B is the job handshake (so is one followed by another before a handshake);
+    // 0x7B FF EA FF opens a frame; any other 0x7B opens the 64 bytes that follow a handshake.
     const Input::Status next = in.Need(2, options_.quietMs);
     if (next == Input::kStopped) break;
-    if (next != Input::kOk || in.Data()[1] == console::kHandshakeByte) {
+    if (next != Input::kOk || (session_ != Session::Handshaken && in.Data()[1] == console::kHandshakeByte)) {
       in.Consume(1);
       if (session_ != Session::Idle && session_ != Session::Handshaken) Abandon("a new job handshake began");
       session_ = Session::Handshaken;
@@ -368,7 +397,11 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
       Problem("the connection stalled inside a frame's preamble");
       break;
     }
-    const int frame = ++frames_;
+    const int frame = ++connectionFrames_;
+    {
+      std::lock_guard lock(mutex_);
+      ++frames_;
+    }
     bool sound = true;
     if (std::memcmp(in.Data() + 4, options_.signature.data(), 4) != 0) {
       Problem("frame " + std::to_string(frame) + ": signature \"" + Printable(in.Data() + 4, 4) + "\" instead of \"" + signature + "\"");
@@ -415,6 +448,16 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
       Problem("frame " + std::to_string(frame) + ": " + std::to_string(length) + " payload bytes where " + std::to_string(expected) +
               " were expected");
     }
+    if (status == Input::kStopped) break;
+    if (length == SIZE_MAX) {
+      if (status == Input::kOk) {
+        Problem("frame " + std::to_string(frame) + ": no trailer within 1 MiB; its preamble is skipped");
+        in.Consume(kPreambleSize);
+        continue;
+      }
+      Problem("frame " + std::to_string(frame) + " broke off after " + std::to_string(in.Available()) + " bytes");
+      break;
+    }
     const std::uint8_t* payload = in.Data() + kPreambleSize;
     const std::uint8_t* trailer = payload + length;
     const std::uint8_t command = trailer[0];
@@ -429,9 +472,22 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
       Abandon("the plotter hung up");
       return;
     }
-    const int answer = Frame(command, payload, length, sound);
+    int answer = 0;
+    try {
+      answer = Frame(command, payload, length, sound);
+    } catch (const std::exception& e) {
+      Problem(std::string("cannot store what arrived: ") + e.what());
+      Abandon("the store failed");
+      pendingKeep_.clear();
+    }
     in.Consume(kPreambleSize + length + console::kFrameTrailerSize);
-    Answer(fd, answer);
+    Answer(in, fd, answer);
+    // The file is put in place after the answer, so that the console does not wait for it.
+    if (!pendingKeep_.empty()) {
+      const std::string kind = std::move(pendingKeep_);
+      pendingKeep_.clear();
+      Keep(kind);
+    }
   }
   reportStray();
   if (session_ != Session::Idle && session_ != Session::Handshaken) Abandon("the connection ended");

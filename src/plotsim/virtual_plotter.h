@@ -20,12 +20,13 @@ struct PlotterOptions {
   std::array<std::uint8_t, 4> signature = console::LinkConfig{}.signature;
   std::array<std::uint8_t, 2> acknowledge = console::LinkConfig{}.acknowledge;
   bool noAcknowledge = false;       // never acknowledge the job handshake
-  int silentAfter = -1;             // answer this many frames, then none (-1: always answer)
+  int silentAfter = -1;             // answer this many frames of a connection, then none (-1: always)
   int refuseBlock = 0;              // refuse this job block (1-based; 0: none)
   int refuseTimes = -1;             // ... this many times (-1: every time)
   bool refuseAnnouncement = false;  // refuse job announcements and upload probes
   int answerDelayMs = 0;            // wait this long before every answer
-  int disconnectAfter = -1;         // hang up on receiving this frame (-1: never)
+  int consoleWaitMs = 3000;         // how long the console waits for an answer
+  int disconnectAfter = -1;         // hang up on receiving this frame of a connection (-1: never)
   int answerBytes = 20;             // length of an answer
   int quietMs = 50;                 // a lone handshake byte is one that nothing follows for this long
   int stallMs = 5000;               // a frame that stops arriving for this long is abandoned
@@ -64,8 +65,12 @@ class VirtualPlotter {
   int StartSession(std::uint8_t command, const std::uint8_t* payload, std::size_t length, bool sound);
   void Abandon(const std::string& why);
   std::unique_ptr<platform::AtomicFile> NewFile(const std::string& kind, const char* extension);
+  // The upload of `kind` is complete: the file is kept once the answer is out.
+  void Finished(const std::string& kind);
   void Keep(const std::string& kind);
-  void Answer(int fd, int status);
+  // A job block sent again after its answer was missed (withheld, cut short or too late).
+  bool Resent(const std::uint8_t* payload, std::size_t length);
+  void Answer(Input& in, int fd, int status);
   void Problem(const std::string& text);
   std::size_t PatternExpected(std::uint32_t index) const;
 
@@ -76,7 +81,10 @@ class VirtualPlotter {
   std::vector<StoredFile> stored_;
   int problemCount_ = 0;
   int frames_ = 0;
-  int answered_ = 0;
+  int connectionFrames_ = 0, connectionAnswered_ = 0;
+  bool lastAnswerMissed_ = false;
+  std::vector<std::uint8_t> lastBlock_;
+  std::string pendingKeep_;
   int refusals_ = 0;
   int sequence_ = 0;
 

@@ -184,23 +184,60 @@ TEST(JobUpload, TheJobArrivesWholeWithItsStartModeAndTheGaugeFollowsTheBlocks) {
   EXPECT_EQ(1u, plotter.Stored().size());
 }
 
-TEST(JobUpload, AJobOfExactlyOneBlockIsAnnouncedAsOne) {
+TEST(JobUpload, AnnouncementAndProgressFollowTheBlockCount) {
   RunningPlotter plotter;
   ScriptedInteraction ui;
-  const auto bytes = RandomBytes(262144, 3);
-  platform::WriteFileAtomically(plotter.dir.File("one.ljb"), bytes);
+  const auto one = RandomBytes(262144, 3);
+  const auto eight = RandomBytes(8 * 262144, 4);
+  platform::WriteFileAtomically(plotter.dir.File("one.ljb"), one);
+  platform::WriteFileAtomically(plotter.dir.File("eight.ljb"), eight);
   platform::WriteFileAtomically(plotter.dir.File("empty.ljb"), std::vector<std::uint8_t>(1000, 0));
   DeviceDriver driver(plotter.Device(), ui);
-  tUSB link(driver, QuickLink());
+  std::vector<int> progress;
+  tUSB* running = nullptr;
+  tUSB link(driver, QuickLink(), [&] {
+    const int p = running->GetProgress().first;
+    if (progress.empty() || progress.back() != p) progress.push_back(p);
+    return true;
+  });
+  running = &link;
   link.FindPlotter();
   ASSERT_TRUE(link.OpenLink());
   EXPECT_TRUE(link.UploadJobFile(1, plotter.dir.File("one.ljb")));
   EXPECT_EQ(100, link.GetProgress().first);
+  EXPECT_EQ(100, link.GetProgress().second);
+  progress.clear();
+  EXPECT_TRUE(link.UploadJobFile(2, plotter.dir.File("eight.ljb")));
+  // i / 8 x 100 rounded, halves to even.
+  EXPECT_EQ((std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88, 100}), progress);
   // Less than a block is nothing to plot.
   EXPECT_FALSE(link.UploadJobFile(1, plotter.dir.File("empty.ljb")));
+  const auto stored = plotter.Stored();
+  ASSERT_EQ(2u, stored.size());
+  EXPECT_EQ(one, platform::ReadFileBytes(stored[0].path));
+  EXPECT_EQ(eight, platform::ReadFileBytes(stored[1].path));
+  const std::string log = plotter.Log();
+  EXPECT_NE(std::string::npos, log.find("job announced: 1 blocks, start on device"));
+  EXPECT_NE(std::string::npos, log.find("job announced: 8 blocks, start direct"));
+}
+
+// A transfer that failed leaves its link open; the next command still finds the plotter.
+TEST(JobUpload, AFailedTransferDoesNotStandInTheWayOfTheNext) {
+  plotsim::PlotterOptions options;
+  options.refuseBlock = 1;
+  RunningPlotter plotter(options);
+  WriteSmallJob(plotter.dir.File("job.ljb"));
+  platform::WriteFileAtomically(plotter.dir.File("fw.bin"), RandomBytes(262144, 5));
+  ScriptedInteraction ui;
+  TRoot root(ui, plotter.dir.Path());
+  root.linkConfig = QuickLink();
+  root.UseDevice(plotter.Device());
+  EXPECT_FALSE(root.UploadJob(1, plotter.dir.File("job.ljb")));
+  EXPECT_EQ(std::string(kCommunicationError), ui.LastMessage());
+  EXPECT_TRUE(root.UploadServiceImage(ServiceImage::Firmware, plotter.dir.File("fw.bin")));
+  EXPECT_EQ(std::string(kFirmwareTransferred), ui.LastMessage());
   ASSERT_EQ(1u, plotter.Stored().size());
-  EXPECT_EQ(bytes, platform::ReadFileBytes(plotter.Stored()[0].path));
-  EXPECT_NE(std::string::npos, plotter.Log().find("job announced: 1 blocks, start on device"));
+  EXPECT_NE(std::string::npos, plotter.Problems().find("job abandoned after 0 of 5 blocks"));
 }
 
 TEST(PatternAndServiceUploads, PatternFirmwareAndEncoderTableArriveWhole) {
@@ -374,8 +411,15 @@ TEST(VirtualPlotter, ChecksEveryFrameAndReportsWhatIsWrong) {
   const auto good = frame("MX7L", 1, probe, 64);
   stray.insert(stray.end(), good.begin(), good.end());
   EXPECT_EQ(1, send(stray));
+  // A frame that breaks off.
+  std::vector<std::uint8_t> cut = {0x7B, 0xFF, 0xEA, 0xFF, 'M', 'X', '7', 'L'};
+  cut.resize(108, 0x11);
+  std::uint32_t written = 0;
+  device->Write(cut.data(), static_cast<std::uint32_t>(cut.size()), written);
   device->Close();
+  plotter.WaitForProblems(5);
   const std::string problems = plotter.Problems();
+  EXPECT_NE(std::string::npos, problems.find("frame 4 broke off")) << problems;
   EXPECT_NE(std::string::npos, problems.find("frame 1: checksum 0x0000003F in the trailer, the payload sums to 0x00000040")) << problems;
   EXPECT_NE(std::string::npos, problems.find("frame 2: signature \"XXXX\" instead of \"MX7L\"")) << problems;
   EXPECT_NE(std::string::npos, problems.find("3 stray bytes")) << problems;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -45,8 +46,17 @@ class RunningPlotter {
     Stop();
     return problems_.str();
   }
-  std::vector<plotsim::StoredFile> Stored() { return server_->Plotter().Stored(); }
+  // What arrived whole (a file is put in place after its last answer: the plotter is stopped
+  // first).
+  std::vector<plotsim::StoredFile> Stored() {
+    Stop();
+    return server_->Plotter().Stored();
+  }
   int Frames() { return server_->Plotter().FramesReceived(); }
+  // Waits (a few seconds at most) until the plotter has reported `count` problems.
+  void WaitForProblems(int count) {
+    for (int i = 0; i < 500 && server_->Plotter().ProblemCount() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 
   testing_support::TempDir dir;
 
@@ -56,14 +66,14 @@ class RunningPlotter {
   std::thread thread_;
 };
 
-// The product's waits shortened, and few re-sends.
+// The product's waits shortened, and fewer re-sends (still more than the blocks of a small job).
 inline console::LinkConfig QuickLink() {
   console::LinkConfig config;
   config.openPauseMs = 10;
-  config.answerWaitMs = 400;
+  config.answerWaitMs = 250;
   config.handshakeAttempts = 2;
   config.handshakeWaitMs = 200;
-  config.blockAttempts = 3;
+  config.blockAttempts = 8;
   return config;
 }
 

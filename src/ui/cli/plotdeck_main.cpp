@@ -344,11 +344,9 @@ int main(int argc, char** argv) {
   if (upload->parsed()) {
     const std::string path = cli::AbsolutePath(uploadPath);
     const console::JobInspection job = console::InspectJob(path);
-    if (!job.readable || !job.problems.empty()) {
-      std::cerr << uploadPath << " is not a sound plot job: " << (job.readable ? job.problems.front() : job.error) << '\n';
-      root.FormClose();
-      return 1;
-    }
+    // The plotter takes any file of whole blocks; what looks wrong is said, not refused.
+    if (!job.readable) std::cerr << "warning: " << uploadPath << ": " << job.error << '\n';
+    for (const std::string& problem : job.problems) std::cerr << "warning: " << uploadPath << ": " << problem << '\n';
     terminal.answers.chosenFile = path;
     terminal.answers.startMode = StartModeOf(uploadStart);
     const bool ok = root.SpeedButton4Click();

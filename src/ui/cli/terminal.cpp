@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -64,7 +65,7 @@ bool Terminal::ShowModal(platform::ModalDialog& dialog) {
 bool Terminal::Progress(double fraction, std::string_view status) {
   if (interrupted) return false;
   if (quiet || !::isatty(STDERR_FILENO)) return true;
-  const int percent = static_cast<int>(fraction * 100);
+  const int percent = static_cast<int>(std::lround(fraction * 100));
   if (percent != lastPercent_) {
     lastPercent_ = percent;
     std::fprintf(stderr, "\r%.*s %3d%%", static_cast<int>(status.size()), status.data(), percent);
