@@ -6,14 +6,22 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
 #include "plotsim/virtual_plotter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::filesystem::path store = std::filesystem::temp_directory_path() / ("plotter-stream-fuzz-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(store);
+  static const std::filesystem::path store = [] {
+    const auto path = std::filesystem::temp_directory_path() / ("plotter-stream-fuzz-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(path);
+    std::atexit([] {
+      std::error_code error;
+      std::filesystem::remove_all(std::filesystem::temp_directory_path() / ("plotter-stream-fuzz-" + std::to_string(::getpid())), error);
+    });
+    return path;
+  }();
   int pair[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 0;
   const int buffer = 4 << 20;

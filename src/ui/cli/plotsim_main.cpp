@@ -60,12 +60,14 @@ int main(int argc, char** argv) {
   app.add_option("--signature", signature, "four letters of the frame preamble (default MX7L)");
   app.add_option("--ack", acknowledge, "the two handshake acknowledgement bytes in hex (default 7B06)");
   app.add_flag("--no-ack", options.noAcknowledge, "never acknowledge the job handshake");
-  app.add_option("--silent-after", options.silentAfter, "answer this many frames, then fall silent")->check(CLI::NonNegativeNumber);
+  app.add_option("--silent-after", options.silentAfter, "answer this many frames of a connection, then fall silent")->check(CLI::NonNegativeNumber);
   app.add_option("--refuse-block", options.refuseBlock, "refuse job block K (1-based)")->check(CLI::PositiveNumber);
   app.add_option("--refuse-times", options.refuseTimes, "refuse it this many times (default: always)")->check(CLI::NonNegativeNumber);
   app.add_flag("--refuse-announcement", options.refuseAnnouncement, "refuse job announcements and upload probes");
   app.add_option("--answer-delay", options.answerDelayMs, "answer every frame this many ms late")->check(CLI::Range(0, 600000));
-  app.add_option("--disconnect-after", options.disconnectAfter, "hang up on receiving frame N")->check(CLI::PositiveNumber);
+  app.add_option("--console-wait", options.consoleWaitMs, "how long the console waits for an answer, ms (to know a re-sent block)")
+      ->capture_default_str()->check(CLI::Range(1, 600000));
+  app.add_option("--disconnect-after", options.disconnectAfter, "hang up on receiving frame N of a connection")->check(CLI::PositiveNumber);
   app.add_option("--answer-bytes", options.answerBytes, "length of an answer (the console wants 20)")->check(CLI::Range(1, 4096));
 
   CLI::App* render = app.add_subcommand("render", "draw the film that a plot job exposes, as a PNG picture");
