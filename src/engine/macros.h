@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@ namespace engine {
 // lines that produced nothing.
 using PrimitiveRow = std::vector<float>;
 using PrimitiveTable = std::vector<PrimitiveRow>;
+
+// A macro body keeps at most this many lines (the rows of the primitive table); later lines
+// are ignored.
+inline constexpr std::size_t kMacroLineLimit = 1512;
 
 // Evaluates the arithmetic of a macro body: decimal numbers, variables $n, the operators +, -,
 // x or X (multiply) and / with the usual precedence, unary signs and parentheses. A variable

@@ -339,15 +339,53 @@ void ZobrazGerber::ScanHeader() {
 void ZobrazGerber::ParseApertureDefinitions() {
   ++apertureVersion_;
   recordings_.clear();
-  // Collected first: compiling a macro walks the block list again.
+  // One pass collects the aperture definitions and the macro bodies. A body runs from its
+  // "%AM" block to the next block "%" (or the end of the list); the last body of a name counts,
+  // and lines past kMacroLineLimit are not kept.
   std::vector<std::string> definitions;
+  macroBodies_.clear();
+  std::vector<std::string>* body = nullptr;
   Blocks.ForEach([&](const Block& block) {
-    if (!block.repeatMarker && (StartsWith(block.text, "%ADD") || StartsWith(block.text, "ADD"))) {
-      definitions.emplace_back(block.text);
+    if (block.repeatMarker) return true;
+    const std::string_view text = block.text;
+    if (body) {
+      if (text == "%") {
+        body = nullptr;
+      } else if (body->size() < kMacroLineLimit) {
+        std::string line;
+        for (char c : text) {
+          if (c != '*') line += c;
+        }
+        body->push_back(std::move(line));
+      }
+      return true;
+    }
+    if (StartsWith(text, "%ADD") || StartsWith(text, "ADD")) {
+      definitions.emplace_back(text);
+    } else if (StartsWith(text, "%AM") || StartsWith(text, "AM")) {
+      // Names are compared without spaces: the aperture definition loses its spaces, and some
+      // tools write names with spaces in both places.
+      std::string name;
+      for (char c : text.substr(StartsWith(text, "%AM") ? 3 : 2)) {
+        if (c != '%' && c != '*' && c != ' ') name += c;
+      }
+      body = &macroBodies_[name.substr(0, 250)];
+      body->clear();
     }
     return true;
   });
-  for (const std::string& original : definitions) {
+  // Every definition replaces the record of its D-code whole, so only the last one of each
+  // D-code is worked out.
+  std::vector<bool> seen(kLastDCode + 1, false), last(definitions.size(), false);
+  for (std::size_t k = definitions.size(); k-- > 0;) {
+    const int dcode = DefinitionDCode(definitions[k]);
+    if (dcode < 0 || seen[static_cast<std::size_t>(dcode)]) continue;
+    seen[static_cast<std::size_t>(dcode)] = true;
+    last[k] = true;
+  }
+  for (std::size_t k = 0; k < definitions.size(); ++k) {
+    if (!last[k]) continue;
+    const std::string& original = definitions[k];
     std::string text;
     for (char c : original) {
       if (c != ' ') text += c;
@@ -389,49 +427,25 @@ void ZobrazGerber::ParseApertureDefinitions() {
   }
 }
 
+int ZobrazGerber::DefinitionDCode(const std::string& definition) {
+  std::string text;
+  for (char c : definition) {
+    if (c != ' ') text += c;
+  }
+  std::size_t i = StartsWith(text, "%ADD") ? 4 : 3;
+  const std::size_t digitsStart = i;
+  int dcode = 0;
+  while (i < text.size() && i - digitsStart < 4 && text[i] >= '0' && text[i] <= '9') dcode = dcode * 10 + (text[i++] - '0');
+  return i == digitsStart || dcode < kFirstDCode || dcode > kLastDCode ? -1 : dcode;
+}
+
 void ZobrazGerber::CompileMacro(int dcode, const std::string& name) {
   ApertureRecord& rec = Apertures[static_cast<std::size_t>(dcode)];
-  std::vector<std::string> lines;
-  bool collecting = false;
-  const std::vector<double> arguments = rec.Params;
-  Blocks.ForEach([&](const Block& block) {
-    if (block.repeatMarker) return true;
-    const std::string_view text = block.text;
-    if (collecting) {
-      if (text == "%") {
-        collecting = false;
-        std::vector<double> variables = arguments;
-        rec.Primitives = EvaluateMacro(lines, variables);
-        rec.Params = variables;
-        return true;
-      }
-      std::string line;
-      for (char c : text) {
-        if (c != '*') line += c;
-      }
-      lines.push_back(std::move(line));
-      return true;
-    }
-    if (StartsWith(text, "%AM") || StartsWith(text, "AM")) {
-      // Names are compared without spaces: the aperture definition loses its spaces, and some
-      // tools write names with spaces in both places.
-      std::string macroName;
-      for (char c : text.substr(StartsWith(text, "%AM") ? 3 : 2)) {
-        if (c != '%' && c != '*' && c != ' ') macroName += c;
-      }
-      if (macroName.substr(0, 250) == name) {
-        collecting = true;
-        lines.clear();
-      }
-    }
-    return true;
-  });
-  if (collecting) {
-    // A definition that runs to the end of the file.
-    std::vector<double> variables = arguments;
-    rec.Primitives = EvaluateMacro(lines, variables);
-    rec.Params = variables;
-  }
+  const auto body = macroBodies_.find(name);
+  if (body == macroBodies_.end()) return;
+  std::vector<double> variables = rec.Params;
+  rec.Primitives = EvaluateMacro(body->second, variables);
+  rec.Params = variables;
 }
 
 void ZobrazGerber::LoadApertureList(const std::string& fileName) {

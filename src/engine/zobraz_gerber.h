@@ -141,10 +141,13 @@ class ZobrazGerber {
   void RestoreState(const ModalState& state);
   NumberFormat Format() const;
   void CompileMacro(int dcode, const std::string& name);
+  // The D-code an "%ADD" definition defines, or -1 when it is outside 10..999.
+  static int DefinitionDCode(const std::string& definition);
 
   Variant variant_;
   DrawOptions* options_;
   std::uint64_t apertureVersion_ = 0;
+  std::map<std::string, std::vector<std::string>> macroBodies_;  // by name, from the last definition
   bool haveFirstDrawState_ = false;
   ModalState firstDrawState_{};
   std::vector<std::unique_ptr<Recording>> recordings_;  // most recent first

@@ -191,6 +191,20 @@ TEST(MacroFlash, TheExposureCarriesFromOneFlashToTheNext) {
   EXPECT_EQ(1, gerber->MacroExposure);
 }
 
+TEST(MacroFlash, ABodyKeepsItsFirst1512LinesAndTheLastDefinitionOfADCodeCounts) {
+  // 1511 comment lines, a disc on line 1512 and one on line 1513: only the first is drawn.
+  std::string body = "%AMLONG*";
+  for (int i = 0; i < 1511; ++i) body += "0 comment*";
+  body += "1,1,0.020,0,0*1,1,0.020,0.1,0*%\n";
+  // D10 is defined twice; the second definition (a disc of 0.010) is the one flashed.
+  Gerber gerber(kHead + body + "%ADD10LONG*%\n%ADD11LONG*%\n%ADD10C,0.010*%\nD10*\nX1000Y1000D03*\nD11*\nX2000Y1000D03*\n");
+  const platform::Bitmap picture = gerber.Render(400, 200);
+  EXPECT_TRUE(Black(picture, 104, 100));
+  EXPECT_FALSE(Black(picture, 108, 100));
+  EXPECT_TRUE(Black(picture, 208, 100));
+  EXPECT_FALSE(Black(picture, 300, 100));
+}
+
 TEST(MacroFlash, AnUndefinedMacroFlashesNothing) {
   Gerber gerber(kHead + "%ADD10NOWHERE,0.5*%\nD10*\nX2000Y2000D03*\n");
   EXPECT_EQ(0, CountBlack(gerber.Render(400, 400)));
