@@ -376,25 +376,21 @@ void ZobrazGerber::ParseApertureDefinitions() {
   });
   // Every definition replaces the record of its D-code whole, so only the last one of each
   // D-code is worked out.
-  std::vector<bool> seen(kLastDCode + 1, false), last(definitions.size(), false);
-  for (std::size_t k = definitions.size(); k-- > 0;) {
-    const int dcode = DefinitionDCode(definitions[k]);
+  std::vector<DefinitionHead> heads;
+  heads.reserve(definitions.size());
+  for (const std::string& d : definitions) heads.push_back(ReadDefinitionHead(d));
+  std::vector<bool> seen(kLastDCode + 1, false), last(heads.size(), false);
+  for (std::size_t k = heads.size(); k-- > 0;) {
+    const int dcode = heads[k].dcode;
     if (dcode < 0 || seen[static_cast<std::size_t>(dcode)]) continue;
     seen[static_cast<std::size_t>(dcode)] = true;
     last[k] = true;
   }
-  for (std::size_t k = 0; k < definitions.size(); ++k) {
+  for (std::size_t k = 0; k < heads.size(); ++k) {
     if (!last[k]) continue;
-    const std::string& original = definitions[k];
-    std::string text;
-    for (char c : original) {
-      if (c != ' ') text += c;
-    }
-    std::size_t i = StartsWith(text, "%ADD") ? 4 : 3;
-    const std::size_t digitsStart = i;
-    int dcode = 0;
-    while (i < text.size() && i - digitsStart < 4 && text[i] >= '0' && text[i] <= '9') dcode = dcode * 10 + (text[i++] - '0');
-    if (i == digitsStart || dcode < kFirstDCode || dcode > kLastDCode) continue;
+    const int dcode = heads[k].dcode;
+    const std::string& text = heads[k].text;
+    const std::size_t i = heads[k].rest;
     ApertureRecord& rec = Apertures[static_cast<std::size_t>(dcode)];
     const std::string kind = text.substr(i, 2);
     if (kind == "C," || kind == "R," || kind == "O," || kind == "P,") {
@@ -427,16 +423,18 @@ void ZobrazGerber::ParseApertureDefinitions() {
   }
 }
 
-int ZobrazGerber::DefinitionDCode(const std::string& definition) {
-  std::string text;
+ZobrazGerber::DefinitionHead ZobrazGerber::ReadDefinitionHead(const std::string& definition) {
+  DefinitionHead head;
   for (char c : definition) {
-    if (c != ' ') text += c;
+    if (c != ' ') head.text += c;
   }
-  std::size_t i = StartsWith(text, "%ADD") ? 4 : 3;
+  std::size_t i = StartsWith(head.text, "%ADD") ? 4 : 3;
   const std::size_t digitsStart = i;
   int dcode = 0;
-  while (i < text.size() && i - digitsStart < 4 && text[i] >= '0' && text[i] <= '9') dcode = dcode * 10 + (text[i++] - '0');
-  return i == digitsStart || dcode < kFirstDCode || dcode > kLastDCode ? -1 : dcode;
+  while (i < head.text.size() && i - digitsStart < 4 && head.text[i] >= '0' && head.text[i] <= '9') dcode = dcode * 10 + (head.text[i++] - '0');
+  head.dcode = i == digitsStart || dcode < kFirstDCode || dcode > kLastDCode ? -1 : dcode;
+  head.rest = i;
+  return head;
 }
 
 void ZobrazGerber::CompileMacro(int dcode, const std::string& name) {

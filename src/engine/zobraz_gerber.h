@@ -141,8 +141,14 @@ class ZobrazGerber {
   void RestoreState(const ModalState& state);
   NumberFormat Format() const;
   void CompileMacro(int dcode, const std::string& name);
-  // The D-code an "%ADD" definition defines, or -1 when it is outside 10..999.
-  static int DefinitionDCode(const std::string& definition);
+  // An "%ADD" definition without its blanks, the D-code it defines (-1 when outside 10..999)
+  // and where the aperture's kind begins.
+  struct DefinitionHead {
+    std::string text;
+    int dcode = -1;
+    std::size_t rest = 0;
+  };
+  static DefinitionHead ReadDefinitionHead(const std::string& definition);
 
   Variant variant_;
   DrawOptions* options_;
