@@ -14,30 +14,7 @@
 #include "console/plot_pipeline.h"
 #include "lbm/header.h"
 #include "lbm/lbm_writer.h"
-#include "platform/interaction.h"
-
-namespace {
-
-class Quiet : public platform::Interaction {
- public:
-  platform::MessageAnswer ShowMessage(std::string_view, platform::MessageStyle, platform::MessageButtons,
-                                      std::string_view) override {
-    return platform::MessageAnswer::Ok;
-  }
-  bool ShowModal(platform::ModalDialog&) override { return true; }
-  std::optional<std::string> ChooseFile(const platform::FileChoice&) override { return std::nullopt; }
-};
-
-std::string PeakMemory() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return line.substr(6);
-  }
-  return "?";
-}
-
-}  // namespace
+#include "bench_support.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {
@@ -84,7 +61,7 @@ int main(int argc, char** argv) {
   console::PlotSettings settings;
   settings.resolutionItem = item;
   settings.intensity[0] = 120;
-  Quiet quiet;
+  bench::Quiet quiet;
   start = std::chrono::steady_clock::now();
   const console::PlotJobResult result = console::BuildPlotJob(film, table, settings, false, job, "bench", "", quiet);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -95,6 +72,6 @@ int main(int argc, char** argv) {
   std::printf("  transposition %.2f s, maps %.2f s, band loop and writing %.2f s; total %.2f s\n",
               result.transposeSeconds, result.mapSeconds, result.bandSeconds, seconds);
   std::printf("  %.1f MB/s of job written (USB 2.0 carries about 40 MB/s); peak memory%s\n", mb / seconds,
-              PeakMemory().c_str());
+              bench::PeakMemory().c_str());
   return 0;
 }

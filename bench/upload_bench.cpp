@@ -19,30 +19,10 @@
 #include "console/plot_job.h"
 #include "console/usb_link.h"
 #include "platform/files.h"
-#include "platform/interaction.h"
+#include "bench_support.h"
 #include "plotsim/virtual_plotter.h"
 
 namespace {
-
-class Quiet : public platform::Interaction {
- public:
-  platform::MessageAnswer ShowMessage(std::string_view text, platform::MessageStyle, platform::MessageButtons,
-                                      std::string_view) override {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
-    return platform::MessageAnswer::Ok;
-  }
-  bool ShowModal(platform::ModalDialog&) override { return true; }
-  std::optional<std::string> ChooseFile(const platform::FileChoice&) override { return std::nullopt; }
-};
-
-std::string PeakMemory() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return line.substr(6);
-  }
-  return "?";
-}
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -83,7 +63,7 @@ int main(int argc, char** argv) {
   server.Listen((dir / "plotter.sock").string());
   std::thread serving([&] { server.Run(); });
 
-  Quiet ui;
+  bench::Quiet ui;
   console::DeviceDriver driver(platform::MakeSocketFtdiDevice((dir / "plotter.sock").string()), ui);
   console::tUSB link(driver);
   link.FindPlotter();
@@ -91,7 +71,7 @@ int main(int argc, char** argv) {
   bool ok = link.OpenLink();
   ok = ok && link.UploadJobFile(1, job);
   const double seconds = Seconds(start);
-  const std::string peak = PeakMemory();  // before the check below reads both files
+  const std::string peak = bench::PeakMemory();  // before the check below reads both files
   link.CloseLink();
   server.Stop();
   serving.join();

@@ -59,7 +59,7 @@ void WriteUnit(platform::ProfileFile& file, const Settings& s);         // "Sele
 void WriteMemory(platform::ProfileFile& file, const Settings& s);       // "Memory setting"
 void WriteArea(platform::ProfileFile& file, const Settings& s);         // "Plotting area size"
 void WriteTechArea(platform::ProfileFile& file, const Settings& s);     // "Setting  for technological area"
-void WriteMarks(platform::ProfileFile& file, const Settings& s);        // "Specification of mark"
+void WriteMarks(platform::ProfileFile& file, const Settings& s);        // the mark table
 void WriteLayers(platform::ProfileFile& file, const Settings& s);       // "Edit color & name layer"
 
 // The memory dialog's range, MB.

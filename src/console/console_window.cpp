@@ -17,6 +17,18 @@ namespace {
 using platform::MessageButtons;
 using platform::MessageStyle;
 
+// Marks a transfer as running for as long as it lives.
+class TransferRunning {
+ public:
+  explicit TransferRunning(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TransferRunning() { flag_ = false; }
+  TransferRunning(const TransferRunning&) = delete;
+  TransferRunning& operator=(const TransferRunning&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 }  // namespace
 
 TRoot::TRoot(platform::Interaction& ui, std::string programDirectory)
@@ -166,12 +178,8 @@ bool TRoot::Transfer(int mode, const std::string& path) {
   // The waiting loops keep the front end alive; a second transfer inside a running one is
   // ignored.
   if (transferring_) return false;
-  transferring_ = true;
+  const TransferRunning running(transferring_);
   lastUploadResult = false;
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{transferring_};
   if (!Connect()) return false;
   const bool ok = link_->UploadJobFile(mode, path);
   lastUploadResult = ok;
@@ -186,22 +194,18 @@ bool TRoot::Transfer(int mode, const std::string& path) {
   return true;
 }
 
-bool TRoot::Updatefirmware1Click() {
-  platform::FileChoice choice;
-  choice.title = "Open";
-  choice.filter = "Photoplotter firmware(*.BIN)|*.BIN";
-  choice.mustExist = true;
-  const std::optional<std::string> path = ui_.ChooseFile(choice);
-  return path && UploadServiceImage(ServiceImage::Firmware, *path);
-}
+bool TRoot::Updatefirmware1Click() { return ChooseServiceImage(ServiceImage::Firmware); }
 
-bool TRoot::Uploadencodertable1Click() {
+bool TRoot::Uploadencodertable1Click() { return ChooseServiceImage(ServiceImage::EncoderTable); }
+
+bool TRoot::ChooseServiceImage(ServiceImage kind) {
   platform::FileChoice choice;
   choice.title = "Open";
-  choice.filter = "Linear encoder correction table(*.ERR)|*.ERR";
+  choice.filter = kind == ServiceImage::Firmware ? "Photoplotter firmware(*.BIN)|*.BIN"
+                                                 : "Linear encoder correction table(*.ERR)|*.ERR";
   choice.mustExist = true;
   const std::optional<std::string> path = ui_.ChooseFile(choice);
-  return path && UploadServiceImage(ServiceImage::EncoderTable, *path);
+  return path && UploadServiceImage(kind, *path);
 }
 
 bool TRoot::UploadServiceImage(ServiceImage kind, const std::string& path) {
@@ -220,22 +224,17 @@ bool TRoot::UploadServiceImage(ServiceImage kind, const std::string& path) {
     ui_.ShowMessage(firmware ? kBadFirmware : kBadEncoderTable, MessageStyle::Warning, MessageButtons::Ok);
     return false;
   }
-  transferring_ = true;
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{transferring_};
+  const TransferRunning running(transferring_);
   if (!Connect()) return false;
+  auto failed = [&](bool refused) {
+    if (!refused && !link_->DeviceLost() && !link_->Cancelled()) return false;
+    if (!link_->Cancelled()) ui_.ShowMessage(kCommunicationError, MessageStyle::Error, MessageButtons::Ok);
+    return true;
+  };
   // The probe: only an outright refusal stops the upload; no answer at all lets it go on.
-  if (link_->SendFrame(command, image.data(), 64) == 0 || link_->DeviceLost() || link_->Cancelled()) {
-    if (!link_->Cancelled()) ui_.ShowMessage(kCommunicationError, MessageStyle::Error, MessageButtons::Ok);
-    return false;
-  }
-  link_->SendFrame(command, image.data(), static_cast<std::uint32_t>(image.size()));
-  if (link_->DeviceLost() || link_->Cancelled()) {
-    if (!link_->Cancelled()) ui_.ShowMessage(kCommunicationError, MessageStyle::Error, MessageButtons::Ok);
-    return false;
-  }
+  if (failed(link_->SendFrame(command, image.data(), 64) == 0)) return false;
+  link_->SendFrame(command, image.data(), static_cast<std::uint32_t>(image.size()));  // its answer is not examined
+  if (failed(false)) return false;
   link_->CloseLink();
   ui_.ShowMessage(firmware ? kFirmwareTransferred : kEncoderTransferred, MessageStyle::Information, MessageButtons::Ok);
   return true;

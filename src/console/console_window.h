@@ -120,6 +120,8 @@ class TRoot {
 
  private:
   bool Transfer(int mode, const std::string& path);
+  // Asks for the image file of `kind` and uploads it.
+  bool ChooseServiceImage(ServiceImage kind);
   // A new link, found and opened; nothing (after "Photoplotter isn't connected") otherwise.
   bool Connect();
   // The gauge timer's work while a transfer waits: shows the link's progress.

@@ -95,19 +95,11 @@ void MujList::AddBlock(std::string_view block) {
   if (start == std::string_view::npos) return;
   block.remove_prefix(start);
   if (std::strchr("GIJXY", block.front()) && block.back() != '*') return;
-  if (!inRepeat_) {
-    if (RepeatsSomething(block)) {
-      inRepeat_ = true;
-      repeatStatement_ = std::string(block);
-      repeatBody_.clear();
-      return;
-    }
-    AppendPlain(block);
-    return;
-  }
-  if (block.front() == 'M' || StartsWith(block, "%LN") || StartsWith(block, "LN") || IsRepeatStatement(block)) {
-    ExpandStepRepeat();
-    // A statement that repeats something opens the next block at once.
+  // Outside a repeat (or at a statement that closes one, after which a statement that repeats
+  // something opens the next at once) the block either opens a repeat or is kept as it is.
+  const bool closes = inRepeat_ && (block.front() == 'M' || StartsWith(block, "%LN") || StartsWith(block, "LN") || IsRepeatStatement(block));
+  if (!inRepeat_ || closes) {
+    if (closes) ExpandStepRepeat();
     if (RepeatsSomething(block)) {
       inRepeat_ = true;
       repeatStatement_ = std::string(block);

@@ -78,17 +78,44 @@ void DisplayList::Push(DrawOp op, int reach) {
   ops_.push_back(op);
 }
 
-void DisplayList::Line(Point from, Point to, Colour colour, int penWidth) {
+DrawOp LineOp(Point from, Point to, Colour pen, int penWidth) {
   DrawOp op;
   op.kind = DrawOp::Line;
-  op.pen = colour;
+  op.pen = pen;
   op.penWidth = penWidth;
   op.a[0] = from.x;
   op.a[1] = from.y;
   op.a[2] = to.x;
   op.a[3] = to.y;
-  Push(op, penWidth / 2 + 2);
+  return op;
 }
+
+DrawOp EllipseOp(const Rect& box, Colour pen, int penWidth, Colour brush, bool brushClear) {
+  DrawOp op;
+  op.kind = DrawOp::Ellipse;
+  op.pen = pen;
+  op.penWidth = penWidth;
+  op.brush = brush;
+  op.brushClear = brushClear;
+  op.a[0] = box.left;
+  op.a[1] = box.top;
+  op.a[2] = box.right;
+  op.a[3] = box.bottom;
+  return op;
+}
+
+DrawOp RectangleOp(const Rect& box, Colour colour) {
+  DrawOp op;
+  op.kind = DrawOp::Rectangle;
+  op.pen = op.brush = colour;
+  op.a[0] = box.left;
+  op.a[1] = box.top;
+  op.a[2] = box.right;
+  op.a[3] = box.bottom;
+  return op;
+}
+
+void DisplayList::Line(Point from, Point to, Colour colour, int penWidth) { Push(LineOp(from, to, colour, penWidth), penWidth / 2 + 2); }
 
 void DisplayList::Arc(const Rect& box, Point first, Point second, Colour colour, int penWidth) {
   DrawOp op;
@@ -107,29 +134,10 @@ void DisplayList::Arc(const Rect& box, Point first, Point second, Colour colour,
 }
 
 void DisplayList::Ellipse(const Rect& box, Colour pen, int penWidth, Colour brush, bool brushClear) {
-  DrawOp op;
-  op.kind = DrawOp::Ellipse;
-  op.pen = pen;
-  op.penWidth = penWidth;
-  op.brush = brush;
-  op.brushClear = brushClear;
-  op.a[0] = box.left;
-  op.a[1] = box.top;
-  op.a[2] = box.right;
-  op.a[3] = box.bottom;
-  Push(op, penWidth / 2 + 2);
+  Push(EllipseOp(box, pen, penWidth, brush, brushClear), penWidth / 2 + 2);
 }
 
-void DisplayList::Rectangle(const Rect& box, Colour colour) {
-  DrawOp op;
-  op.kind = DrawOp::Rectangle;
-  op.pen = op.brush = colour;
-  op.a[0] = box.left;
-  op.a[1] = box.top;
-  op.a[2] = box.right;
-  op.a[3] = box.bottom;
-  Push(op, 1);
-}
+void DisplayList::Rectangle(const Rect& box, Colour colour) { Push(RectangleOp(box, colour), 1); }
 
 void DisplayList::Polygon(const std::vector<Point>& points, Colour colour) {
   if (points.empty()) return;

@@ -24,6 +24,11 @@ struct DrawOp {
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
 };
 
+// The operations as recorded (their bounding boxes are filled in when they are pushed).
+DrawOp LineOp(platform::Point from, platform::Point to, platform::Colour pen, int penWidth);
+DrawOp EllipseOp(const platform::Rect& box, platform::Colour pen, int penWidth, platform::Colour brush, bool brushClear);
+DrawOp RectangleOp(const platform::Rect& box, platform::Colour colour);
+
 // A flashed figure composed of several shapes, some of which erase what earlier ones drew
 // (holes, clear macro primitives): the shapes are drawn into a mask, and the mask's ink is
 // painted in the flash colour, so that holes leave the picture below untouched. Shape

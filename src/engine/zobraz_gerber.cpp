@@ -43,37 +43,21 @@ Rect Box(Point c, std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b
 class FigureBuilder {
  public:
   void Ellipse(Rect box, bool ink, int penWidth = 1, bool brushInk = true, bool brushClear = false) {
-    DrawOp op;
-    op.kind = DrawOp::Ellipse;
-    op.pen = ink ? platform::kBlack : platform::kWhite;
-    op.brush = brushInk ? op.pen : (ink ? platform::kWhite : platform::kBlack);
-    op.brushClear = brushClear;
-    op.penWidth = penWidth;
-    op.a[0] = box.left;
-    op.a[1] = box.top;
-    op.a[2] = box.right;
-    op.a[3] = box.bottom;
+    const platform::Colour pen = Ink(ink);
     Take(box.left, box.top, penWidth);
     Take(box.right, box.bottom, penWidth);
-    figure_.shapes.push_back(op);
+    figure_.shapes.push_back(EllipseOp(box, pen, penWidth, brushInk ? pen : Ink(!ink), brushClear));
   }
   void Rectangle(Rect box, bool ink) {
-    DrawOp op;
-    op.kind = DrawOp::Rectangle;
-    op.pen = op.brush = ink ? platform::kBlack : platform::kWhite;
-    op.a[0] = box.left;
-    op.a[1] = box.top;
-    op.a[2] = box.right;
-    op.a[3] = box.bottom;
     Take(box.left, box.top, 1);
     Take(box.right, box.bottom, 1);
-    figure_.shapes.push_back(op);
+    figure_.shapes.push_back(RectangleOp(box, Ink(ink)));
   }
   void Polygon(const std::vector<Point>& points, bool ink) {
     if (points.size() < 3) return;
     DrawOp op;
     op.kind = DrawOp::Polygon;
-    op.pen = op.brush = ink ? platform::kBlack : platform::kWhite;
+    op.pen = op.brush = Ink(ink);
     op.first = static_cast<std::uint32_t>(figure_.points.size());
     op.count = static_cast<std::uint32_t>(points.size());
     figure_.points.insert(figure_.points.end(), points.begin(), points.end());
@@ -81,17 +65,9 @@ class FigureBuilder {
     figure_.shapes.push_back(op);
   }
   void Line(Point a, Point b, bool ink, int penWidth) {
-    DrawOp op;
-    op.kind = DrawOp::Line;
-    op.pen = ink ? platform::kBlack : platform::kWhite;
-    op.penWidth = penWidth;
-    op.a[0] = a.x;
-    op.a[1] = a.y;
-    op.a[2] = b.x;
-    op.a[3] = b.y;
     Take(a.x, a.y, penWidth);
     Take(b.x, b.y, penWidth);
-    figure_.shapes.push_back(op);
+    figure_.shapes.push_back(LineOp(a, b, Ink(ink), penWidth));
   }
   bool Empty() const { return figure_.shapes.empty(); }
   Figure Finish() {
@@ -103,6 +79,7 @@ class FigureBuilder {
   }
 
  private:
+  static platform::Colour Ink(bool ink) { return ink ? platform::kBlack : platform::kWhite; }
   static std::int32_t Clamp(std::int64_t v) { return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX)); }
   void Take(std::int64_t x, std::int64_t y, int penWidth) {
     const std::int64_t reach = penWidth / 2 + 2;

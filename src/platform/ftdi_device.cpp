@@ -21,6 +21,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Moves up to n bytes from the front of a receive queue into `buffer`; the count moved.
+std::uint32_t TakeFromQueue(std::deque<std::uint8_t>& queue, std::uint8_t* buffer, std::uint32_t n) {
+  const auto count = static_cast<std::uint32_t>(std::min<std::size_t>(n, queue.size()));
+  std::copy(queue.begin(), queue.begin() + count, buffer);
+  queue.erase(queue.begin(), queue.begin() + count);
+  return count;
+}
+
 // The virtual plotter: a Unix stream socket; the plotter greets every connection with a line
 // "PLOTSIM <serial>", and from then on the socket carries the USB pipe's bytes both ways.
 class SocketDevice : public FtdiDevice {
@@ -75,9 +83,7 @@ class SocketDevice : public FtdiDevice {
     while (queue_.size() < n && Clock::now() < deadline) {
       if (Fill(static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count())) < 0) break;
     }
-    got = static_cast<std::uint32_t>(std::min<std::size_t>(n, queue_.size()));
-    std::copy(queue_.begin(), queue_.begin() + got, buffer);
-    queue_.erase(queue_.begin(), queue_.begin() + got);
+    got = TakeFromQueue(queue_, buffer, n);
     return kFtOk;
   }
 
@@ -249,9 +255,7 @@ class UsbDevice : public FtdiDevice {
       if (Pull() < 0) return kFtIoError;
       if (queue_.size() < n) ::usleep(1000);
     }
-    got = static_cast<std::uint32_t>(std::min<std::size_t>(n, queue_.size()));
-    std::copy(queue_.begin(), queue_.begin() + got, buffer);
-    queue_.erase(queue_.begin(), queue_.begin() + got);
+    got = TakeFromQueue(queue_, buffer, n);
     return kFtOk;
   }
 

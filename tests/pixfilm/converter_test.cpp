@@ -13,7 +13,7 @@
 namespace pixfilm {
 namespace {
 
-using testing_support::BmpSpec;
+using testing_support::BmpLayout;
 using testing_support::MakeBmp;
 using testing_support::ScriptedInteraction;
 using testing_support::TempDir;
@@ -42,11 +42,11 @@ Conversion Convert(const std::string& input, const std::string& output, int dpi 
 
 TEST(Pixfilm, ConvertsABmpIntoAnLbmThatDecodesToTheSamePixels) {
   TempDir dir;
-  BmpSpec spec;
-  spec.width = 1003;  // coded as 1,000 columns
-  spec.height = 1003; // and 1,000 rows: 250 groups
-  spec.ppm = 39370;   // proposes 1,000 dpi
-  WriteBytes(dir.File("art.bmp"), MakeBmp(spec, Artwork));
+  BmpLayout layout;
+  layout.width = 1003;  // coded as 1,000 columns
+  layout.height = 1003; // and 1,000 rows: 250 groups
+  layout.ppm = 39370;   // proposes 1,000 dpi
+  WriteBytes(dir.File("art.bmp"), MakeBmp(layout, Artwork));
   const Conversion c = Convert(dir.File("art.bmp"), dir.File("art.lbm"));
   ASSERT_EQ(ConversionResult::Completed, c.result);
   EXPECT_EQ(std::vector<std::string>{std::string(kCompleted)}, c.messages);
@@ -75,10 +75,10 @@ TEST(Pixfilm, ConvertsABmpIntoAnLbmThatDecodesToTheSamePixels) {
 
 TEST(Pixfilm, EitherColourTableOrderGivesTheSameFilm) {
   TempDir dir;
-  BmpSpec blackFirst;
+  BmpLayout blackFirst;
   blackFirst.width = 640;
   blackFirst.height = 488;
-  BmpSpec whiteFirst = blackFirst;
+  BmpLayout whiteFirst = blackFirst;
   whiteFirst.whiteFirst = true;  // same picture, the stored bits inverted
   WriteBytes(dir.File("a.bmp"), MakeBmp(blackFirst, Artwork));
   WriteBytes(dir.File("b.bmp"), MakeBmp(whiteFirst, Artwork));
@@ -94,21 +94,21 @@ TEST(Pixfilm, RefusalsNameTheProblemAndLeaveNoFile) {
   TempDir dir;
   struct Case {
     std::string name;
-    BmpSpec spec;
-    std::string input;   // empty: the BMP written from spec
+    BmpLayout layout;
+    std::string input;   // empty: the BMP written from layout
     std::string output;  // empty: out.lbm in the directory
     bool confirm;
     ConversionResult result;
     std::string message;
   };
-  BmpSpec ok;
+  BmpLayout ok;
   ok.width = 1000;
   ok.height = 480;
-  BmpSpec tooLow = ok;
+  BmpLayout tooLow = ok;
   tooLow.height = 479;
-  BmpSpec narrow = ok;
+  BmpLayout narrow = ok;
   narrow.width = 487;  // rounded down to 480: accepted; 479 would not be
-  BmpSpec eightBit = ok;
+  BmpLayout eightBit = ok;
   eightBit.bitsPerPixel = 8;
   const std::vector<Case> cases = {
       {"no input", ok, "a.bm", "", true, ConversionResult::Refused, std::string(kInputNotSelected)},
@@ -123,7 +123,7 @@ TEST(Pixfilm, RefusalsNameTheProblemAndLeaveNoFile) {
     const std::string input = c.input.empty() ? dir.File("in.bmp") : c.input;
     const std::string output = c.output.empty() ? dir.File("out.lbm") : c.output;
     std::filesystem::remove(dir.File("out.lbm"));
-    WriteBytes(dir.File("in.bmp"), MakeBmp(c.spec, Artwork));
+    WriteBytes(dir.File("in.bmp"), MakeBmp(c.layout, Artwork));
     const Conversion conversion = Convert(input, output, 0, c.confirm);
     EXPECT_EQ(c.result, conversion.result) << c.name;
     if (!c.message.empty()) {
@@ -141,10 +141,10 @@ TEST(Pixfilm, BytesAfterThePixelDataDoNotSkewTheRows) {
   // Rows are the stored rows padded to four bytes; extra bytes at the end of the file are
   // ignored rather than spread over the rows.
   TempDir dir;
-  BmpSpec spec;
-  spec.width = 484;
-  spec.height = 480;
-  auto bytes = MakeBmp(spec, Artwork);
+  BmpLayout layout;
+  layout.width = 484;
+  layout.height = 480;
+  auto bytes = MakeBmp(layout, Artwork);
   WriteBytes(dir.File("plain.bmp"), bytes);
   bytes.insert(bytes.end(), 4096, 0x00);
   WriteBytes(dir.File("tail.bmp"), bytes);
@@ -174,10 +174,10 @@ TEST(Pixfilm, ProposedResolutionAndDialogTexts) {
 
 TEST(Pixfilm, WideImagesUseTheVersionTwoForm) {
   TempDir dir;
-  BmpSpec spec;
-  spec.width = 70000;
-  spec.height = 480;
-  WriteBytes(dir.File("wide.bmp"), MakeBmp(spec, [](int x, int) { return x % 1000 != 0; }));
+  BmpLayout layout;
+  layout.width = 70000;
+  layout.height = 480;
+  WriteBytes(dir.File("wide.bmp"), MakeBmp(layout, [](int x, int) { return x % 1000 != 0; }));
   ASSERT_EQ(ConversionResult::Completed, Convert(dir.File("wide.bmp"), dir.File("wide.lbm"), 25400).result);
   lbm::TNLBM reader;
   ASSERT_EQ(0, reader.LoadBitmapFile(dir.File("wide.lbm"), 1));
@@ -191,12 +191,12 @@ TEST(Pixfilm, WideImagesUseTheVersionTwoForm) {
 
 TEST(Pixfilm, OnScreenPictureFollowsTheThreshold) {
   TempDir dir;
-  BmpSpec spec;
-  spec.width = 4800;
-  spec.height = 2400;
+  BmpLayout layout;
+  layout.width = 4800;
+  layout.height = 2400;
   // Left half a checkerboard, right half white. A picture pixel gathers about 10 x 10 image
   // pixels, so the left ones are close to 50 % dark.
-  WriteBytes(dir.File("grey.bmp"), MakeBmp(spec, [](int x, int y) { return x >= 2400 || (x + y) % 2 != 0; }));
+  WriteBytes(dir.File("grey.bmp"), MakeBmp(layout, [](int x, int y) { return x >= 2400 || (x + y) % 2 != 0; }));
   for (const int threshold : {40, 60}) {
     ScriptedInteraction ui;
     ui.onModal = [&](platform::ModalDialog& d) {

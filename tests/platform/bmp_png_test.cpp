@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing_support::BmpSpec;
+using testing_support::BmpLayout;
 using testing_support::MakeBmp;
 using testing_support::Put16;
 using testing_support::Put32;
@@ -35,12 +35,12 @@ TEST(Bmp, OneBitFilesReadTheSameInEveryLayout) {
   for (std::uint32_t header : {40u, 108u, 124u}) {
     for (bool topDown : {false, true}) {
       for (bool whiteFirst : {false, true}) {
-        BmpSpec spec;
-        spec.headerSize = header;
-        spec.topDown = topDown;
-        spec.whiteFirst = whiteFirst;
+        BmpLayout layout;
+        layout.headerSize = header;
+        layout.topDown = topDown;
+        layout.whiteFirst = whiteFirst;
         const std::string path = dir.File("a.bmp");
-        WriteBytes(path, MakeBmp(spec, Pattern));
+        WriteBytes(path, MakeBmp(layout, Pattern));
         const Bitmap b = ReadBmp(path);
         ASSERT_EQ(PixelFormat::Mono1, b.Format());
         ASSERT_EQ(37, b.Width());
@@ -116,7 +116,7 @@ TEST(Bmp, HeadersThatDisagreeWithTheFileAreRefusedWithAReason) {
       {"tiny", [](auto& b) { b.resize(10); }, "too short"},
   };
   for (const Case& c : cases) {
-    auto bytes = MakeBmp(BmpSpec{}, Pattern);
+    auto bytes = MakeBmp(BmpLayout{}, Pattern);
     c.damage(bytes);
     WriteBytes(dir.File("bad.bmp"), bytes);
     try {

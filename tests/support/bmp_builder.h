@@ -17,7 +17,7 @@ inline void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v)
 }
 
 // A hand-made one-bit BMP: `light(x, y)` gives the picture (top row first).
-struct BmpSpec {
+struct BmpLayout {
   int width = 37;
   int height = 11;
   std::uint32_t headerSize = 40;
@@ -28,7 +28,7 @@ struct BmpSpec {
   int ppm = 3937;
 };
 
-inline std::vector<std::uint8_t> MakeBmp(const BmpSpec& s, const std::function<bool(int, int)>& light) {
+inline std::vector<std::uint8_t> MakeBmp(const BmpLayout& s, const std::function<bool(int, int)>& light) {
   const std::size_t rowBytes = (static_cast<std::size_t>(s.width) * s.bitsPerPixel + 31) / 32 * 4;
   const std::uint32_t offset = 14 + s.headerSize + 8;
   std::vector<std::uint8_t> b(offset + rowBytes * s.height, 0);
