@@ -33,7 +33,7 @@ struct ApertureRecord {
   double SizeX = 0;
   PrimitiveTable Primitives;    // macro apertures
   std::string MacroName;        // matched in full against the macro definitions
-  std::string ParamText;        // at most 64 characters
+  std::string ParamText;        // standard: "C,"... and at most six pieces; macro: every argument
   std::vector<double> Params;   // macro variables, $n at index n
 };
 

@@ -10,6 +10,7 @@ namespace engine {
 namespace {
 
 constexpr std::size_t kMaxVariable = 9999;
+constexpr std::size_t kIndexCeiling = std::size_t{1} << 40;  // beyond any argument list
 
 // Recursive descent over the text with spaces removed.
 class ExpressionParser {
@@ -69,7 +70,7 @@ class ExpressionParser {
       std::size_t index = 0;
       const std::size_t start = pos_;
       while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') {
-        index = std::min<std::size_t>(index * 10 + static_cast<std::size_t>(text_[pos_] - '0'), kMaxVariable + 1);
+        index = std::min<std::size_t>(index * 10 + static_cast<std::size_t>(text_[pos_] - '0'), kIndexCeiling);
         ++pos_;
       }
       if (pos_ == start) return false;
@@ -142,9 +143,11 @@ PrimitiveTable EvaluateMacro(const std::vector<std::string>& lines, std::vector<
         if (dollar == std::string::npos || dollar > equals) continue;
         std::size_t index = 0, i = dollar + 1;
         for (; i < equals && token[i] >= '0' && token[i] <= '9'; ++i) {
-          index = std::min<std::size_t>(index * 10 + static_cast<std::size_t>(token[i] - '0'), kMaxVariable + 1);
+          index = std::min<std::size_t>(index * 10 + static_cast<std::size_t>(token[i] - '0'), kIndexCeiling);
         }
-        if (i == dollar + 1 || index > kMaxVariable) continue;
+        // The arguments give as many variables as the file writes; an assignment may add new
+        // ones up to kMaxVariable, so that one line cannot claim gigabytes.
+        if (i == dollar + 1 || (index >= variables.size() && index > kMaxVariable)) continue;
         if (variables.size() <= index) variables.resize(index + 1, 0.0);
         variables[index] = EvaluateExpression(std::string_view(token).substr(equals + 1), variables);
         continue;

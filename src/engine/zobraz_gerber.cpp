@@ -39,6 +39,65 @@ Rect Box(Point c, std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b
   return {a.x, a.y, e.x, e.y};
 }
 
+// The shapes of an obround w x h about the origin: two discs and the rectangle between them,
+// handed over as Ellipse and Rectangle operations whose a[0..3] hold the box.
+template <typename Sink>
+void ObroundShapes(int w, int h, Sink&& sink) {
+  w = std::max(w, 0);
+  h = std::max(h, 0);
+  auto shape = [&](DrawOp::Kind kind, std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) {
+    DrawOp op;
+    op.kind = kind;
+    const Rect box = Box({0, 0}, l, t, r, b);
+    op.a[0] = box.left;
+    op.a[1] = box.top;
+    op.a[2] = box.right;
+    op.a[3] = box.bottom;
+    sink(op);
+  };
+  if (w < h) {
+    const int top = -(h / 2), bottom = h / 2;
+    shape(DrawOp::Ellipse, -(w / 2), top, -(w / 2) + std::int64_t{w}, top + std::int64_t{w});
+    shape(DrawOp::Ellipse, -(w / 2), bottom - std::int64_t{w}, -(w / 2) + std::int64_t{w}, bottom);
+    shape(DrawOp::Rectangle, -(w / 2), top + w / 2, w / 2, bottom - w / 2);
+  } else {
+    const int left = -(w / 2), right = w / 2;
+    shape(DrawOp::Ellipse, left, -(h / 2), left + std::int64_t{h}, -(h / 2) + std::int64_t{h});
+    shape(DrawOp::Ellipse, right - std::int64_t{h}, -(h / 2), right, -(h / 2) + std::int64_t{h});
+    shape(DrawOp::Rectangle, left + h / 2, -(h / 2), right - h / 2, h / 2);
+  }
+}
+
+std::vector<Point> Shifted(const std::vector<Point>& points, Point by) {
+  std::vector<Point> moved;
+  moved.reserve(points.size());
+  for (const Point& p : points) moved.push_back(Offset(p, by.x, by.y));
+  return moved;
+}
+
+// The convex hull of the points (monotone chain), counter-clockwise, without repeated points.
+std::vector<Point> ConvexHull(std::vector<Point> points) {
+  std::sort(points.begin(), points.end(), [](Point a, Point b) { return a.x != b.x ? a.x < b.x : a.y < b.y; });
+  points.erase(std::unique(points.begin(), points.end(), [](Point a, Point b) { return a.x == b.x && a.y == b.y; }),
+               points.end());
+  if (points.size() < 3) return points;
+  auto cross = [](Point o, Point a, Point b) {
+    return (std::int64_t{a.x} - o.x) * (std::int64_t{b.y} - o.y) - (std::int64_t{a.y} - o.y) * (std::int64_t{b.x} - o.x);
+  };
+  std::vector<Point> hull(2 * points.size());
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    while (k >= 2 && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  for (std::size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && cross(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  hull.resize(k - 1);
+  return hull;
+}
+
 // A figure under construction: shapes relative to the flash point, ink or erase.
 class FigureBuilder {
  public:
@@ -68,6 +127,12 @@ class FigureBuilder {
     Take(a.x, a.y, penWidth);
     Take(b.x, b.y, penWidth);
     figure_.shapes.push_back(LineOp(a, b, Ink(ink), penWidth));
+  }
+  // An Ellipse or Rectangle operation whose a[0..3] hold the box.
+  void Add(const DrawOp& op, bool ink) {
+    const Rect box{op.a[0], op.a[1], op.a[2], op.a[3]};
+    if (op.kind == DrawOp::Ellipse) Ellipse(box, ink);
+    else Rectangle(box, ink);
   }
   bool Empty() const { return figure_.shapes.empty(); }
   Figure Finish() {
@@ -113,6 +178,8 @@ void ZobrazGerber::Init(std::uint8_t pixelFormat, std::int16_t stampHalf) {
   BackColour = platform::kWhite;
   for (auto& a : Apertures) a = ApertureRecord{};
   ++apertureVersion_;
+  PixX = PixY = 0;
+  PointKnown = 0;
   FileName.clear();
   Blocks.Clear();
   BlockCount = 0;
@@ -346,7 +413,7 @@ void ZobrazGerber::ParseApertureDefinitions() {
       for (char c : text.substr(StartsWith(text, "%AM") ? 3 : 2)) {
         if (c != '%' && c != '*' && c != ' ') name += c;
       }
-      body = &macroBodies_[name.substr(0, 250)];
+      body = &macroBodies_[name];
       body->clear();
     }
     return true;
@@ -378,12 +445,17 @@ void ZobrazGerber::ParseApertureDefinitions() {
       for (char c : text.substr(i)) {
         if (c != '%' && c != '*') param += c;
       }
-      rec.ParamText = param.substr(0, 64);
+      // Every variant is decided by a count of at most five pieces, so pieces past the sixth
+      // change nothing; keeping them would only make each flash read a long text again.
+      std::size_t pieces = 0, cut = 0;
+      while (cut < param.size() && !(param[cut] == 'X' && ++pieces == 6)) ++cut;
+      param.resize(cut);
+      rec.ParamText = std::move(param);
       continue;
     }
     std::string rest;
-    for (char c : text.substr(i, 250)) {
-      if (c != '*') rest += c;
+    for (char c : text.substr(i)) {
+      if (c != '*' && c != '%') rest += c;
     }
     rec = ApertureRecord{};
     rec.Defined = true;
@@ -391,7 +463,7 @@ void ZobrazGerber::ParseApertureDefinitions() {
     const auto comma = rest.find(',');
     if (comma != std::string::npos) {
       rec.MacroName = rest.substr(0, comma);
-      rec.ParamText = rest.substr(comma + 1).substr(0, 64);
+      rec.ParamText = rest.substr(comma + 1);
     } else {
       rec.MacroName = rest;
     }
@@ -441,7 +513,7 @@ void ZobrazGerber::Release() {
 }
 
 ZobrazGerber::ModalState ZobrazGerber::CaptureState() const {
-  return ModalState{DarkPolarity, MacroExposure, Absolute, BackColour, CurrentDCode, GMode, DMode, PixX, PixY};
+  return ModalState{DarkPolarity, MacroExposure, Absolute, BackColour, CurrentDCode, GMode, DMode, PixX, PixY, PointKnown};
 }
 
 void ZobrazGerber::RestoreState(const ModalState& s) {
@@ -454,6 +526,7 @@ void ZobrazGerber::RestoreState(const ModalState& s) {
   DMode = s.dMode;
   PixX = s.pixX;
   PixY = s.pixY;
+  PointKnown = s.pointKnown;
 }
 
 bool ZobrazGerber::DrawnBounds(platform::Rect& bounds) const {
@@ -497,6 +570,11 @@ class ZobrazGerber::Interpreter {
   // Drawing.
   void Flash(int dcode, double x, double y, Colour colour);
   void Obround(Point c, int w, int h, Colour colour);
+  // The vertices of a standard "P" polygon about c (none for fewer than three).
+  std::vector<Point> PolygonVertices(const std::vector<double>& params, Point c, int grow = 0) const;
+  // A draw with a convex aperture other than a circle paints the aperture swept along the
+  // segment; false when the current aperture is not such a shape.
+  bool SweptStroke(Point s, Point e);
   void HoleDisc(Point c, int r);
   void HoleRect(Point c, int hx, int hy);
   void StraightStroke(Point s, Point e);
@@ -536,6 +614,12 @@ void ZobrazGerber::Interpreter::Run() {
   g_.CurX = g_.CurY = g_.ArcI = g_.ArcJ = 0;
   g_.ArcMode = g_.MultiQuadrant = g_.RegionOpen = 0;
   current_ = dark_;
+  if (!g_.PointKnown) {
+    // A draw before any move starts at the file's origin, as in every other reader.
+    const Point origin = NewPixel();
+    g_.PixX = origin.x;
+    g_.PixY = origin.y;
+  }
   const std::uint64_t total = g_.BlockCount;
   std::uint64_t k = 0;
   g_.Blocks.ForEach([&](const Block& block) {
@@ -685,6 +769,7 @@ void ZobrazGerber::Interpreter::Run() {
     return true;
   });
   Punch();
+  g_.PointKnown = 1;
   options_.DrawProgress = 1.0;
 }
 
@@ -789,7 +874,103 @@ int ZobrazGerber::Interpreter::StrokePenWidth() const {
   return rounded <= 2 ? 2 : rounded + 1;
 }
 
+bool ZobrazGerber::Interpreter::SweptStroke(Point s, Point e) {
+  const int dcode = g_.CurrentDCode;
+  if (dcode < kFirstDCode || dcode > kLastDCode) return false;
+  const ApertureRecord& rec = g_.Apertures[static_cast<std::size_t>(dcode)];
+  if (!rec.Defined) return false;
+  const double r = g_.Resolution, sc = r * g_.UnitScale;
+  // The line width change widens a stroke by half of it on either side.
+  const int grow = RoundSize(options_.LineWidthChange * r / 2000.0);
+  std::vector<Point> outline;  // a convex outline about the origin
+  int obroundW = -1, obroundH = -1;
+  auto rectangle = [&](std::int64_t l, std::int64_t t, std::int64_t rr, std::int64_t b) {
+    const Rect box = Box({0, 0}, l - grow, t - grow, rr + grow, b + grow);
+    if (box.right <= box.left || box.bottom <= box.top) return;
+    outline = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
+  };
+  if (rec.Kind == ApertureKind::Standard) {
+    const std::vector<double> p = StandardParameters(rec.ParamText);
+    auto param = [&](std::size_t k) { return k < p.size() ? p[k] : 0.0; };
+    auto half = [&](std::size_t k) { return RoundSize(param(k) * sc * 0.5); };
+    switch (rec.ParamText.empty() ? ' ' : rec.ParamText[0]) {
+      case 'R': {
+        // The outline the flash covers (a hole plays no part in a draw).
+        const int rx = std::max(1, half(0)), ry = std::max(1, half(1));
+        if (p.size() <= 2) {
+          rectangle(-std::int64_t{rx} - (rx >= 21), -std::int64_t{ry} - (ry >= 21), std::int64_t{rx} + (rx >= 41),
+                    std::int64_t{ry} + (ry >= 41));
+        } else {
+          rectangle(-rx, -ry, rx, ry);
+        }
+        break;
+      }
+      case 'P': outline = PolygonVertices(p, {0, 0}, grow); break;
+      case 'O':
+        obroundW = RoundSize(param(0) * sc);
+        obroundH = RoundSize(param(1) * sc);
+        break;
+      default: return false;
+    }
+  } else if (rec.Kind == ApertureKind::List) {
+    const double d = rec.SizeX * r;
+    switch (rec.shape) {
+      case Shape::Square: {
+        const int h = RoundSize(d * 0.5);
+        rectangle(-h, -h, h, h);
+        break;
+      }
+      case Shape::Rectangle: {
+        const int hx = RoundSize(d * 0.5), hy = RoundSize(rec.SizeY * r * 0.5);
+        rectangle(-hx, -hy, hx, hy);
+        break;
+      }
+      case Shape::Oblong:
+        obroundW = RoundSize(d);
+        obroundH = RoundSize(rec.SizeY * r);
+        break;
+      default: return false;
+    }
+  } else {
+    return false;
+  }
+  if (obroundW >= 0) {
+    // An obround is a segment (between its discs' centres) widened by the discs' radius; swept
+    // along the draw it is the obround at either end and, between them, the hull of the two
+    // segments widened across the draw.
+    const int w = obroundW + 2 * grow, h = obroundH + 2 * grow;
+    if (w <= 0 || h <= 0) return true;
+    Obround(s, w, h, current_);
+    Obround(e, w, h, current_);
+    const double dx = double(e.x) - s.x, dy = double(e.y) - s.y, length = std::hypot(dx, dy);
+    if (length == 0) return true;
+    const double radius = std::min(w, h) / 2.0;
+    const double along = (std::max(w, h) - std::min(w, h)) / 2.0;
+    const double cx = w < h ? 0 : along, cy = w < h ? along : 0;
+    const double nx = -dy / length * radius, ny = dx / length * radius;
+    std::vector<Point> corners;
+    for (const Point& end : {s, e}) {
+      for (double sign : {-1.0, 1.0}) {
+        for (double side : {-1.0, 1.0}) {
+          corners.push_back({RoundSize(end.x + sign * cx + side * nx), RoundSize(end.y + sign * cy + side * ny)});
+        }
+      }
+    }
+    const std::vector<Point> hull = ConvexHull(std::move(corners));
+    if (hull.size() >= 3) list_.Polygon(hull, current_);
+    return true;
+  }
+  if (outline.size() < 3) return true;
+  std::vector<Point> corners = Shifted(outline, s);
+  const std::vector<Point> atEnd = Shifted(outline, e);
+  corners.insert(corners.end(), atEnd.begin(), atEnd.end());
+  const std::vector<Point> hull = ConvexHull(std::move(corners));
+  if (hull.size() >= 3) list_.Polygon(hull, current_);
+  return true;
+}
+
 void ZobrazGerber::Interpreter::StraightStroke(Point s, Point e) {
+  if (SweptStroke(s, e)) return;
   const int width = StrokePenWidth();
   const double dx = double(e.x) - s.x, dy = double(e.y) - s.y;
   if (std::hypot(dx, dy) > 10000) {
@@ -859,19 +1040,29 @@ void ZobrazGerber::Interpreter::HoleRect(Point c, int hx, int hy) {
 }
 
 void ZobrazGerber::Interpreter::Obround(Point c, int w, int h, Colour colour) {
-  w = std::max(w, 0);
-  h = std::max(h, 0);
-  if (w < h) {
-    const int top = -(h / 2), bottom = h / 2;
-    list_.Ellipse(Box(c, -(w / 2), top, -(w / 2) + std::int64_t{w}, top + std::int64_t{w}), colour, 1, colour, false);
-    list_.Ellipse(Box(c, -(w / 2), bottom - std::int64_t{w}, -(w / 2) + std::int64_t{w}, bottom), colour, 1, colour, false);
-    list_.Rectangle(Box(c, -(w / 2), top + w / 2, w / 2, bottom - w / 2), colour);
-  } else {
-    const int left = -(w / 2), right = w / 2;
-    list_.Ellipse(Box(c, left, -(h / 2), left + std::int64_t{h}, -(h / 2) + std::int64_t{h}), colour, 1, colour, false);
-    list_.Ellipse(Box(c, right - std::int64_t{h}, -(h / 2), right, -(h / 2) + std::int64_t{h}), colour, 1, colour, false);
-    list_.Rectangle(Box(c, left + h / 2, -(h / 2), right - h / 2, h / 2), colour);
+  ObroundShapes(w, h, [&](const DrawOp& op) {
+    if (op.kind == DrawOp::Ellipse) {
+      list_.Ellipse(Box(c, op.a[0], op.a[1], op.a[2], op.a[3]), colour, 1, colour, false);
+    } else {
+      list_.Rectangle(Box(c, op.a[0], op.a[1], op.a[2], op.a[3]), colour);
+    }
+  });
+}
+
+std::vector<Point> ZobrazGerber::Interpreter::PolygonVertices(const std::vector<double>& p, Point c, int grow) const {
+  // The first vertex lies on the X axis turned by the rotation parameter.
+  const double s = g_.Resolution * g_.UnitScale;
+  auto param = [&](std::size_t k) { return k < p.size() ? p[k] : 0.0; };
+  const int radius = RoundSize(param(0) * s * 0.5) + grow;
+  int k = static_cast<int>(std::clamp(std::nearbyint(param(1)), -1.0, 4096.0));
+  if (k == 0) k = 32;
+  if (k < 3 || radius <= 0) return {};
+  std::vector<Point> points;
+  for (int v = 0; v < k; ++v) {
+    const double theta = v * 2 * kPi / k + Radians(param(2));
+    points.push_back(Offset(c, RoundSize(radius * std::cos(theta)), RoundSize(radius * std::sin(theta))));
   }
+  return points;
 }
 
 void ZobrazGerber::Interpreter::Flash(int dcode, double x, double y, Colour colour) {
@@ -937,25 +1128,49 @@ void ZobrazGerber::Interpreter::Flash(int dcode, double x, double y, Colour colo
           break;
         }
         case 'O': {
-          Obround(c, RoundSize(param(0) * s), RoundSize(param(1) * s), colour);
-          if (n == 3) HoleDisc(c, half(2));
-          if (n >= 4) HoleRect(c, half(2), half(3));
+          const int w = RoundSize(param(0) * s), h = RoundSize(param(1) * s);
+          if (n <= 2) {
+            Obround(c, w, h, colour);
+            break;
+          }
+          // With a hole the figure is composed, like "C" and "R": the hole shows what lies
+          // below instead of painting the background over it.
+          auto found = standardFigures_.find(dcode);
+          if (found == standardFigures_.end()) {
+            FigureBuilder f;
+            ObroundShapes(w, h, [&](const DrawOp& op) { f.Add(op, true); });
+            if (n == 3) {
+              const int hole = half(2);
+              f.Ellipse({-hole, -hole, hole, hole}, false);
+            } else {
+              const int hx = half(2), hy = half(3);
+              f.Rectangle({-hx, -hy, hx, hy}, false);
+            }
+            found = standardFigures_.emplace(dcode, list_.AddFigure(f.Finish())).first;
+          }
+          list_.FlashFigure(found->second, c, colour);
           break;
         }
         case 'P': {
-          const int radius = half(0);
-          int k = static_cast<int>(std::clamp(std::nearbyint(param(1)), -1.0, 4096.0));
-          if (k == 0) k = 32;
-          if (k >= 3) {
-            std::vector<Point> points;
-            for (int v = 0; v < k; ++v) {
-              const double theta = v * 2 * kPi / k + Radians(param(2)) + kPi / 2;
-              points.push_back(Offset(c, RoundSize(radius * std::cos(theta)), RoundSize(radius * std::sin(theta))));
-            }
-            list_.Polygon(points, colour);
+          const std::vector<Point> points = PolygonVertices(p, {0, 0});
+          if (n <= 3) {
+            if (points.size() >= 3) list_.Polygon(Shifted(points, c), colour);
+            break;
           }
-          if (n == 4) HoleDisc(c, half(3));
-          if (n >= 5) HoleRect(c, half(3), half(4));
+          auto found = standardFigures_.find(dcode);
+          if (found == standardFigures_.end()) {
+            FigureBuilder f;
+            f.Polygon(points, true);
+            if (n == 4) {
+              const int hole = half(3);
+              f.Ellipse({-hole, -hole, hole, hole}, false);
+            } else {
+              const int hx = half(3), hy = half(4);
+              f.Rectangle({-hx, -hy, hx, hy}, false);
+            }
+            if (!f.Empty()) found = standardFigures_.emplace(dcode, list_.AddFigure(f.Finish())).first;
+          }
+          if (found != standardFigures_.end()) list_.FlashFigure(found->second, c, colour);
           break;
         }
         default: break;

@@ -67,6 +67,7 @@ class ZobrazGerber {
   double CurX = 0, CurY = 0;
   double ArcI = 0, ArcJ = 0;
   double PixX = 0, PixY = 0;
+  std::uint8_t PointKnown = 0;  // 0 until a Draw has run: the first draw then starts at (0, 0)
   std::int32_t GMode = 0;
   std::int32_t DMode = 0;
   double Width = 0, Height = 0;
@@ -115,6 +116,7 @@ class ZobrazGerber {
     platform::Colour backColour;
     std::int32_t currentDCode, gMode, dMode;
     double pixX, pixY;
+    std::uint8_t pointKnown;
     bool operator==(const ModalState&) const = default;
   };
   struct DrawKey {

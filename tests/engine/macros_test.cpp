@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -208,6 +209,73 @@ TEST(MacroFlash, ABodyKeepsItsFirst1512LinesAndTheLastDefinitionOfADCodeCounts) 
 TEST(MacroFlash, AnUndefinedMacroFlashesNothing) {
   Gerber gerber(kHead + "%ADD10NOWHERE,0.5*%\nD10*\nX2000Y2000D03*\n");
   EXPECT_EQ(0, CountBlack(gerber.Render(400, 400)));
+}
+
+}  // namespace
+}  // namespace engine
+
+namespace engine {
+namespace {
+
+// KiCad's pad macros, as it writes them from version 6 on: their argument lists run far
+// beyond 64 characters and use up to $17.
+const std::string kKiCadMacros =
+    "%AMRoundRect*\n0 Rectangle with rounded corners*\n0 $1 Rounding radius*\n"
+    "4,1,4,$2,$3,$4,$5,$6,$7,$8,$9,$2,$3,$10*\n"
+    "1,1,$1+$1,$2,$3,$10*\n1,1,$1+$1,$4,$5,$10*\n1,1,$1+$1,$6,$7,$10*\n1,1,$1+$1,$8,$9,$10*\n"
+    "20,1,$1+$1,$2,$3,$4,$5,$10*\n20,1,$1+$1,$4,$5,$6,$7,$10*\n20,1,$1+$1,$6,$7,$8,$9,$10*\n"
+    "20,1,$1+$1,$8,$9,$2,$3,$10*%\n"
+    "%AMOutline8P*\n0 Free polygon, 8 corners , with rotation*\n"
+    "4,1,8,$1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15,$16,$1,$2,$17*%\n";
+
+TEST(MacroFlash, KiCadRoundedRectanglesAndOutlinesTakeEveryArgument) {
+  struct Case {
+    const char* name;
+    std::string definition;
+    std::vector<Probe> probes;
+  };
+  const std::vector<Case> cases = {
+      // Corners at (+-40, +-30) rounded with radius 10: 100 x 80 pixels in all.
+      {"rounded rectangle",
+       "RoundRect,0.010000X-0.040000X-0.030000X0.040000X-0.030000X0.040000X0.030000X-0.040000X0.030000X0.000000",
+       {{0, 0, true}, {48, 0, true}, {-49, 0, true}, {51, 0, false}, {0, 38, true}, {0, -39, true}, {0, 41, false},
+        {44, 34, true}, {48, 38, false}, {-48, -38, false}}},
+      // Turned by 90 degrees: 80 x 100.
+      {"turned rounded rectangle",
+       "RoundRect,0.010000X-0.040000X-0.030000X0.040000X-0.030000X0.040000X0.030000X-0.040000X0.030000X90.000000",
+       {{0, 48, true}, {0, 51, false}, {38, 0, true}, {41, 0, false}}},
+      // An octagon through (+-20, +-48) and (+-48, +-20), then turned by $17 = 45 degrees.
+      {"outline of 8 corners",
+       "Outline8P,-0.020000X-0.048000X0.020000X-0.048000X0.048000X-0.020000X0.048000X0.020000X0.020000X0.048000X-0."
+       "020000X0.048000X-0.048000X0.020000X-0.048000X-0.020000X0.000000",
+       {{0, 0, true}, {46, 0, true}, {0, -46, true}, {40, 40, false}, {30, 30, true}, {50, 0, false}}},
+  };
+  for (const Case& c : cases) {
+    Gerber gerber(kHead + kKiCadMacros + "%ADD10" + c.definition + "*%\nD10*\nX2000Y2000D03*\n");
+    const platform::Bitmap picture = gerber.Render(400, 400);
+    for (const Probe& p : c.probes) {
+      EXPECT_EQ(p.black, Black(picture, 200 + p.dx, 200 + p.dy)) << c.name << " at " << p.dx << "," << p.dy;
+    }
+  }
+}
+
+TEST(MacroFlash, HugeArgumentListsAndOutlinesStayBounded) {
+  // 100,000 arguments, and an outline of 20,000 vertices written out: drawn, not refused.
+  std::string args = "0.05";
+  for (int i = 0; i < 100000; ++i) args += "X0.001";
+  std::string outline = "4,1,20000";
+  for (int i = 0; i <= 20000; ++i) {
+    const double a = i * 2 * 3.14159265358979 / 20000;
+    outline += "," + std::to_string(0.04 * std::cos(a)) + "," + std::to_string(0.04 * std::sin(a));
+  }
+  outline += ",0";
+  Gerber gerber(kHead + "%AMBIG*1,1,$1,0,0*%\n%AMRING*" + outline + "*%\n%ADD10BIG," + args + "*%\n%ADD11RING*%\n" +
+                "D10*\nX2000Y2000D03*\nD11*\nX1000Y1000D03*\n");
+  const platform::Bitmap picture = gerber.Render(400, 400);
+  EXPECT_TRUE(Black(picture, 200, 200));
+  EXPECT_TRUE(Black(picture, 100, 100));
+  EXPECT_TRUE(Black(picture, 138, 100));
+  EXPECT_FALSE(Black(picture, 142, 100));
 }
 
 }  // namespace

@@ -44,11 +44,11 @@ std::vector<Point> Shifted(std::vector<Point> points, int dx, int dy) {
   return points;
 }
 
-// The standard polygon: k vertices on radius r, the first at rotation + 90 degrees.
+// The standard polygon: k vertices on radius r, the first on the X axis turned by `rotation`.
 std::vector<Point> StandardPolygon(int k, int r, double rotation) {
   std::vector<Point> points;
   for (int i = 0; i < k; ++i) {
-    const double t = i * 2 * std::numbers::pi / k + rotation * std::numbers::pi / 180 + std::numbers::pi / 2;
+    const double t = i * 2 * std::numbers::pi / k + rotation * std::numbers::pi / 180;
     points.push_back({X + static_cast<int>(std::nearbyint(r * std::cos(t))), Y + static_cast<int>(std::nearbyint(r * std::sin(t)))});
   }
   return points;
@@ -110,6 +110,14 @@ TEST(Flash, EveryShapeDrawsItsExactFigure) {
          c.Rectangle(X - 10, Y - 20, X + 10, Y + 20);
          Erase(c);
          c.Ellipse(X - 5, Y - 5, X + 5, Y + 5);
+       }},
+      {"O with square hole", "O,0.020X0.060X0.010X0.004", false,
+       [](Canvas& c) {
+         c.Ellipse(X - 10, Y - 30, X + 10, Y - 10);
+         c.Ellipse(X - 10, Y + 10, X + 10, Y + 30);
+         c.Rectangle(X - 10, Y - 20, X + 10, Y + 20);
+         Erase(c);
+         c.Rectangle(X - 5, Y - 2, X + 5, Y + 2);
        }},
       {"P with hole", "P,0.040X4X0X0.010", false,
        [](Canvas& c) {
@@ -188,9 +196,12 @@ TEST(Flash, HolesOfComposedFiguresLeaveThePictureBelowWhileDirectHolesPaint) {
       {"C,0.050X0.020", true, true, true, false},       // a white ring; the centre keeps the dark
       {"R,0.050X0.050X0.020", true, false, true, true},
       {"DONUT,0.050X0.020", true, true, true, false},   // macros are composed too
-      {"O,0.050X0.050X0.020", true, false, false, true},  // drawn hole: erases the square
-      {"O,0.050X0.050X0.020", false, true, true, false},  // in clear polarity it paints dark
-      {"P,0.050X8X0X0.020", true, false, false, true},
+      {"O,0.050X0.050X0.020", true, false, true, true},   // holes of every shape show what is below
+      {"O,0.050X0.050X0.020", false, true, false, false}, // ... and never paint, in clear polarity too
+      {"O,0.050X0.050X0.020X0.020", true, false, true, true},
+      {"P,0.050X8X0X0.020", true, false, true, true},
+      {"P,0.050X8X0X0.020", true, true, true, false},
+      {"P,0.050X8X0X0.020X0.010", true, false, true, true},
   };
   for (const Case& c : cases) {
     std::string file = kHead + "%AMDONUT*1,1,$1,0,0*1,0,$2,0,0*%\n%ADD10R,0.100X0.100*%\n%ADD11" + c.aperture + "*%\n";
@@ -256,7 +267,7 @@ TEST(StrokeWidth, EachApertureSetsItsWidth) {
 }
 
 TEST(Stroke, WidthChangeRoundingAndEndFlashes) {
-  // A list square of 10 mils (stroke width 10) narrowed by the line width change; a stroke
+  // A round aperture of 10 mils (stroke width 10) changed by the line width change; a stroke
   // from (100, 100) to (300, 100), and a flash at (400, 100) that keeps its nominal size.
   struct Case {
     double change;
@@ -266,26 +277,125 @@ TEST(Stroke, WidthChangeRoundingAndEndFlashes) {
   for (const Case& c : {Case{-7.6, 2, false}, Case{-7.0, 4, true}, Case{0, 11, true}, Case{2, 13, true}}) {
     Gerber gerber(kHead + "D10*\n" + At(100, 100) + "D02*\n" + At(300, 100) + "D01*\n" + At(400, 100) + "D03*\n");
     gerber.options.LineWidthChange = c.change;
-    gerber.Prepare("10 1 0.010 0.010\n");
+    gerber.Prepare("10 0 0.010 0\n");
     const platform::Bitmap picture = gerber.Render(500, 200);
     EXPECT_EQ(c.thickness, ColumnBlack(picture, 200)) << c.change;
-    // The square flashed at the stroke's start reaches its corner (95, 95); the round pen does not.
-    EXPECT_EQ(c.endFlash, Black(picture, 95, 95)) << c.change;
-    EXPECT_EQ(c.endFlash, Black(picture, 304, 104)) << c.change;
+    // The disc flashed at the stroke's ends reaches (95, 100); the 2-pixel pen does not.
+    EXPECT_EQ(c.endFlash, Black(picture, 95, 100)) << c.change;
     int flash = 0;
     for (int y = 80; y < 120; ++y) {
       for (int x = 380; x < 420; ++x) flash += Black(picture, x, y) ? 1 : 0;
     }
-    EXPECT_EQ(100, flash) << c.change;
+    Gerber alone(kHead + "D10*\n" + At(400, 100) + "D03*\n");
+    alone.Prepare("10 0 0.010 0\n");
+    EXPECT_EQ(CountBlack(alone.Render(500, 200)), flash) << c.change;
   }
 }
 
-TEST(Stroke, RectangularAperturesStrokeRoundAndWiderByOne) {
-  Gerber gerber(kHead + "%ADD10R,0.020X0.010*%\nD10*\n" + At(100, 100) + "D02*\n" + At(300, 100) + "D01*\n");
-  const platform::Bitmap picture = gerber.Render(400, 200);
-  EXPECT_EQ(21, ColumnBlack(picture, 200));
-  EXPECT_TRUE(Black(picture, 90, 95));    // the flashed rectangle's corner
-  EXPECT_FALSE(Black(picture, 90, 109));  // beyond the rectangle (10 high each way) and the pen
+TEST(Stroke, SquareAperturesSweepWidenedByHalfTheChangeEachSide) {
+  // A list square of 10 mils drawn along X: the change widens each side by half of it, rounded
+  // halves to even (-3.8 and -3.5 both give -4).
+  struct Case {
+    double change;
+    int thickness;
+  };
+  for (const Case& c : {Case{-7.6, 2}, Case{-7.0, 2}, Case{-10, 0}, Case{0, 10}, Case{2, 12}}) {
+    Gerber gerber(kHead + "D10*\n" + At(100, 100) + "D02*\n" + At(300, 100) + "D01*\n");
+    gerber.options.LineWidthChange = c.change;
+    gerber.Prepare("10 1 0.010 0.010\n");
+    const platform::Bitmap picture = gerber.Render(500, 200);
+    EXPECT_EQ(c.thickness, ColumnBlack(picture, 200)) << c.change;
+    const int h = c.thickness / 2;
+    if (h > 0) {
+      EXPECT_TRUE(Black(picture, 100 - h, 100 - h)) << c.change;  // square corners at both ends
+      EXPECT_TRUE(Black(picture, 300 + h - 1, 100 + h - 1)) << c.change;
+      EXPECT_FALSE(Black(picture, 100 - h - 1, 100)) << c.change;
+      EXPECT_FALSE(Black(picture, 300 + h, 100)) << c.change;
+    }
+  }
+}
+
+TEST(Stroke, ConvexAperturesPaintTheirShapeSweptAlongTheDraw) {
+  // From (200, 100) by (dx, dy); the cross-section is measured through the draw's middle.
+  struct Case {
+    const char* aperture;
+    int dx, dy;
+    bool alongX;                // measure a column (draw along X) or a row (draw along Y)
+    int crossSection;           // black pixels across the middle
+    int firstBlack, lastBlack;  // the draw's extent along itself (columns or rows)
+  };
+  const Case cases[] = {
+      // 0.100 x 0.030 along X paints a 30-pixel track, along Y a 102-pixel one (the flash's
+      // growth from half sizes of 21 and 41 included); the ends are the rectangle's.
+      {"R,0.100X0.030", 200, 0, true, 30, 149, 450},
+      {"R,0.100X0.030", -150, 0, true, 30, -1, 250},
+      {"R,0.100X0.030", 0, 200, false, 102, 85, 314},
+      {"O,0.060X0.020", 200, 0, true, 20, 170, 429},
+      {"O,0.060X0.020", 0, 200, false, 60, 90, 309},
+      {"O,0.020X0.060", 0, 200, false, 20, 70, 329},
+      {"P,0.040X4X45", 200, 0, true, 28, 186, 413},
+  };
+  for (const Case& c : cases) {
+    Gerber gerber(kHead + "%ADD10" + c.aperture + "*%\nD10*\n" + At(200, 100) + "D02*\n" + At(200 + c.dx, 100 + c.dy) +
+                  "D01*\n");
+    const platform::Bitmap picture = gerber.Render(600, 500);
+    const std::string what = std::string(c.aperture) + " by " + std::to_string(c.dx) + "," + std::to_string(c.dy);
+    int first = -1, last = -1, across = 0;
+    if (c.alongX) {
+      across = ColumnBlack(picture, 200 + c.dx / 2);
+      for (int x = 0; x < picture.Width(); ++x) {
+        if (!Black(picture, x, 100)) continue;
+        if (first < 0) first = x;
+        last = x;
+      }
+    } else {
+      for (int x = 0; x < picture.Width(); ++x) across += Black(picture, x, 100 + c.dy / 2) ? 1 : 0;
+      for (int y = 0; y < picture.Height(); ++y) {
+        if (!Black(picture, 200, y)) continue;
+        if (first < 0) first = y;
+        last = y;
+      }
+    }
+    EXPECT_EQ(c.crossSection, across) << what;
+    if (c.firstBlack >= 0) EXPECT_EQ(c.firstBlack, first) << what;
+    EXPECT_EQ(c.lastBlack, last) << what;
+  }
+}
+
+TEST(Stroke, ADrawInAnyOfEightDirectionsIsSymmetricAndAZeroLengthDrawIsTheFlash) {
+  for (const char* aperture : {"R,0.100X0.030", "O,0.060X0.020", "P,0.050X3X10", "R,0.020X0.020"}) {
+    // Zero length: exactly the flash.
+    Gerber drawn(kHead + "%ADD10" + aperture + "*%\nD10*\n" + At(X, Y) + "D02*\n" + At(X, Y) + "D01*\n");
+    Gerber flashed(kHead + "%ADD10" + aperture + "*%\nD10*\n" + At(X, Y) + "D03*\n");
+    EXPECT_EQ("", Differences(drawn.Render(400, 400), flashed.Render(400, 400))) << aperture;
+    // A draw and the same draw reversed paint the same pixels, in each of eight directions,
+    // and the flashes at both ends lie inside the draw.
+    for (int k = 0; k < 8; ++k) {
+      const int dx = static_cast<int>(std::lround(120 * std::cos(k * std::numbers::pi / 4)));
+      const int dy = static_cast<int>(std::lround(120 * std::sin(k * std::numbers::pi / 4)));
+      const std::string a = At(X - dx / 2, Y - dy / 2), b = At(X + dx / 2, Y + dy / 2);
+      Gerber forward(kHead + "%ADD10" + aperture + "*%\nD10*\n" + a + "D02*\n" + b + "D01*\n");
+      Gerber backward(kHead + "%ADD10" + aperture + "*%\nD10*\n" + b + "D02*\n" + a + "D01*\n");
+      const platform::Bitmap picture = forward.Render(400, 400);
+      EXPECT_EQ("", Differences(picture, backward.Render(400, 400))) << aperture << " direction " << k;
+      for (const std::string& end : {a, b}) {
+        Gerber flash(kHead + "%ADD10" + aperture + "*%\nD10*\n" + end + "D03*\n");
+        platform::Bitmap both = picture;
+        flash.DrawOn(both);
+        EXPECT_EQ("", Differences(both, picture)) << aperture << " direction " << k;
+      }
+    }
+  }
+}
+
+TEST(Stroke, AFirstDrawWithoutAMoveStartsAtTheOrigin) {
+  // The board drawn 50 pixels right and 60 down: its origin is the pixel (50, 60).
+  Gerber gerber(kHead + "%ADD10C,0.010*%\nD10*\n" + At(150, 0) + "D01*\n");
+  const platform::Bitmap picture = gerber.Render(300, 200, 1000, 0.050, 0.060);
+  EXPECT_TRUE(Black(picture, 100, 60));  // on the way from (50, 60) to (200, 60)
+  EXPECT_TRUE(Black(picture, 52, 60));
+  EXPECT_FALSE(Black(picture, 100, 30));  // nothing from the canvas corner
+  EXPECT_FALSE(Black(picture, 5, 5));
 }
 
 TEST(Stroke, WidthChangeNeverAccumulatesOverFlashes) {
