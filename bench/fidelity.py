@@ -3,7 +3,10 @@
 reports, per file, the area where the two pictures disagree by more than two pixels, as a
 fraction of the reference's dark area. A report, not a test: always exits 0 once it has run.
 
-    bench/fidelity.py [--dpi 300] [--corpus DIR] [--files GLOB] [--out DIR] [--markdown]
+    bench/fidelity.py [--dpi 300] [--corpus DIR ...] [--files GLOB] [--out DIR] [--markdown]
+
+By default it covers the shared corpus (every folder, tracespace-fixtures included) and the
+engine's own fixtures in tests/engine/fixtures (shown as folder "fixtures").
 
 Per file it leaves NAME.ref.png (gerbv), NAME.ours.png and NAME.diff.png in --out; in the diff
 grey = dark in both, red = ours only, blue = reference only (pale when within two pixels of
@@ -251,8 +254,7 @@ def compare(ref_png, our_png, diff_png, invert_ref):
 # --- one file -------------------------------------------------------------------------------
 
 
-def check_file(args, rel, kind, image_flags, thinnest):
-    path = os.path.join(args.corpus, rel)
+def check_file(args, path, rel, kind, image_flags, thinnest):
     row = {"file": rel, "tool": rel.split(os.sep)[0], "dpi": None, "flags": []}
     if kind == "rs274d":
         row["flags"].append("not compared (no aperture definitions)")
@@ -330,7 +332,8 @@ def print_table(head, body, markdown):
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--dpi", type=int, default=300)
-    p.add_argument("--corpus", default="/work/shared/corpus")
+    p.add_argument("--corpus", action="append",
+                   help="a folder of artwork (may be given more than once)")
     p.add_argument("--renderer", default=os.path.join(REPO, "build/bin/gerber_render"))
     p.add_argument("--gerbv", default="gerbv")
     p.add_argument("--out", default="/tmp/fidelity", help="pictures are written here")
@@ -338,8 +341,12 @@ def main():
     p.add_argument("--timeout", type=float, default=120, help="seconds per render")
     p.add_argument("--markdown", action="store_true", help="print the table as Markdown")
     args = p.parse_args()
-    if not os.path.isdir(args.corpus):
-        p.error("no corpus at %s" % args.corpus)
+    if not args.corpus:
+        args.corpus = [c for c in ("/work/shared/corpus", os.path.join(REPO, "tests/engine/fixtures"))
+                       if os.path.isdir(c)]
+    for c in args.corpus:
+        if not os.path.isdir(c):
+            p.error("no corpus at %s" % c)
     if args.dpi <= 0:
         p.error("--dpi must be positive")
     os.makedirs(args.out, exist_ok=True)
@@ -348,25 +355,45 @@ def main():
               file=sys.stderr)
 
     rows, skipped = [], 0
-    for rel in corpus_files(args.corpus, args.files):
-        kind, image_flags, thinnest = classify(os.path.join(args.corpus, rel))
-        if kind is None:
-            skipped += 1
-            continue
-        print("%-60s" % rel, end=" ", file=sys.stderr, flush=True)
-        row = check_file(args, rel, kind, image_flags, thinnest)
-        print(", ".join(row["flags"]) or "done", file=sys.stderr)
-        rows.append(row)
+    for corpus in args.corpus:
+        # Files of a corpus whose top level holds files (not folders) are shown under its name.
+        flat = any(os.path.isfile(os.path.join(corpus, n)) and classify(os.path.join(corpus, n))[0]
+                   for n in os.listdir(corpus))
+        prefix = os.path.basename(os.path.normpath(corpus)) if flat else ""
+        for rel in corpus_files(corpus, args.files):
+            path = os.path.join(corpus, rel)
+            kind, image_flags, thinnest = classify(path)
+            if kind is None:
+                skipped += 1
+                continue
+            shown = os.path.join(prefix, rel) if prefix else rel
+            print("%-60s" % shown, end=" ", file=sys.stderr, flush=True)
+            row = check_file(args, path, shown, kind, image_flags, thinnest)
+            print(", ".join(row["flags"]) or "done", file=sys.stderr)
+            rows.append(row)
     rows.sort(key=sort_key)
     print_table(*table(rows), args.markdown)
+    report(rows, skipped, args)
+    return 0
+
+
+def report(rows, skipped, args):
     compared = [r for r in rows if "extra" in r]
     print("\n%d Gerber files, %d compared, %d other files skipped; pictures in %s"
           % (len(rows), len(compared), skipped, args.out))
+    folders = {}
+    for r in compared:
+        parts = r["file"].split(os.sep)
+        folder = os.sep.join(parts[:2]) if parts[0] == "tracespace-fixtures" and len(parts) > 2 else parts[0]
+        folders.setdefault(folder, []).append(r["extra"] + r["missing"])
+    print("\nper folder, disagreement beyond %d px (extra + missing):" % TOLERANCE)
+    for folder in sorted(folders):
+        v = sorted(folders[folder])
+        print("  %-36s %3d files  median %7.3f%%  worst %7.3f%%"
+              % (folder, len(v), 100 * v[len(v) // 2], 100 * v[-1]))
     if compared:
         total = sorted(r["extra"] + r["missing"] for r in compared)
-        print("disagreement beyond %d px (extra + missing): median %.3f%%, worst %.3f%%"
-              % (TOLERANCE, 100 * total[len(total) // 2], 100 * total[-1]))
-    return 0
+        print("all: median %.3f%%, worst %.3f%%" % (100 * total[len(total) // 2], 100 * total[-1]))
 
 
 if __name__ == "__main__":

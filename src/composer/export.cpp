@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <tuple>
 
-#include "engine/zobraz_gerber.h"
+#include "engine/band_pipeline.h"
+#include "engine/gerber_file.h"
+#include "lbm/group_coder.h"
 #include "lbm/header.h"
 #include "lbm/lbm_writer.h"
 #include "platform/canvas.h"
@@ -38,25 +42,6 @@ std::vector<Item> ItemsOf(const Job& job, const ExportParameters& p, double dx, 
     }
   }
   return items;
-}
-
-std::unique_ptr<engine::ZobrazGerber> OpenEngine(const TPlosnak& board, int slot, int resolution,
-                                                 engine::DrawOptions& options) {
-  auto gerber = std::make_unique<engine::ZobrazGerber>(engine::Variant::Composer, &options);
-  gerber->Init(1, static_cast<std::int16_t>(std::min(resolution, 16000) / 32 * 32));
-  gerber->IntegerDigits = board.format.intDigits;
-  gerber->DecimalDigits = board.format.decDigits;
-  gerber->TrailingZeros = board.format.zeroSuppression == 1 ? 1 : 0;
-  gerber->Metric = board.format.inchUnits ? 0 : 1;
-  gerber->SetFileName(board.File(slot));
-  gerber->LoadBlocks();
-  gerber->ScanHeader();
-  gerber->MinX = board.originX;
-  gerber->MinY = board.originY;
-  gerber->ParseApertureDefinitions();
-  gerber->LoadApertureList(board.Apertures(slot));
-  gerber->PrepareStamps();
-  return gerber;
 }
 
 // The four strips of the technological frame, at `scale` pixels per inch.
@@ -239,11 +224,33 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
   const double dy = p.techArea ? (tech.distance + tech.top) / 25.4 : 0;
   const std::vector<Item> items = ItemsOf(job, p, dx, dy);
 
-  engine::DrawOptions options;
-  options.LineWidthChange = p.lineWidthChange;
-  options.PadHoleSize = p.holeSize;
-  options.NoHoleDCodes = p.noHoleDCodes;
-  options.TransparentStamps = 1;
+  // Each distinct layer file is loaded once, however many boards show it.
+  std::map<std::tuple<std::string, std::string, int, int, int, bool>, std::shared_ptr<engine::GerberFile>> files;
+  std::vector<std::shared_ptr<engine::GerberFile>> fileOf(items.size());
+  std::vector<engine::RenderParameters> drawingOf(items.size());
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const TPlosnak& board = job.boards[static_cast<std::size_t>(items[i].board)];
+    const int slot = items[i].slot;
+    engine::GerberFormat format;
+    format.integerDigits = board.format.intDigits;
+    format.decimalDigits = board.format.decDigits;
+    format.trailingZeros = board.format.zeroSuppression == 1 ? 1 : 0;
+    format.metric = !board.format.inchUnits;
+    auto& file = files[{board.File(slot), board.Apertures(slot), format.integerDigits, format.decimalDigits,
+                        format.trailingZeros, format.metric}];
+    if (!file) file = engine::GerberFile::Load(board.File(slot), format, board.Apertures(slot));
+    fileOf[i] = file;
+    engine::RenderParameters& d = drawingOf[i];
+    d.resolution = r;
+    d.offsetX = items[i].x;
+    d.offsetY = items[i].y;
+    d.originX = board.originX;
+    d.originY = board.originY;
+    d.lineWidthChange = p.lineWidthChange;
+    d.padHoleSize = p.holeSize;
+    d.noHoleDCodes = p.noHoleDCodes;
+  }
+  files.clear();
 
   lbm::Header header;
   header.form = lbm::FormFor(layout.width, layout.height);
@@ -254,107 +261,114 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
   header.previewHeight = layout.previewHeight;
   header.notes = p.notes.substr(0, lbm::kMaxNotes);
 
-  lbm::LbmWriter writer(p.path);
-  Bitmap band(static_cast<int>(layout.width), static_cast<int>(layout.bandHeight), PixelFormat::Mono1);
-  Canvas canvas(band);
+  // The thumbnail (20 pixels per inch) and the preview, and the rows each drawing touches, from
+  // the loaded files before the first band.
   Bitmap preview(std::max<int>(layout.previewWidth, 1), std::max<int>(layout.previewHeight, 1), PixelFormat::Mono1);
   result.thumbnail = Bitmap(400, 400, PixelFormat::Mono1);
-  const int horizontalDelta = static_cast<int>(RoundHalfEven(r / 1000 * p.horizontalChange));
+  std::vector<platform::Rect> extents(items.size());
+  {
+    Canvas previewCanvas(preview), thumbnailCanvas(result.thumbnail);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      extents[i] = fileOf[i]->Extent(drawingOf[i]);
+      for (auto [canvas, ppi] : {std::pair<Canvas*, double>{&thumbnailCanvas, 20.0}, {&previewCanvas, previewTenth * 10}}) {
+        engine::RenderParameters small = drawingOf[i];
+        small.resolution = ppi;
+        engine::Render(*fileOf[i]->Record(small), *canvas);
+      }
+    }
+    if (p.techArea) {
+      DrawTechFrame(previewCanvas, layout, tech, previewTenth * 10);
+      DrawTechFrame(thumbnailCanvas, layout, tech, 20);
+    }
+  }
+  if (!p.mirror) FlipRows(preview, layout.previewHeight);
+  {
+    Bitmap thumbnail(200, 200, PixelFormat::Mono1);
+    Canvas(thumbnail).CopyRect({0, 0, layout.previewWidth / 4, layout.previewHeight / 4}, preview,
+                               {0, 0, layout.previewWidth, layout.previewHeight});
+    for (int row = 0; row < 200; ++row) std::memcpy(header.thumbnail.data() + row * 25, thumbnail.Row(row), 25);
+    for (int row = 0; row < layout.previewHeight; ++row) {
+      std::memcpy(header.preview.data() + row * 100, preview.Row(row), std::min<std::size_t>(layout.previewWidth / 8, 100));
+    }
+  }
 
-  // The engines of the files that touch the bands still to come; each knows the rows it draws.
-  struct Drawing {
-    std::unique_ptr<engine::ZobrazGerber> gerber;
-    bool known = false;   // bounds below hold
-    bool done = false;    // no later band can need it
-    platform::Rect bounds;
+  // Bands: each worker draws its band from the recorded drawings and codes it; the coded bands
+  // are appended in order. A drawing is recorded when the first band it touches comes up and
+  // dropped when the sweep has passed it.
+  struct Slot {
+    Bitmap band;
+    std::vector<std::uint8_t> coded;
+    std::vector<std::uint8_t> rowCopies;
+    std::vector<std::shared_ptr<const engine::DisplayList>> drawings;
+    std::uint32_t first = 0, end = 0;
   };
-  std::vector<Drawing> drawings(items.size());
-  std::vector<std::uint8_t> rowCopies(4 * (layout.width / 8 + 8));
+  const int jobs = std::clamp(p.jobs > 0 ? p.jobs : engine::DefaultJobs(), 1, static_cast<int>(std::max<std::uint32_t>(layout.bands, 1)));
+  std::vector<Slot> slots(static_cast<std::size_t>(jobs));
+  std::vector<std::shared_ptr<const engine::DisplayList>> recorded(items.size());
+  std::vector<bool> passed(items.size(), false);
+  const int horizontalDelta = static_cast<int>(RoundHalfEven(r / 1000 * p.horizontalChange));
+  const std::size_t rowBytes = layout.width / 8 + 8;
+  lbm::LbmWriter writer(p.path);
   const std::string status = "Export " + platform::FileNameOf(p.path);
 
-  for (std::uint32_t b = 0; b < layout.bands; ++b) {
-    std::uint32_t first, end;
-    BandRows(layout, p.mirror, b, first, end);
-    band.Fill(platform::kWhite);
-    canvas.SetWindowOrigin(0, static_cast<int>(first));
-    options.BandTop = static_cast<std::int32_t>(first);
+  auto prepare = [&](std::uint32_t b, int s) {
+    Slot& slot = slots[static_cast<std::size_t>(s)];
+    BandRows(layout, p.mirror, b, slot.first, slot.end);
+    slot.drawings.clear();
     for (std::size_t i = 0; i < items.size(); ++i) {
-      Drawing& d = drawings[i];
-      if (d.done) continue;
-      if (d.known && (d.bounds.bottom <= std::int64_t{first} || d.bounds.top >= std::int64_t{end})) continue;
-      const Item& item = items[i];
-      const TPlosnak& board = job.boards[static_cast<std::size_t>(item.board)];
-      if (!d.gerber) d.gerber = OpenEngine(board, item.slot, p.resolution, options);
-      d.gerber->ResetDrawState();
-      d.gerber->Draw(canvas, platform::kBlack, item.x, item.y, pxPerMil * 100);
-      d.known = true;
-      if (!d.gerber->DrawnBounds(d.bounds)) d.bounds = {0, 0, 0, 0};
-      if (b == 0) {
-        // The thumbnail (20 pixels per inch) and the preview, from their own engines.
-        engine::DrawOptions small;
-        small.LineWidthChange = options.LineWidthChange;
-        small.PadHoleSize = options.PadHoleSize;
-        small.NoHoleDCodes = options.NoHoleDCodes;
-        for (auto [target, tenth] : {std::pair<Bitmap*, double>{&result.thumbnail, 2.0}, {&preview, previewTenth}}) {
-          auto view = OpenEngine(board, item.slot, p.resolution, small);
-          Canvas viewCanvas(*target);
-          view->Draw(viewCanvas, platform::kBlack, item.x, item.y, tenth);
-        }
+      if (passed[i]) continue;
+      const platform::Rect& e = extents[i];
+      if (e.bottom <= std::int64_t{slot.first} || e.top >= std::int64_t{slot.end}) continue;
+      if (!recorded[i]) recorded[i] = fileOf[i]->Record(drawingOf[i]);
+      slot.drawings.push_back(recorded[i]);
+      // The bands run bottom up without mirror and top down with it.
+      if (p.mirror ? e.bottom <= std::int64_t{slot.end} : e.top >= std::int64_t{slot.first}) {
+        passed[i] = true;
+        recorded[i].reset();
       }
     }
-    // Engines whose drawing lies wholly behind the sweep are done; the others are kept only when
-    // they reach into the next band.
-    std::uint32_t nextFirst = 0, nextEnd = 0;
-    if (b + 1 < layout.bands) BandRows(layout, p.mirror, b + 1, nextFirst, nextEnd);
-    for (Drawing& d : drawings) {
-      if (!d.known || d.done) continue;
-      const bool passed = b + 1 >= layout.bands ||
-                          (p.mirror ? d.bounds.bottom <= std::int64_t{nextFirst} : d.bounds.top >= std::int64_t{nextEnd});
-      const bool inNext = !passed && d.bounds.bottom > std::int64_t{nextFirst} && d.bounds.top < std::int64_t{nextEnd};
-      if (passed) d.done = true;
-      if (passed || !inNext) d.gerber.reset();
+  };
+  auto work = [&](std::uint32_t, int s) {
+    Slot& slot = slots[static_cast<std::size_t>(s)];
+    if (slot.band.Width() == 0) {
+      slot.band = Bitmap(static_cast<int>(layout.width), static_cast<int>(layout.bandHeight), PixelFormat::Mono1);
+      slot.rowCopies.resize(4 * rowBytes);
     }
+    slot.band.Fill(platform::kWhite);
+    Canvas canvas(slot.band);
+    canvas.SetWindowOrigin(0, static_cast<int>(slot.first));
+    for (const auto& drawing : slot.drawings) engine::Render(*drawing, canvas);
     if (p.techArea) DrawTechFrame(canvas, layout, tech, r);
-    if (b == 0) {
-      if (p.techArea) {
-        Canvas previewCanvas(preview);
-        DrawTechFrame(previewCanvas, layout, tech, previewTenth * 10);
-        Canvas thumbnailCanvas(result.thumbnail);
-        DrawTechFrame(thumbnailCanvas, layout, tech, 20);
-      }
-      if (!p.mirror) FlipRows(preview, layout.previewHeight);
-      Bitmap thumbnail(200, 200, PixelFormat::Mono1);
-      Canvas(thumbnail).CopyRect({0, 0, layout.previewWidth / 4, layout.previewHeight / 4}, preview,
-                                 {0, 0, layout.previewWidth, layout.previewHeight});
-      for (int row = 0; row < 200; ++row) std::memcpy(header.thumbnail.data() + row * 25, thumbnail.Row(row), 25);
-      for (int row = 0; row < layout.previewHeight; ++row) {
-        std::memcpy(header.preview.data() + row * 100, preview.Row(row), std::min<std::size_t>(layout.previewWidth / 8, 100));
-      }
-    }
     // Code the band: with mirror from its top row down, each group's first row on top; without
     // mirror from its bottom row up, each group's first row at the bottom.
-    const std::uint32_t groups = (end - first) / 4;
-    const std::size_t rowBytes = layout.width / 8 + 8;
+    slot.coded.clear();
+    const std::uint32_t groups = (slot.end - slot.first) / 4;
     for (std::uint32_t g = 0; g < groups; ++g) {
       const std::uint8_t* rows[4];
       for (int k = 0; k < 4; ++k) {
-        const std::uint32_t row = p.mirror ? first + 4 * g + static_cast<std::uint32_t>(k)
-                                           : end - 1 - 4 * g - static_cast<std::uint32_t>(k);
-        const std::uint8_t* source = band.Row(static_cast<int>(row - first));
+        const std::uint32_t row = p.mirror ? slot.first + 4 * g + static_cast<std::uint32_t>(k)
+                                           : slot.end - 1 - 4 * g - static_cast<std::uint32_t>(k);
+        const std::uint8_t* source = slot.band.Row(static_cast<int>(row - slot.first));
         if (horizontalDelta != 0) {
-          std::uint8_t* copy = rowCopies.data() + static_cast<std::size_t>(k) * rowBytes;
+          std::uint8_t* copy = slot.rowCopies.data() + static_cast<std::size_t>(k) * rowBytes;
           std::memcpy(copy, source, layout.width / 8);
           ChangeRowWidth(copy, layout.width, horizontalDelta);
           source = copy;
         }
         rows[k] = source;
       }
-      writer.AppendGroup(rows, layout.width);
+      lbm::EncodeGroup(rows, layout.width, slot.coded);
     }
-    if (!interaction.Progress(static_cast<double>(b + 1) / layout.bands, status)) {
-      writer.Abort();
-      throw ExportError("Export cancelled; nothing was written");
-    }
+  };
+  auto deliver = [&](std::uint32_t b, int s) {
+    Slot& slot = slots[static_cast<std::size_t>(s)];
+    writer.AppendCoded(slot.coded);
+    slot.drawings.clear();
+    return interaction.Progress(static_cast<double>(b + 1) / layout.bands, status);
+  };
+  if (!engine::RunBandPipeline(layout.bands, jobs, prepare, work, deliver)) {
+    writer.Abort();
+    throw ExportError("Export cancelled; nothing was written");
   }
   writer.Finish(header);
 

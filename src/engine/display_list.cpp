@@ -30,6 +30,8 @@ platform::Bitmap DrawMask(const Figure& figure, const Rect& area) {
 
 void DisplayList::Clear() {
   left_ = top_ = right_ = bottom_ = 0;
+  bins_.clear();
+  tall_.clear();
   ops_.clear();
   points_.clear();
   figures_.clear();
@@ -76,6 +78,46 @@ void DisplayList::Push(DrawOp op, int reach) {
     bottom_ = std::max(bottom_, op.bottom);
   }
   ops_.push_back(op);
+  bins_.clear();
+  tall_.clear();
+}
+
+void DisplayList::BuildIndex() {
+  bins_.clear();
+  tall_.clear();
+  if (ops_.size() < 64) return;  // a few calls are cheaper to test than to sort
+  // Bins of at least 64 rows, and at most 2^16 of them.
+  const std::int64_t height = std::int64_t{bottom_} - top_;
+  binShift_ = 6;
+  while ((height >> binShift_) >= (1 << 16)) ++binShift_;
+  bins_.resize(static_cast<std::size_t>((height >> binShift_) + 1));
+  for (std::uint32_t i = 0; i < ops_.size(); ++i) {
+    const DrawOp& op = ops_[i];
+    const std::int64_t first = (std::int64_t{op.top} - top_) >> binShift_;
+    const std::int64_t last = (std::int64_t{op.bottom} - 1 - top_) >> binShift_;
+    if (last - first >= kTallBins) {
+      tall_.push_back(i);
+      continue;
+    }
+    for (std::int64_t b = first; b <= last; ++b) bins_[static_cast<std::size_t>(b)].push_back(i);
+  }
+}
+
+std::vector<std::uint32_t> DisplayList::Candidates(std::int64_t top, std::int64_t bottom) const {
+  std::vector<std::uint32_t> found;
+  const std::int64_t last = static_cast<std::int64_t>(bins_.size()) - 1;
+  const std::int64_t first = std::clamp<std::int64_t>((top - top_) >> binShift_, 0, last);
+  const std::int64_t end = std::clamp<std::int64_t>((bottom - 1 - top_) >> binShift_, 0, last);
+  for (std::int64_t b = first; b <= end; ++b) {
+    const auto& bin = bins_[static_cast<std::size_t>(b)];
+    found.insert(found.end(), bin.begin(), bin.end());
+  }
+  found.insert(found.end(), tall_.begin(), tall_.end());
+  // A call filed in several bins is drawn once, and all in recording order: a clear call must
+  // still come after the dark ones it erases.
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  return found;
 }
 
 DrawOp LineOp(Point from, Point to, Colour pen, int penWidth) {
@@ -214,13 +256,20 @@ void DisplayList::Replay(platform::Canvas& canvas) const {
   const std::int64_t clipBottom = clipTop + canvas.Target().Height();
   const platform::Pen savedPen = canvas.pen;
   const platform::Brush savedBrush = canvas.brush;
-  for (const DrawOp& op : ops_) {
-    if (op.bottom <= clipTop || op.top >= clipBottom || op.right <= clipLeft || op.left >= clipRight) continue;
+  auto draw = [&](const DrawOp& op) {
+    if (op.bottom <= clipTop || op.top >= clipBottom || op.right <= clipLeft || op.left >= clipRight) return;
     if (op.kind == DrawOp::Figure) {
       PaintFigure(canvas, figures_[op.first], {op.a[0], op.a[1]}, op.pen);
-      continue;
+      return;
     }
     Execute(canvas, op, points_);
+  };
+  if (bins_.empty() || clipBottom <= top_ || clipTop >= bottom_) {
+    if (clipBottom > top_ && clipTop < bottom_) {
+      for (const DrawOp& op : ops_) draw(op);
+    }
+  } else {
+    for (const std::uint32_t i : Candidates(clipTop, clipBottom)) draw(ops_[i]);
   }
   canvas.pen = savedPen;
   canvas.brush = savedBrush;

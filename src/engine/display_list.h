@@ -58,8 +58,13 @@ class DisplayList {
   // Adds a figure and returns its index.
   std::uint32_t AddFigure(Figure figure);
 
-  // Draws every recorded call that can touch the canvas; the canvas's window origin says
-  // which part of the image the canvas holds.
+  // Files the recorded calls by the rows they touch, so that a replay into a band visits only
+  // the calls that can reach it. Called once recording is over; recording more drops the index.
+  void BuildIndex();
+
+  // Draws every recorded call that can touch the canvas, in the order recorded; the canvas's
+  // window origin says which part of the image the canvas holds. Safe to run from several
+  // threads at once, each with its own canvas.
   void Replay(platform::Canvas& canvas) const;
 
   std::size_t Size() const { return ops_.size(); }
@@ -75,7 +80,15 @@ class DisplayList {
  private:
   void Push(DrawOp op, int reach);
 
+  // The calls that can touch the rows of each bin, in recording order; calls taller than
+  // kTallBins bins are kept apart and visited by every replay.
+  static constexpr std::int64_t kTallBins = 64;
+  std::vector<std::uint32_t> Candidates(std::int64_t top, std::int64_t bottom) const;
+
   std::vector<DrawOp> ops_;
+  int binShift_ = 0;                               // a bin is 2^binShift_ rows, from top_
+  std::vector<std::vector<std::uint32_t>> bins_;  // empty: no index
+  std::vector<std::uint32_t> tall_;
   std::int32_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
   std::vector<platform::Point> points_;
   std::vector<Figure> figures_;

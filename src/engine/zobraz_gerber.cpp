@@ -530,8 +530,8 @@ void ZobrazGerber::RestoreState(const ModalState& s) {
 }
 
 bool ZobrazGerber::DrawnBounds(platform::Rect& bounds) const {
-  if (recordings_.empty() || recordings_.front()->list.Empty()) return false;
-  bounds = recordings_.front()->list.Bounds();
+  if (recordings_.empty() || recordings_.front()->list->Empty()) return false;
+  bounds = recordings_.front()->list->Bounds();
   return true;
 }
 
@@ -1491,6 +1491,15 @@ void ZobrazGerber::Interpreter::RegionFill() {
 
 void ZobrazGerber::Draw(platform::Canvas& canvas, Colour colour, double offsetX, double offsetY, double resolutionTenth) {
   options_->Drawing = 1;
+  const std::shared_ptr<const DisplayList> list = Record(colour, offsetX, offsetY, resolutionTenth);
+  canvas.SetWindowOrigin(0, options_->BandTop);
+  list->Replay(canvas);
+  options_->DrawProgress = 1.0;
+  options_->Drawing = 0;
+}
+
+std::shared_ptr<const DisplayList> ZobrazGerber::Record(Colour colour, double offsetX, double offsetY,
+                                                        double resolutionTenth) {
   options_->DrawProgress = 0;
   Resolution = resolutionTenth * 10;
   if (!haveFirstDrawState_) {
@@ -1520,8 +1529,10 @@ void ZobrazGerber::Draw(platform::Canvas& canvas, Colour colour, double offsetX,
   } else {
     auto fresh = std::make_unique<Recording>();
     fresh->key = key;
-    Interpreter interpreter(*this, fresh->list, colour, offsetX, offsetY);
+    fresh->list = std::make_shared<DisplayList>();
+    Interpreter interpreter(*this, *fresh->list, colour, offsetX, offsetY);
     interpreter.Run();
+    fresh->list->BuildIndex();
     ++interpretations_;
     fresh->exitState = CaptureState();
     fresh->exitPenWidth = PenWidth;
@@ -1531,10 +1542,8 @@ void ZobrazGerber::Draw(platform::Canvas& canvas, Colour colour, double offsetX,
   }
   RestoreState(recording->exitState);
   PenWidth = recording->exitPenWidth;
-  canvas.SetWindowOrigin(0, options_->BandTop);
-  recording->list.Replay(canvas);
   options_->DrawProgress = 1.0;
-  options_->Drawing = 0;
+  return recording->list;
 }
 
 }  // namespace engine

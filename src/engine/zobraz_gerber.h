@@ -94,6 +94,9 @@ class ZobrazGerber {
   // Draws every block onto the canvas: coordinates become pixels
   // round((X + offsetX - MinX) x Resolution), Resolution = resolutionTenth x 10.
   void Draw(platform::Canvas& canvas, platform::Colour colour, double offsetX, double offsetY, double resolutionTenth);
+  // What Draw paints, recorded and not replayed: the same modal state carries over as after a
+  // Draw. The list is never changed again, so it can be replayed from any thread.
+  std::shared_ptr<const DisplayList> Record(platform::Colour colour, double offsetX, double offsetY, double resolutionTenth);
   void Release();
 
   // Puts the modal state back to what it was when Draw was first called, as for a fresh object
@@ -131,7 +134,7 @@ class ZobrazGerber {
   };
   struct Recording {
     DrawKey key;
-    DisplayList list;
+    std::shared_ptr<DisplayList> list;
     ModalState exitState;
     double exitPenWidth;
   };

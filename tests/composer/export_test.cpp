@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <filesystem>
 #include <fstream>
 
@@ -190,6 +192,41 @@ TEST(ExportFilm, TheFileHoldsExactlyTheEnginesPictureBandByBand) {
     const auto& preview = reader.FileHeader().preview;
     EXPECT_NE(std::count(preview.begin(), preview.end(), 0xFF), static_cast<long>(preview.size()));
   }
+}
+
+TEST(ExportFilm, AnyNumberOfWorkersWritesTheSameBytes) {
+  Fixture f;
+  f.job.InsertBoard(f.dir.File("board.gbr"), 1.2, 0.1);
+  f.job.boards[2].format = f.job.boards[0].format;
+  std::map<bool, std::string> oneWorker;
+  for (const int jobs : {1, 2, 3, 7}) {
+    for (const bool mirror : {false, true}) {
+      ExportParameters p;
+      p.path = f.dir.File("w" + std::to_string(jobs) + (mirror ? "m" : "n") + ".lbm");
+      p.resolution = 1000;
+      p.mirror = mirror;
+      p.horizontalChange = 2;
+      p.bandBudget = 64 * 2048 / 8 + 10;  // bands of 64 rows
+      p.jobs = jobs;
+      ASSERT_GT(ExportFilm(f.job, f.settings, p, f.ui).layout.bands, 10u);
+      std::ifstream in(p.path, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      if (jobs == 1) {
+        oneWorker[mirror] = bytes;
+      } else {
+        EXPECT_TRUE(bytes == oneWorker[mirror]) << jobs << " workers, mirror " << mirror;
+      }
+    }
+  }
+  // Stopped half way with workers busy: no file.
+  ExportParameters p;
+  p.path = f.dir.File("stopped.lbm");
+  p.resolution = 1000;
+  p.bandBudget = 64 * 2048 / 8 + 10;
+  p.jobs = 3;
+  f.ui.onProgress = [](double fraction) { return fraction < 0.5; };
+  EXPECT_THROW(ExportFilm(f.job, f.settings, p, f.ui), ExportError);
+  EXPECT_FALSE(std::ifstream(p.path).good());
 }
 
 TEST(ExportFilm, AMissingLayerFileIsNamedAndNothingIsLeft) {
