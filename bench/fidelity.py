@@ -127,13 +127,18 @@ def picture_size(png):
         return None
 
 
-def gerbv(args, path, dpi, out):
-    """Black artwork on white, no antialiasing, a border of GERBV_BORDER percent. Returns
-    (error, picture size). gerbv exits 0 even when it cannot read a file: it then writes a 1x1
-    picture, as for a file that draws nothing, and an empty file when the drawing is smaller
-    than a pixel."""
-    err = run([args.gerbv, "-x", "png", "-D", str(dpi), "-B", str(GERBV_BORDER),
-               "-b", "#FFFFFF", "-f", "#000000FF", "-o", out, path], args.timeout)
+def gerbv(args, path, dpi, out, window=None):
+    """Black artwork on white, no antialiasing, a border of GERBV_BORDER percent, or exactly
+    the window (x, y, w, h in inches) when one is given: gerbv's own bounding box leaves out
+    the bulge of arcs and cuts them off. Returns (error, picture size). gerbv exits 0 even when
+    it cannot read a file: it then writes a 1x1 picture, as for a file that draws nothing, and an
+    empty file when the drawing is smaller than a pixel."""
+    area = ["-B", str(GERBV_BORDER)]
+    if window:
+        x, y, w, h = window
+        area = ["-B", "0", "-O", "%.6fx%.6f" % (x, y), "-W", "%.6fx%.6f" % (w, h)]
+    err = run([args.gerbv, "-x", "png", "-D", str(dpi)] + area +
+              ["-b", "#FFFFFF", "-f", "#000000FF", "-o", out, path], args.timeout)
     size = None if err else picture_size(out)
     if err is None and size is None:
         err = "wrote no picture"
@@ -141,10 +146,22 @@ def gerbv(args, path, dpi, out):
 
 
 def ours(args, path, dpi, out):
-    err = run([args.renderer, path, "--dpi", str(dpi), "-o", out], args.timeout)
-    if err is None and not os.path.exists(out):
-        err = "wrote no picture"
-    return err
+    """Returns (error, window): the window is the area the picture shows (x, y, w, h in
+    inches), as gerber_render reports it."""
+    try:
+        p = subprocess.run([args.renderer, path, "--dpi", str(dpi), "-o", out], stdout=subprocess.PIPE,
+                           stderr=subprocess.PIPE, timeout=args.timeout, text=True, errors="replace")
+    except subprocess.TimeoutExpired:
+        return "timeout", None
+    except OSError as e:
+        return "cannot run: %s" % e.strerror, None
+    if p.returncode != 0:
+        last = (p.stderr.strip().splitlines() or ["exit %d" % p.returncode])[-1]
+        return "exit %d: %s" % (p.returncode, last[:80]), None
+    if not os.path.exists(out):
+        return "wrote no picture", None
+    m = re.search(r"window (\S+) (\S+) (\S+) (\S+)", p.stdout)
+    return None, tuple(float(v) for v in m.groups()) if m else None
 
 
 def dark_mask(png):
@@ -277,11 +294,11 @@ def check_file(args, path, rel, kind, image_flags, thinnest):
         # gerbv draws strokes thinner than a pixel only where they cover pixel centres, so such
         # lines come and go with the sub-pixel position of the drawing.
         row["flags"].append("aperture < 1 px")
-    ref_err, size = gerbv(args, path, dpi, ref_png)
+    our_err, window = ours(args, path, dpi, our_png)
+    ref_err, size = gerbv(args, path, dpi, ref_png, window)
     if size == (1, 1):  # compared as a blank reference (that 1x1 pixel is black)
         Image.new("1", (1, 1), 1).save(ref_png)
         row["flags"].append("gerbv drew nothing")
-    our_err = ours(args, path, dpi, our_png)
     for who, err in (("gerbv", ref_err), ("ours", our_err)):
         if err:
             row["flags"].append(who + (" timeout" if err == "timeout" else " failed: " + err))

@@ -114,6 +114,7 @@ ExportParameters ExportDialog::Parameters() const {
   p.techArea = useTechArea;
   p.mirror = mirror;
   p.notes = notes.substr(0, 63);
+  p.jobs = jobs;
   return p;
 }
 

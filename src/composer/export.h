@@ -53,6 +53,7 @@ class ExportDialog : public platform::ModalDialog {
   std::string notes;
   bool mirror = false;
   std::string exportName;
+  int jobs = 0;  // bands drawn at once (the front end's setting, not a field of the dialog); 0: every core
 
   // Resets what the dialog resets each time it opens; `programDirectory` gives the default name.
   void FormShow(const std::string& programDirectory);

@@ -242,7 +242,8 @@ void ZobrazGerber::ScanHeader() {
   // What the extents need beyond the coordinates themselves: the point a stroke starts from
   // (which may have been reached by a move to 0) and the bulge of arcs.
   bool arcMode = false, counterClockwise = false, multiQuadrant = false;
-  bool haveCurrent = false;
+  // A draw before any move starts at the origin, as the interpreter draws it.
+  bool haveCurrent = true;
   double currentX = 0, currentY = 0;
   auto take = [&](double x, double y) {
     if (x < kIgnoredFrom) {
@@ -590,6 +591,19 @@ class ZobrazGerber::Interpreter {
   std::vector<Point> ArcPoints(const Rect& box, Point first, Point second) const;
 
   Colour Current() const { return current_; }
+  // A new copy of a step-and-repeat block: its coordinates are shifted from here on, and so is
+  // the current point, so that a flash or draw before the copy's first coordinate lands in the
+  // copy too.
+  void MoveRepeat(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    g_.CurX += x - g_.RepeatOffsetX;
+    g_.CurY += y - g_.RepeatOffsetY;
+    g_.RepeatOffsetX = x;
+    g_.RepeatOffsetY = y;
+    const Point p = NewPixel();
+    g_.PixX = p.x;
+    g_.PixY = p.y;
+  }
 
   ZobrazGerber& g_;
   DisplayList& list_;
@@ -626,8 +640,7 @@ void ZobrazGerber::Interpreter::Run() {
     const std::uint64_t index = k++;
     if (index % 100 == 0 && total > 0) options_.DrawProgress = static_cast<double>(index) / static_cast<double>(total);
     if (block.repeatMarker) {
-      g_.RepeatOffsetX = block.repeatX * g_.UnitScale;
-      g_.RepeatOffsetY = block.repeatY * g_.UnitScale;
+      MoveRepeat(block.repeatX * g_.UnitScale, block.repeatY * g_.UnitScale);
       return true;
     }
     std::string_view text = block.text;
@@ -638,8 +651,8 @@ void ZobrazGerber::Interpreter::Run() {
     }
     if (text.size() < 2) return true;
     if (StartsWith(text, "%SR_") && text.size() >= 25) {
-      g_.RepeatOffsetX = std::strtod(std::string(text.substr(4, 10)).c_str(), nullptr) * g_.UnitScale;
-      g_.RepeatOffsetY = std::strtod(std::string(text.substr(15, 10)).c_str(), nullptr) * g_.UnitScale;
+      MoveRepeat(std::strtod(std::string(text.substr(4, 10)).c_str(), nullptr) * g_.UnitScale,
+                 std::strtod(std::string(text.substr(15, 10)).c_str(), nullptr) * g_.UnitScale);
     }
     if (StartsWith(text, "%LPD") || StartsWith(text, "LPD")) {
       g_.DarkPolarity = 1;

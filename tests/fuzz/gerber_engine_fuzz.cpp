@@ -1,33 +1,30 @@
-// Any bytes as a Gerber file: split, scanned, apertures defined and drawn by both engine variants
-// onto a small band, without a fault, a hang or unbounded memory.
+// Any bytes as a Gerber file: loaded and drawn by both engine variants into two bands of a
+// small image, without a fault, a hang or unbounded memory.
 
 #include <cstdint>
 #include <exception>
 
-#include "engine/zobraz_gerber.h"
+#include "engine/gerber_file.h"
 #include "platform/canvas.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   engine::MujList::SetExpansionLimit(200000);
   for (const engine::Variant variant : {engine::Variant::Composer, engine::Variant::Console}) {
-    engine::DrawOptions options;
-    options.PadHoleSize = size > 0 ? data[0] : 0;
-    options.LineWidthChange = size > 1 ? (data[1] - 128) / 8.0 : 0;
-    options.BandTop = 64;
-    engine::ZobrazGerber gerber(variant, &options);
-    gerber.Init(1, 512);
-    gerber.SplitBlocks({data, size});
-    gerber.ScanHeader();
-    gerber.ParseApertureDefinitions();
-    gerber.PrepareStamps();
+    const auto file = engine::GerberFile::FromBytes({data, size}, engine::GerberFormat{}, variant);
+    engine::RenderParameters p;
+    p.resolution = 1000;
+    p.offsetX = p.offsetY = 0.01;
+    p.originX = p.originY = 0.0;
+    p.padHoleSize = size > 0 ? data[0] : 0;
+    p.lineWidthChange = size > 1 ? (data[1] - 128) / 8.0 : 0;
+    const auto drawing = file->Record(p);
     platform::Bitmap band(256, 128, platform::PixelFormat::Mono1);
-    platform::Canvas canvas(band);
-    gerber.MinX = gerber.MinY = 0;
-    gerber.Draw(canvas, platform::kBlack, 0.01, 0.01, 100.0);  // 1000 pixels per inch
-    gerber.ResetDrawState();
-    options.BandTop = 0;
-    gerber.Draw(canvas, platform::kBlack, 0.01, 0.01, 100.0);
-    gerber.Release();
+    for (const int top : {64, 0}) {
+      platform::Canvas canvas(band);
+      canvas.SetWindowOrigin(0, top);
+      engine::Render(*drawing, canvas);
+    }
+    (void)file->Extent(p);
   }
   return 0;
 }

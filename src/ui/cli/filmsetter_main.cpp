@@ -224,6 +224,7 @@ int main(int argc, char** argv) {
   std::string output, preview, layers, noHole, notes;
   int dpi = 0, holes = 0;
   double widen = 0, widenHorizontal = 0;
+  int jobs = 0;
   bool mirror = false, techArea = false;
   CLI::App* exportCommand = app.add_subcommand("export", "export the selected layers as one film");
   exportCommand->add_option("JOB", job)->required();
@@ -235,6 +236,8 @@ int main(int argc, char** argv) {
   exportCommand->add_option("--holes", holes, "hole diameter punched into flashed pads, mils")->check(CLI::Range(0, 65535));
   exportCommand->add_option("--no-hole", noHole, "D-codes without holes (default 300,500,700)");
   exportCommand->add_option("--widen", widen, "line width change of every stroke, mils");
+  exportCommand->add_option("--jobs", jobs, "bands drawn at once, each on its own core with its own band (0: every core; default 0)")
+      ->check(CLI::Range(0, 256));
   exportCommand->add_option("--widen-horizontal", widenHorizontal, "line width change along the rows, mils");
   exportCommand->add_option("--notes", notes, "notes stored in the film (50 characters)");
   exportCommand->add_option("--preview", preview, "write the picture of the exported film as a PNG");
@@ -507,6 +510,7 @@ int main(int argc, char** argv) {
       d.notes = notes;
       d.mirror = mirror;
       d.exportName = film;
+      d.jobs = jobs;
     };
     composer::ExportResult result;
     if (!window.ExportClick(&result)) return 1;

@@ -149,6 +149,8 @@ int main(int argc, char** argv) {
   CLI::App* view = app.add_subcommand("view", "render a Gerber file directly (8192 pixels on the longer side)");
   view->add_option("GERBER", viewPath, "Gerber RS-274X file")->required();
   view->add_option("-o,--output", viewOutput, "picture to write: .bmp (monochrome) or .png")->required();
+  int viewJobs = 0;
+  view->add_option("--jobs", viewJobs, "bands drawn at once (0: every core; default 0)")->check(CLI::Range(0, 256));
 
   std::string film, resolution, speed;
   int profile = 0, intensity = -1, leftBorder = -1;
@@ -242,7 +244,7 @@ int main(int argc, char** argv) {
 
   if (view->parsed()) {
     try {
-      const platform::Bitmap raster = console::RenderGerberView(viewPath);
+      const platform::Bitmap raster = console::RenderGerberView(viewPath, viewJobs);
       if (EndsWithIgnoringCase(viewOutput, ".bmp")) platform::WriteBmp(viewOutput, raster);
       else platform::WritePng(viewOutput, raster);
       std::cout << "Wrote " << viewOutput << " (" << raster.Width() << " x " << raster.Height() << " pixels)\n";
