@@ -10,7 +10,7 @@ namespace engine {
 
 namespace {
 
-std::atomic<std::uint64_t> expansionLimit{std::uint64_t{1} << 26};
+std::atomic<std::uint64_t> expansionLimit{1000000000};
 
 // The decimal digits right after the first `letter` of the statement; 1 when there are none.
 std::int64_t RepeatCount(std::string_view statement, char letter) {
@@ -72,11 +72,17 @@ void MujList::Clear() {
   repeatStatement_.clear();
   inRepeat_ = false;
   repeatsCut_ = false;
+  cutStatement_.clear();
+  cutBlocks_ = 0;
   count_ = 0;
 }
 
 void MujList::AppendPlain(std::string_view block) {
   if (count_ >= expansionLimit) {
+    if (!repeatsCut_) {
+      cutStatement_ = std::string(block.substr(0, 80));
+      cutBlocks_ = count_ + 1;
+    }
     repeatsCut_ = true;
     return;
   }
@@ -134,16 +140,27 @@ void MujList::ExpandStepRepeat() {
   const std::uint64_t limit = expansionLimit;
   const std::uint64_t room = count_ < limit ? (limit - count_) / perRepetition : 0;
   s.repetitions = std::min(wanted, room);
-  if (s.repetitions < wanted) repeatsCut_ = true;
+  if (s.repetitions < wanted) {
+    if (!repeatsCut_) {
+      cutStatement_ = repeatStatement_.substr(0, 80);
+      // Saturating: wanted x perRepetition may not fit.
+      cutBlocks_ = wanted > UINT64_MAX / perRepetition ? UINT64_MAX : wanted * perRepetition;
+    }
+    repeatsCut_ = true;
+  }
   count_ += s.repetitions * perRepetition;
   segments_.push_back(s);
 }
 
 void MujList::ForEach(const std::function<bool(const Block&)>& visit) const {
+  Walk([&](const Block& block) { return visit(block) ? engine::Walk::Continue : engine::Walk::Stop; });
+}
+
+void MujList::Walk(const std::function<engine::Walk(const Block&)>& visit) const {
   for (const Segment& s : segments_) {
     if (!s.repeat) {
       for (std::uint32_t i = 0; i < s.count; ++i) {
-        if (!visit(Block{lines_[s.first + i]})) return;
+        if (visit(Block{lines_[s.first + i]}) == engine::Walk::Stop) return;
       }
       continue;
     }
@@ -154,9 +171,20 @@ void MujList::ForEach(const std::function<bool(const Block&)>& visit) const {
       marker.repeatMarker = true;
       marker.repeatX = RoundToSixDecimals(i * s.stepI);
       marker.repeatY = RoundToSixDecimals(j * s.stepJ);
-      if (!visit(marker)) return;
+      marker.copy = k;
+      marker.copies = s.repetitions;
+      marker.copiesY = s.countY;
+      marker.stepI = s.stepI;
+      marker.stepJ = s.stepJ;
+      const engine::Walk next = visit(marker);
+      if (next == engine::Walk::Stop) return;
+      if (next == engine::Walk::SkipCopies) break;
+      if (next == engine::Walk::SkipToLastCopy && k + 2 < s.repetitions) {
+        k = s.repetitions - 2;  // the loop's ++k makes it the last
+        continue;
+      }
       for (std::uint32_t b = 0; b < s.count; ++b) {
-        if (!visit(Block{lines_[s.first + b]})) return;
+        if (visit(Block{lines_[s.first + b]}) == engine::Walk::Stop) return;
       }
     }
   }

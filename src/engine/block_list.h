@@ -16,6 +16,19 @@ struct Block {
   bool repeatMarker = false;
   double repeatX = 0;
   double repeatY = 0;
+  // For a marker: which copy it starts (0 ..), how many copies the statement makes, how many
+  // of them lie along Y (the inner loop) and the step between copies (file units).
+  std::uint64_t copy = 0, copies = 0;
+  std::int64_t copiesY = 1;
+  double stepI = 0, stepJ = 0;
+};
+
+// What a visitor of the blocks wants next.
+enum class Walk {
+  Continue,
+  Stop,
+  SkipToLastCopy,  // at a marker: go on with the last copy of its repeat
+  SkipCopies,      // at a marker: go on after the last copy of its repeat
 };
 
 // The file's blocks after splitting, with step-and-repeat blocks expanded. A repeated body is
@@ -34,15 +47,21 @@ class MujList {
   std::uint64_t Count() const { return count_; }
   // Visits every block in order; the visitor returns false to stop.
   void ForEach(const std::function<bool(const Block&)>& visit) const;
+  // The same, with the visitor steering the walk over repeats.
+  void Walk(const std::function<engine::Walk(const Block&)>& visit) const;
 
   bool InRepeat() const { return inRepeat_; }
   std::int64_t RepeatLines() const { return static_cast<std::int64_t>(repeatBody_.size()); }
   const std::string& RepeatStatement() const { return repeatStatement_; }
-  // True when a step-and-repeat block asked for more repetitions than the expansion limit.
+  // True when a step-and-repeat block asked for more repetitions than the expansion limit;
+  // the first such statement, and the blocks it asked for.
   bool RepeatsCut() const { return repeatsCut_; }
+  const std::string& CutStatement() const { return cutStatement_; }
+  std::uint64_t CutBlocks() const { return cutBlocks_; }
 
   // The most blocks the expansion may produce (repetitions beyond it are dropped); protects
-  // against files that ask for millions of copies.
+  // against files that ask for billions of copies. The default, 10^9, is far beyond any real
+  // film: a panel of a hundred boards of a million blocks each is a tenth of it.
   static void SetExpansionLimit(std::uint64_t blocks);
   static std::uint64_t ExpansionLimit();
 
@@ -69,6 +88,8 @@ class MujList {
   std::string repeatStatement_;
   bool inRepeat_ = false;
   bool repeatsCut_ = false;
+  std::string cutStatement_;
+  std::uint64_t cutBlocks_ = 0;
   std::uint64_t count_ = 0;
 };
 

@@ -1,6 +1,9 @@
 #include "engine/display_list.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace engine {
 
@@ -34,7 +37,9 @@ void DisplayList::Clear() {
   tall_.clear();
   ops_.clear();
   points_.clear();
-  figures_.clear();
+  figures_ = std::make_shared<std::vector<Figure>>();
+  repeats_.clear();
+  recorded_ = 0;
 }
 
 void DisplayList::Push(DrawOp op, int reach) {
@@ -55,9 +60,23 @@ void DisplayList::Push(DrawOp op, int reach) {
       for (std::uint32_t i = 0; i < op.count; ++i) take(points_[op.first + i].x, points_[op.first + i].y);
       break;
     case DrawOp::Figure: {
-      const Figure& f = figures_[op.first];
+      const Figure& f = (*figures_)[op.first];
       take(std::int64_t{op.a[0]} + f.left, std::int64_t{op.a[1]} + f.top);
       take(std::int64_t{op.a[0]} + f.right, std::int64_t{op.a[1]} + f.bottom);
+      break;
+    }
+    case DrawOp::Repeat: {
+      // The first copy's box, stretched to the farthest copies (the offsets grow with i and j).
+      const Repeat& rep = repeats_[op.first];
+      const platform::Rect b = rep.body->Bounds();
+      const std::uint64_t lastI = (rep.copies.copies - 1) / static_cast<std::uint64_t>(rep.copies.copiesY);
+      const std::uint64_t lastJ = rep.copies.copies > static_cast<std::uint64_t>(rep.copies.copiesY)
+                                      ? static_cast<std::uint64_t>(rep.copies.copiesY) - 1
+                                      : rep.copies.copies - 1;
+      for (const platform::Point d : {rep.copies.Shift(0, 0), rep.copies.Shift(lastI, lastJ)}) {
+        take(std::int64_t{b.left} + d.x, std::int64_t{b.top} + d.y);
+        take(std::int64_t{b.right} + d.x, std::int64_t{b.bottom} + d.y);
+      }
       break;
     }
   }
@@ -78,8 +97,100 @@ void DisplayList::Push(DrawOp op, int reach) {
     bottom_ = std::max(bottom_, op.bottom);
   }
   ops_.push_back(op);
+  ++recorded_;
   bins_.clear();
   tall_.clear();
+}
+
+platform::Point RepeatCopies::Shift(std::uint64_t i, std::uint64_t j) const {
+  auto pixels = [&](double step, std::uint64_t n) {
+    // The offset as the block list writes it: six decimals.
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", static_cast<double>(n) * step);
+    const double v = std::strtod(text, nullptr) * pixelsPerUnit;
+    return static_cast<std::int32_t>(std::clamp(std::nearbyint(v), -2e9, 2e9));
+  };
+  return {pixels(stepI, i), pixels(stepJ, j)};
+}
+
+void DisplayList::Truncate(std::size_t ops, std::size_t points) {
+  if (ops < ops_.size()) {
+    recorded_ -= ops_.size() - ops;
+    ops_.resize(ops);
+  }
+  if (points < points_.size()) points_.resize(points);
+  bins_.clear();
+  tall_.clear();
+}
+
+void DisplayList::MakeRepeat(std::size_t firstOp, std::size_t firstPoint, const RepeatCopies& copies) {
+  auto body = std::make_unique<DisplayList>();
+  body->figures_ = figures_;
+  body->points_.assign(points_.begin() + static_cast<std::ptrdiff_t>(firstPoint), points_.end());
+  for (std::size_t k = firstOp; k < ops_.size(); ++k) {
+    DrawOp op = ops_[k];
+    if (op.kind == DrawOp::Polygon) op.first -= static_cast<std::uint32_t>(firstPoint);
+    if (op.kind == DrawOp::Repeat) {
+      // A repeat within the copied calls moves along with them.
+      op.first = static_cast<std::uint32_t>(body->repeats_.size());
+      body->repeats_.push_back(std::move(repeats_[ops_[k].first]));
+    }
+    body->ops_.push_back(op);
+    if (body->ops_.size() == 1) {
+      body->left_ = op.left;
+      body->top_ = op.top;
+      body->right_ = op.right;
+      body->bottom_ = op.bottom;
+    } else {
+      body->left_ = std::min(body->left_, op.left);
+      body->top_ = std::min(body->top_, op.top);
+      body->right_ = std::max(body->right_, op.right);
+      body->bottom_ = std::max(body->bottom_, op.bottom);
+    }
+  }
+  body->recorded_ = ops_.size() - firstOp;
+  ops_.resize(firstOp);
+  points_.resize(firstPoint);
+  if (body->ops_.empty()) return;
+  body->BuildIndex();
+  DrawOp op;
+  op.kind = DrawOp::Repeat;
+  op.first = static_cast<std::uint32_t>(repeats_.size());
+  repeats_.push_back({copies, std::move(body)});
+  Push(op, 1);
+}
+
+bool DisplayList::AlikeShifted(std::size_t a, std::size_t b, std::size_t n, std::int64_t dx, std::int64_t dy) const {
+  if (a + n > ops_.size() || b + n > ops_.size()) return false;
+  auto near = [](std::int64_t v, std::int64_t w) { return v - w >= -1 && v - w <= 1; };
+  for (std::size_t k = 0; k < n; ++k) {
+    const DrawOp& p = ops_[a + k];
+    const DrawOp& q = ops_[b + k];
+    if (p.kind != q.kind || p.brushClear != q.brushClear || p.pen != q.pen || p.brush != q.brush ||
+        p.penWidth != q.penWidth || p.count != q.count) {
+      return false;
+    }
+    int coordinates = 0;
+    switch (p.kind) {
+      case DrawOp::Line: case DrawOp::Ellipse: case DrawOp::Rectangle: coordinates = 4; break;
+      case DrawOp::Arc: coordinates = 8; break;
+      case DrawOp::Figure:
+        if (p.first != q.first) return false;
+        coordinates = 2;
+        break;
+      case DrawOp::Polygon:
+        for (std::uint32_t i = 0; i < p.count; ++i) {
+          const platform::Point u = points_[p.first + i], v = points_[q.first + i];
+          if (!near(v.x, std::int64_t{u.x} + dx) || !near(v.y, std::int64_t{u.y} + dy)) return false;
+        }
+        break;
+      case DrawOp::Repeat: return false;
+    }
+    for (int c = 0; c < coordinates; ++c) {
+      if (!near(q.a[c], std::int64_t{p.a[c]} + (c % 2 == 0 ? dx : dy))) return false;
+    }
+  }
+  return true;
 }
 
 void DisplayList::BuildIndex() {
@@ -198,8 +309,8 @@ std::uint32_t DisplayList::AddFigure(Figure figure) {
     figure.mask = std::make_shared<platform::Bitmap>(
         DrawMask(figure, {figure.left, figure.top, figure.right, figure.bottom}));
   }
-  figures_.push_back(std::move(figure));
-  return static_cast<std::uint32_t>(figures_.size() - 1);
+  figures_->push_back(std::move(figure));
+  return static_cast<std::uint32_t>(figures_->size() - 1);
 }
 
 void DisplayList::FlashFigure(std::uint32_t figure, Point at, Colour colour) {
@@ -228,6 +339,7 @@ void DisplayList::Execute(platform::Canvas& canvas, const DrawOp& op, const std:
     case DrawOp::Rectangle: canvas.Rectangle(op.a[0], op.a[1], op.a[2], op.a[3]); break;
     case DrawOp::Polygon: canvas.Polygon(points.data() + op.first, op.count); break;
     case DrawOp::Figure: break;  // figures are painted by PaintFigure
+    case DrawOp::Repeat: break;  // repeats are replayed by ReplayRepeat
   }
 }
 
@@ -259,7 +371,11 @@ void DisplayList::Replay(platform::Canvas& canvas) const {
   auto draw = [&](const DrawOp& op) {
     if (op.bottom <= clipTop || op.top >= clipBottom || op.right <= clipLeft || op.left >= clipRight) return;
     if (op.kind == DrawOp::Figure) {
-      PaintFigure(canvas, figures_[op.first], {op.a[0], op.a[1]}, op.pen);
+      PaintFigure(canvas, (*figures_)[op.first], {op.a[0], op.a[1]}, op.pen);
+      return;
+    }
+    if (op.kind == DrawOp::Repeat) {
+      ReplayRepeat(canvas, repeats_[op.first]);
       return;
     }
     Execute(canvas, op, points_);
@@ -271,6 +387,56 @@ void DisplayList::Replay(platform::Canvas& canvas) const {
   } else {
     for (const std::uint32_t i : Candidates(clipTop, clipBottom)) draw(ops_[i]);
   }
+  canvas.pen = savedPen;
+  canvas.brush = savedBrush;
+}
+
+void DisplayList::ReplayRepeat(platform::Canvas& canvas, const Repeat& repeat) const {
+  const RepeatCopies& c = repeat.copies;
+  const platform::Rect b = repeat.body->Bounds();
+  const Point origin = canvas.WindowOrigin();
+  const std::int64_t clipLeft = origin.x, clipTop = origin.y;
+  const std::int64_t clipRight = clipLeft + canvas.Target().Width();
+  const std::int64_t clipBottom = clipTop + canvas.Target().Height();
+  const std::uint64_t copiesY = static_cast<std::uint64_t>(std::max<std::int64_t>(c.copiesY, 1));
+  const std::uint64_t columns = (c.copies + copiesY - 1) / copiesY;
+  // The copies along one axis whose shifted box can meet the clip [lo, hi): worked out from
+  // the step, two pixels wide of the rounding, then checked copy by copy.
+  auto range = [](double step, std::uint64_t n, std::int64_t boxLo, std::int64_t boxHi, std::int64_t lo,
+                  std::int64_t hi, std::uint64_t& first, std::uint64_t& last) {
+    if (n == 0) return false;
+    if (step == 0) {
+      first = 0;
+      last = n - 1;
+      return boxHi > lo && boxLo < hi;
+    }
+    double a = (double(lo) - boxHi - 2) / step, z = (double(hi) - boxLo + 2) / step;
+    if (a > z) std::swap(a, z);
+    if (z < 0 || a > double(n - 1)) return false;
+    first = static_cast<std::uint64_t>(std::max(0.0, std::floor(a)));
+    last = static_cast<std::uint64_t>(std::min(double(n - 1), std::ceil(z)));
+    return true;
+  };
+  std::uint64_t i0, i1, j0, j1;
+  if (!range(c.stepI * c.pixelsPerUnit, columns, b.left, b.right, clipLeft, clipRight, i0, i1)) return;
+  if (!range(c.stepJ * c.pixelsPerUnit, copiesY, b.top, b.bottom, clipTop, clipBottom, j0, j1)) return;
+  const platform::Pen savedPen = canvas.pen;
+  const platform::Brush savedBrush = canvas.brush;
+  // Copies in the order the file makes them: a later copy's clear calls erase earlier copies.
+  for (std::uint64_t i = i0; i <= i1; ++i) {
+    for (std::uint64_t j = j0; j <= j1; ++j) {
+      if (i * copiesY + j >= c.copies) break;
+      const Point d = c.Shift(i, j);
+      if (std::int64_t{b.right} + d.x <= clipLeft || std::int64_t{b.left} + d.x >= clipRight ||
+          std::int64_t{b.bottom} + d.y <= clipTop || std::int64_t{b.top} + d.y >= clipBottom) {
+        continue;
+      }
+      canvas.SetWindowOrigin(static_cast<int>(std::clamp<std::int64_t>(std::int64_t{origin.x} - d.x, INT32_MIN, INT32_MAX)),
+                             static_cast<int>(std::clamp<std::int64_t>(std::int64_t{origin.y} - d.y, INT32_MIN, INT32_MAX)));
+      repeat.body->Replay(canvas);
+    }
+  }
+  canvas.SetWindowOrigin(origin.x, origin.y);
   canvas.pen = savedPen;
   canvas.brush = savedBrush;
 }

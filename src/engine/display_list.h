@@ -9,16 +9,21 @@
 
 namespace engine {
 
+// The most calls one drawing records (about 80 bytes each, so some 700 MB): a board of a
+// million flashes and strokes records a million; step-and-repeat copies that differ only by
+// their place are recorded once, however many there are.
+inline constexpr std::uint64_t kRecordedCallLimit = std::uint64_t{1} << 23;
+
 // One canvas call with the pen and brush it was made with, in whole-image pixels.
 struct DrawOp {
-  enum Kind : std::uint8_t { Line, Arc, Ellipse, Rectangle, Polygon, Figure };
+  enum Kind : std::uint8_t { Line, Arc, Ellipse, Rectangle, Polygon, Figure, Repeat };
   Kind kind = Line;
   bool brushClear = false;
   platform::Colour pen = platform::kBlack;
   platform::Colour brush = platform::kBlack;
   std::int32_t penWidth = 1;
   std::int32_t a[8] = {0, 0, 0, 0, 0, 0, 0, 0};  // coordinates by kind (see DisplayList)
-  std::uint32_t first = 0;                       // Polygon: first point; Figure: figure index
+  std::uint32_t first = 0;                       // Polygon: first point; Figure, Repeat: their index
   std::uint32_t count = 0;                       // Polygon: points
   // Bounding box of every pixel the call can touch, half open.
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -40,6 +45,20 @@ struct Figure {
   std::shared_ptr<platform::Bitmap> mask;  // the whole figure, made on first use when small
 };
 
+// The copies of a step-and-repeat block whose copies differ only by where they lie: the first
+// copy's calls are kept once and replayed, shifted, for each copy that can touch a canvas.
+// Copy k lies at (i, j) = (k div copiesY, k mod copiesY), shifted by the pixels of the
+// offset (i x stepI, j x stepJ) file units, each rounded to six decimals as the block list
+// writes it.
+struct RepeatCopies {
+  std::uint64_t copies = 0;
+  std::int64_t copiesY = 1;
+  double stepI = 0, stepJ = 0;  // file units
+  double pixelsPerUnit = 1;     // file unit to pixels
+  // The shift of copy (i, j), in pixels.
+  platform::Point Shift(std::uint64_t i, std::uint64_t j) const;
+};
+
 // The drawing of one file at one resolution, recorded once and replayed into any canvas:
 // every band of an export gets exactly the calls that a fresh interpretation would make, and
 // calls that cannot touch the band are skipped.
@@ -57,6 +76,19 @@ class DisplayList {
 
   // Adds a figure and returns its index.
   std::uint32_t AddFigure(Figure figure);
+
+  // Recorded points so far (the polygons' corners).
+  std::size_t PointCount() const { return points_.size(); }
+  // Drops the calls from `ops` on and the points from `points` on.
+  void Truncate(std::size_t ops, std::size_t points);
+  // The calls from `firstOp` on (their points from `firstPoint` on) become the first copy of a
+  // step-and-repeat block: they are kept once and replayed for every copy.
+  void MakeRepeat(std::size_t firstOp, std::size_t firstPoint, const RepeatCopies& copies);
+  // True when the calls [a, a + n) and [b, b + n) are alike but for a shift of (dx, dy) pixels,
+  // each coordinate within a pixel of it (the copies round on their own).
+  bool AlikeShifted(std::size_t a, std::size_t b, std::size_t n, std::int64_t dx, std::int64_t dy) const;
+  // Calls recorded, those of the copies' first copy included once.
+  std::uint64_t Recorded() const { return recorded_; }
 
   // Files the recorded calls by the rows they touch, so that a replay into a band visits only
   // the calls that can reach it. Called once recording is over; recording more drops the index.
@@ -91,7 +123,15 @@ class DisplayList {
   std::vector<std::uint32_t> tall_;
   std::int32_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
   std::vector<platform::Point> points_;
-  std::vector<Figure> figures_;
+  // Shared with the repeats' own lists, whose figure calls name these.
+  std::shared_ptr<std::vector<Figure>> figures_ = std::make_shared<std::vector<Figure>>();
+  struct Repeat {
+    RepeatCopies copies;
+    std::unique_ptr<DisplayList> body;
+  };
+  std::vector<Repeat> repeats_;
+  std::uint64_t recorded_ = 0;
+  void ReplayRepeat(platform::Canvas& canvas, const Repeat& repeat) const;
 };
 
 }  // namespace engine

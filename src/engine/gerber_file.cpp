@@ -24,7 +24,7 @@ std::shared_ptr<GerberFile> GerberFile::Load(const std::string& path, const Gerb
   g.ParseApertureDefinitions();
   g.LoadApertureList(apertureList);
   g.PrepareStamps();
-  file->Finish();
+  file->Finish(path);
   return file;
 }
 
@@ -36,12 +36,30 @@ std::shared_ptr<GerberFile> GerberFile::FromBytes(std::span<const std::uint8_t> 
   g.ScanHeader();
   g.ParseApertureDefinitions();
   g.PrepareStamps();
-  file->Finish();
+  file->Finish("the Gerber data");
   return file;
 }
 
-void GerberFile::Finish() {
+namespace {
+
+std::string Thousands(std::uint64_t v) {
+  std::string digits = std::to_string(v), out;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+void GerberFile::Finish(const std::string& name) {
   const ZobrazGerber& g = engine_;
+  if (g.Blocks.RepeatsCut()) {
+    throw GerberError("The step-and-repeat statement \"" + g.Blocks.CutStatement() + "\" in " + name + " asks for " +
+                      Thousands(g.Blocks.CutBlocks()) + " blocks and takes the file past " +
+                      Thousands(MujList::ExpansionLimit()) + ", more than any film holds; the file is not drawn");
+  }
   minX_ = g.MinX;
   minY_ = g.MinY;
   maxX_ = g.MaxX;
@@ -90,6 +108,10 @@ std::shared_ptr<const DisplayList> GerberFile::Record(const RenderParameters& p)
   engine_.ResetDrawState();
   std::shared_ptr<const DisplayList> list = engine_.Record(p.colour, p.offsetX, p.offsetY, p.resolution / 10);
   engine_.ResetDrawState();
+  if (list->Recorded() > kRecordedCallLimit) {
+    throw GerberError(engine_.FileName + " draws more than " + Thousands(kRecordedCallLimit) +
+                      " shapes that are not copies of each other; the file is not drawn");
+  }
   return list;
 }
 

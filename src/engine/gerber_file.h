@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <span>
 #include <string>
 #include <vector>
@@ -35,14 +36,21 @@ struct RenderParameters {
   std::vector<std::int16_t> noHoleDCodes;  // apertures whose flashes get no hole
 };
 
+// A file the engine will not draw: it asks for more than any film holds.
+class GerberError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // One Gerber file, loaded once: read, split into blocks, scanned for its format and extents,
 // with its apertures and macros defined (from the file and from the layer's aperture list).
 // Any number of drawings are made from it, at any resolution and offset, from any thread;
 // every drawing is recorded (interpreted) once and replayed into each band that needs it.
 class GerberFile {
  public:
-  // Throws platform::FileError when the file cannot be read and ApertureListError for a bad
-  // aperture list (an empty name: none).
+  // Throws platform::FileError when the file cannot be read, ApertureListError for a bad
+  // aperture list (an empty name: none) and GerberError for a file whose step-and-repeat
+  // blocks ask for more than MujList::ExpansionLimit() blocks.
   static std::shared_ptr<GerberFile> Load(const std::string& path, const GerberFormat& format,
                                           const std::string& apertureList = "", Variant variant = Variant::Composer);
   // The same for file contents held in memory (no aperture list).
@@ -62,6 +70,7 @@ class GerberFile {
   std::uint64_t BlockCount() const { return blockCount_; }
 
   // The drawing for these parameters, recorded on first use; a few recent drawings are kept.
+  // Throws GerberError when it would record more than kRecordedCallLimit calls.
   std::shared_ptr<const DisplayList> Record(const RenderParameters& parameters) const;
   // The whole-image pixels the drawing can touch, without keeping the drawing: shifted by the
   // offset's whole pixels it covers the drawing at any offset within one pixel.
@@ -72,7 +81,7 @@ class GerberFile {
 
  private:
   GerberFile(Variant variant, const GerberFormat& format);
-  void Finish();
+  void Finish(const std::string& name);
 
   mutable std::mutex mutex_;            // the engine's modal state is shared by its recordings
   mutable DrawOptions options_;

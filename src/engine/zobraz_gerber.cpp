@@ -255,19 +255,22 @@ void ZobrazGerber::ScanHeader() {
       MinY = std::min(MinY, y);
     }
   };
-  Blocks.ForEach([&](const Block& block) {
+  Blocks.Walk([&](const Block& block) {
     if (block.repeatMarker) {
+      // With absolute coordinates the copies differ only by their offset, which grows with
+      // i and j: the first and the last copy reach the farthest.
+      if (block.copy == 1 && block.copies > 2 && Absolute) return Walk::SkipToLastCopy;
       RepeatOffsetX = block.repeatX * UnitScale;
       RepeatOffsetY = block.repeatY * UnitScale;
-      return true;
+      return Walk::Continue;
     }
     std::string_view text = block.text;
     if (StartsWith(text, "G04")) {
       const auto percent = text.find('%');
-      if (percent == std::string_view::npos) return true;
+      if (percent == std::string_view::npos) return Walk::Continue;
       text = text.substr(percent);
     }
-    if (text.size() < 2) return true;
+    if (text.size() < 2) return Walk::Continue;
     if (text.find("D01") != std::string_view::npos) drawing = true;
     if (text.find("D02") != std::string_view::npos) drawing = false;
     // The D mode as the interpreter keeps it: a D03 in force flashes at every coordinate block.
@@ -366,7 +369,7 @@ void ZobrazGerber::ScanHeader() {
       }
     }
     UnitScale = Metric ? kMillimetre : 1.0;
-    return true;
+    return Walk::Continue;
   });
   UnitScale = Metric ? kMillimetre : 1.0;
   if (MinX > 1e4) {
@@ -390,8 +393,9 @@ void ZobrazGerber::ParseApertureDefinitions() {
   std::vector<std::string> definitions;
   macroBodies_.clear();
   std::vector<std::string>* body = nullptr;
-  Blocks.ForEach([&](const Block& block) {
-    if (block.repeatMarker) return true;
+  Blocks.Walk([&](const Block& block) {
+    // Every copy of a repeated block defines what the first one does.
+    if (block.repeatMarker) return block.copy >= 1 ? Walk::SkipCopies : Walk::Continue;
     const std::string_view text = block.text;
     if (body) {
       if (text == "%") {
@@ -403,7 +407,7 @@ void ZobrazGerber::ParseApertureDefinitions() {
         }
         body->push_back(std::move(line));
       }
-      return true;
+      return Walk::Continue;
     }
     if (StartsWith(text, "%ADD") || StartsWith(text, "ADD")) {
       definitions.emplace_back(text);
@@ -417,7 +421,7 @@ void ZobrazGerber::ParseApertureDefinitions() {
       body = &macroBodies_[name];
       body->clear();
     }
-    return true;
+    return Walk::Continue;
   });
   // Every definition replaces the record of its D-code whole, so only the last one of each
   // D-code is worked out.
@@ -591,6 +595,39 @@ class ZobrazGerber::Interpreter {
   std::vector<Point> ArcPoints(const Rect& box, Point first, Point second) const;
 
   Colour Current() const { return current_; }
+
+  // Step-and-repeat copies.
+  struct CopyState {
+    std::uint8_t darkPolarity, macroExposure;
+    std::int32_t currentDCode, gMode, dMode;
+    std::uint8_t arcMode, multiQuadrant, regionOpen;
+    bool counterClockwise;
+    Colour current, back;
+    double penWidth, baseWidth, arcI, arcJ, lastX, lastY;
+    double relativeX, relativeY;  // the current point less the copy's offset
+    double pixX, pixY;
+    // Alike as the state after two copies: all the same but where the current point lies.
+    bool SameAs(const CopyState& o) const {
+      return darkPolarity == o.darkPolarity && macroExposure == o.macroExposure && currentDCode == o.currentDCode &&
+             gMode == o.gMode && dMode == o.dMode && arcMode == o.arcMode && multiQuadrant == o.multiQuadrant &&
+             regionOpen == o.regionOpen && counterClockwise == o.counterClockwise && current == o.current &&
+             back == o.back && penWidth == o.penWidth && baseWidth == o.baseWidth && arcI == o.arcI && arcJ == o.arcJ &&
+             lastX == o.lastX && lastY == o.lastY && std::fabs(relativeX - o.relativeX) < 1e-9 &&
+             std::fabs(relativeY - o.relativeY) < 1e-9;
+    }
+  };
+  struct Group {
+    bool active = false;
+    std::size_t firstOp = 0, firstPoint = 0, secondOp = 0, secondPoint = 0;
+    CopyState afterFirst{};
+    Point shift;
+  };
+  Walk RepeatMarker(const Block& block);
+  bool VisitBlock(const Block& block, std::uint64_t index, std::uint64_t total);
+  CopyState Snapshot() const;
+  void Restore(const CopyState& state);
+  static double RepeatOffset(double step, std::uint64_t n);
+  Group group_;
   // A new copy of a step-and-repeat block: its coordinates are shifted from here on, and so is
   // the current point, so that a flash or draw before the copy's first coordinate lands in the
   // copy too.
@@ -636,13 +673,100 @@ void ZobrazGerber::Interpreter::Run() {
   }
   const std::uint64_t total = g_.BlockCount;
   std::uint64_t k = 0;
-  g_.Blocks.ForEach([&](const Block& block) {
+  g_.Blocks.Walk([&](const Block& block) {
     const std::uint64_t index = k++;
     if (index % 100 == 0 && total > 0) options_.DrawProgress = static_cast<double>(index) / static_cast<double>(total);
-    if (block.repeatMarker) {
-      MoveRepeat(block.repeatX * g_.UnitScale, block.repeatY * g_.UnitScale);
-      return true;
+    // A drawing past the limit is given up (the caller refuses it), rather than filling memory.
+    if (list_.Recorded() > kRecordedCallLimit) return Walk::Stop;
+    if (block.repeatMarker) return RepeatMarker(block);
+    if (!VisitBlock(block, index, total)) return Walk::Stop;
+    return Walk::Continue;
+  });
+  Punch();
+  g_.PointKnown = 1;
+  options_.DrawProgress = 1.0;
+}
+
+Walk ZobrazGerber::Interpreter::RepeatMarker(const Block& block) {
+  if (block.copy == 0) {
+    // Copies that differ only by where they lie are recorded once: the first two are
+    // interpreted and compared, and if alike the first stands for all of them.
+    group_ = Group{};
+    group_.active = block.copies >= 3 && options_.PadHoleSize == 0 && !g_.RegionOpen && g_.Absolute;
+    group_.firstOp = list_.Size();
+    group_.firstPoint = list_.PointCount();
+  } else if (group_.active && block.copy == 1) {
+    group_.secondOp = list_.Size();
+    group_.secondPoint = list_.PointCount();
+    group_.afterFirst = Snapshot();
+    group_.shift = {RoundPixel(block.repeatX * g_.UnitScale * g_.Resolution), RoundPixel(block.repeatY * g_.UnitScale * g_.Resolution)};
+  } else if (group_.active && block.copy == 2) {
+    group_.active = false;
+    const std::size_t n = group_.secondOp - group_.firstOp;
+    const CopyState afterSecond = Snapshot();
+    if (list_.Size() - group_.secondOp == n && afterSecond.SameAs(group_.afterFirst) && g_.Absolute &&
+        list_.AlikeShifted(group_.firstOp, group_.secondOp, n, group_.shift.x, group_.shift.y)) {
+      list_.Truncate(group_.secondOp, group_.secondPoint);
+      RepeatCopies copies;
+      copies.copies = block.copies;
+      copies.copiesY = block.copiesY;
+      copies.stepI = block.stepI;
+      copies.stepJ = block.stepJ;
+      copies.pixelsPerUnit = g_.UnitScale * g_.Resolution;
+      list_.MakeRepeat(group_.firstOp, group_.firstPoint, copies);
+      // Go on as after the last copy: the first copy's state, moved to the last copy.
+      const std::uint64_t last = block.copies - 1, rows = static_cast<std::uint64_t>(std::max<std::int64_t>(block.copiesY, 1));
+      const Point d = copies.Shift(last / rows, last % rows);
+      const Point s = copies.Shift(0, 0);
+      const double lastX = RepeatOffset(block.stepI, last / rows), lastY = RepeatOffset(block.stepJ, last % rows);
+      Restore(group_.afterFirst);
+      g_.CurX = group_.afterFirst.relativeX + lastX * g_.UnitScale;
+      g_.CurY = group_.afterFirst.relativeY + lastY * g_.UnitScale;
+      g_.RepeatOffsetX = lastX * g_.UnitScale;
+      g_.RepeatOffsetY = lastY * g_.UnitScale;
+      g_.PixX = group_.afterFirst.pixX + (d.x - s.x);
+      g_.PixY = group_.afterFirst.pixY + (d.y - s.y);
+      return Walk::SkipCopies;
     }
+  }
+  MoveRepeat(block.repeatX * g_.UnitScale, block.repeatY * g_.UnitScale);
+  return Walk::Continue;
+}
+
+ZobrazGerber::Interpreter::CopyState ZobrazGerber::Interpreter::Snapshot() const {
+  return CopyState{g_.DarkPolarity, g_.MacroExposure, g_.CurrentDCode, g_.GMode, g_.DMode, g_.ArcMode, g_.MultiQuadrant,
+                   g_.RegionOpen, counterClockwise_, current_, g_.BackColour, g_.PenWidth, baseWidth_, g_.ArcI, g_.ArcJ,
+                   g_.LastX, g_.LastY, g_.CurX - g_.RepeatOffsetX, g_.CurY - g_.RepeatOffsetY, g_.PixX, g_.PixY};
+}
+
+void ZobrazGerber::Interpreter::Restore(const CopyState& s) {
+  g_.DarkPolarity = s.darkPolarity;
+  g_.MacroExposure = s.macroExposure;
+  g_.CurrentDCode = s.currentDCode;
+  g_.GMode = s.gMode;
+  g_.DMode = s.dMode;
+  g_.ArcMode = s.arcMode;
+  g_.MultiQuadrant = s.multiQuadrant;
+  g_.RegionOpen = s.regionOpen;
+  counterClockwise_ = s.counterClockwise;
+  current_ = s.current;
+  g_.BackColour = s.back;
+  g_.PenWidth = s.penWidth;
+  baseWidth_ = s.baseWidth;
+  g_.ArcI = s.arcI;
+  g_.ArcJ = s.arcJ;
+  g_.LastX = s.lastX;
+  g_.LastY = s.lastY;
+}
+
+double ZobrazGerber::Interpreter::RepeatOffset(double step, std::uint64_t n) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f", static_cast<double>(n) * step);
+  return std::strtod(text, nullptr);
+}
+
+bool ZobrazGerber::Interpreter::VisitBlock(const Block& block, std::uint64_t index, std::uint64_t total) {
+  {
     std::string_view text = block.text;
     if (StartsWith(text, "G04")) {
       const auto percent = text.find('%');
@@ -780,10 +904,7 @@ void ZobrazGerber::Interpreter::Run() {
       default: break;
     }
     return true;
-  });
-  Punch();
-  g_.PointKnown = 1;
-  options_.DrawProgress = 1.0;
+  }
 }
 
 ZobrazGerber::Interpreter::Changes ZobrazGerber::Interpreter::UpdateCurrentPoint(std::string_view text, bool arcOffsets) {

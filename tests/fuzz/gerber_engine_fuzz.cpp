@@ -10,14 +10,24 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   engine::MujList::SetExpansionLimit(200000);
   for (const engine::Variant variant : {engine::Variant::Composer, engine::Variant::Console}) {
-    const auto file = engine::GerberFile::FromBytes({data, size}, engine::GerberFormat{}, variant);
+    std::shared_ptr<engine::GerberFile> file;
+    try {
+      file = engine::GerberFile::FromBytes({data, size}, engine::GerberFormat{}, variant);
+    } catch (const engine::GerberError&) {
+      continue;  // refused: too many copies
+    }
     engine::RenderParameters p;
     p.resolution = 1000;
     p.offsetX = p.offsetY = 0.01;
     p.originX = p.originY = 0.0;
     p.padHoleSize = size > 0 ? data[0] : 0;
     p.lineWidthChange = size > 1 ? (data[1] - 128) / 8.0 : 0;
-    const auto drawing = file->Record(p);
+    std::shared_ptr<const engine::DisplayList> drawing;
+    try {
+      drawing = file->Record(p);
+    } catch (const engine::GerberError&) {
+      continue;  // refused: too many shapes
+    }
     platform::Bitmap band(256, 128, platform::PixelFormat::Mono1);
     for (const int top : {64, 0}) {
       platform::Canvas canvas(band);
