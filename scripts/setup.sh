@@ -8,6 +8,8 @@ packages=(
   libcli11-dev                              # command lines
   libpng-dev libfreetype-dev libfontconfig-dev fonts-liberation2  # pictures and text
   libftdi1-dev                              # the plotter's USB link
+  libcairo2-dev libcups2-dev                # printing: pages drawn into PDF, sent through CUPS
+  poppler-utils                             # tests read printed PDFs (pdftotext, pdftoppm)
   libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
   clang libclang-rt-14-dev                  # fuzz targets
 )

@@ -34,6 +34,7 @@ class TransferRunning {
 TRoot::TRoot(platform::Interaction& ui, std::string programDirectory)
     : outSet(table, plotSettings, ui),
       exterSet(ui),
+      photoParam(table, ui),
       previewRaster(80000, 0xFF),
       previewBitmap(800, 800, platform::PixelFormat::Mono1),
       ui_(ui),
@@ -42,6 +43,14 @@ TRoot::TRoot(platform::Interaction& ui, std::string programDirectory)
 void TRoot::FormCreate() { LoadSetupTable(SetupTablePath(programDirectory_), table, ui_); }
 
 void TRoot::FormClose() { SaveSetupTable(SetupTablePath(programDirectory_), table, ui_); }
+
+bool TRoot::Setuptable1Click() {
+  photoParam.LoadWorkingCopy();
+  photoParam.FormShow();
+  if (!ui_.ShowModal(photoParam) || !photoParam.accepted) return false;
+  photoParam.StoreWorkingCopy(table);
+  return SaveSetupTable(SetupTablePath(programDirectory_), table, ui_);
+}
 
 std::string TRoot::LastPlotPath() const { return platform::JoinPath(programDirectory_, kLastPlotName); }
 
@@ -82,6 +91,13 @@ std::optional<PlotJobResult> TRoot::PlotBitmap(bool fast) {
     plotSettings.bitmapResolution = static_cast<std::int32_t>(reader.R());
     plotSettings.bitmapHeight = static_cast<std::int32_t>(reader.H());
     plotSettings.bitmapWidth = static_cast<std::int32_t>(reader.W());
+  }
+  // A table with a value the editor would refuse (a damaged or hand-made file) must not drive
+  // the plotter.
+  if (const auto bad = FindUnplottableField(table)) {
+    ui_.ShowMessage(InvalidFieldMessage(table, *bad) + "; correct it in the setup table first", MessageStyle::Warning,
+                    MessageButtons::Ok);
+    return std::nullopt;
   }
   plotSettings.testGrid = platform::FileNameOf(bitmapPath) == kTestGridName;
   outSet.FormShow();

@@ -9,6 +9,7 @@
 
 #include "console/plot_pipeline.h"
 #include "console/plot_settings.h"
+#include "console/setup_editor.h"
 #include "console/setup_table.h"
 #include "console/usb_link.h"
 #include "platform/bitmap.h"
@@ -74,6 +75,7 @@ class TRoot {
   PlotSettings plotSettings;
   TOutSet outSet;
   TExterSet exterSet;
+  TPhotoParam photoParam;
 
   std::string bitmapPath;                       // the current film
   std::vector<std::uint8_t> previewRaster;      // its preview block, 800 rows of 100 bytes
@@ -97,6 +99,10 @@ class TRoot {
   void UseDevice(std::unique_ptr<platform::FtdiDevice> device);
   // "Photoplotter is connected" when a device's serial number is exactly the plotter's.
   bool CheckConnection();
+
+  // "Setup table": the editor on a working copy of the table; only after OK is the copy taken
+  // over and the table file saved. True when the edit was accepted and saved.
+  bool Setuptable1Click();
 
   // Open: reads the film's preview; "This is not valid LBM file" for anything else.
   bool OpenBitmap(const std::string& path);

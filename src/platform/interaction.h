@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/print_page.h"
 
 namespace platform {
 
@@ -43,6 +46,9 @@ class Interaction {
   virtual bool ShowModal(ModalDialog& dialog) = 0;
   // A file chosen in a file dialog, or nothing when cancelled.
   virtual std::optional<std::string> ChooseFile(const FileChoice& choice) = 0;
+  // The printer dialog: the printer to print on, or nothing when cancelled (or when the chosen
+  // printer cannot be reached; the front end has then said why).
+  virtual std::unique_ptr<Printer> ChoosePrinter() { return nullptr; }
   // Long work reports its progress (0..1) with a short status text; false asks it to stop.
   virtual bool Progress(double fraction, std::string_view status) { return true; }
 };

@@ -22,9 +22,35 @@ constexpr char32_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+// Appends a code point as UTF-8.
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
 char32_t CodePointOf(unsigned char c) {
   if (c >= 0x80 && c < 0xA0) return kCp1252High[c - 0x80];
   return c;
+}
+
+// The cell of a Windows font is the OS/2 table's win ascent plus win descent.
+void CellUnits(FT_Face face, double& ascentUnits, double& descentUnits) {
+  ascentUnits = face->ascender;
+  descentUnits = -face->descender;
+  if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+    if (os2->usWinAscent + os2->usWinDescent > 0) {
+      ascentUnits = os2->usWinAscent;
+      descentUnits = os2->usWinDescent;
+    }
+  }
 }
 
 struct SizedFace {
@@ -40,6 +66,26 @@ class FontLibrary {
   }
 
   std::mutex& Mutex() { return mutex_; }
+
+  FaceMetrics Metrics(const std::string& name, bool bold) {
+    if (!library_) throw FontError("FreeType could not be initialised");
+    FaceMetrics metrics;
+    metrics.file = FaceFile(name, bold);
+    FT_Face face = nullptr;
+    if (FT_New_Face(library_, metrics.file.c_str(), 0, &face) != 0) throw FontError("cannot load font file " + metrics.file);
+    double ascentUnits = 0, descentUnits = 0;
+    CellUnits(face, ascentUnits, descentUnits);
+    const double cellUnits = std::max(1.0, ascentUnits + descentUnits);
+    const double em = std::max<double>(1, face->units_per_EM);
+    metrics.emPerCell = em / cellUnits;
+    metrics.ascentPerCell = ascentUnits / cellUnits;
+    if (face->underline_thickness > 0) {
+      metrics.underlinePosition = -face->underline_position / em;
+      metrics.underlineThickness = face->underline_thickness / em;
+    }
+    FT_Done_Face(face);
+    return metrics;
+  }
 
   std::string FaceFile(const std::string& name, bool bold) {
     auto key = std::make_pair(name, bold);
@@ -80,14 +126,8 @@ class FontLibrary {
     const std::string file = FaceFile(name, bold);
     FT_Face face = nullptr;
     if (FT_New_Face(library_, file.c_str(), 0, &face) != 0) throw FontError("cannot load font file " + file);
-    // The cell of a Windows font is the OS/2 table's win ascent plus win descent.
-    double ascentUnits = face->ascender, descentUnits = -face->descender;
-    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
-      if (os2->usWinAscent + os2->usWinDescent > 0) {
-        ascentUnits = os2->usWinAscent;
-        descentUnits = os2->usWinDescent;
-      }
-    }
+    double ascentUnits = 0, descentUnits = 0;
+    CellUnits(face, ascentUnits, descentUnits);
     const double cellUnits = std::max(1.0, ascentUnits + descentUnits);
     const double em = cellHeight * face->units_per_EM / cellUnits;
     FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(std::lround(em * 64)), 72, 72);
@@ -128,6 +168,47 @@ std::string TextRenderer::FaceFile(const std::string& name, bool bold) {
   auto& library = FontLibrary::Instance();
   std::lock_guard lock(library.Mutex());
   return library.FaceFile(name, bold);
+}
+
+FaceMetrics TextRenderer::Metrics(const std::string& name, bool bold) {
+  auto& library = FontLibrary::Instance();
+  std::lock_guard lock(library.Mutex());
+  return library.Metrics(name, bold);
+}
+
+std::string AnsiToUtf8(std::string_view ansi) {
+  std::string out;
+  out.reserve(ansi.size());
+  for (unsigned char c : ansi) AppendUtf8(out, CodePointOf(c));
+  return out;
+}
+
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    char32_t c = 0;
+    std::size_t length = 0;
+    if (lead < 0x80) c = lead, length = 1;
+    else if ((lead & 0xE0) == 0xC0) c = lead & 0x1F, length = 2;
+    else if ((lead & 0xF0) == 0xE0) c = lead & 0x0F, length = 3;
+    else if ((lead & 0xF8) == 0xF0) c = lead & 0x07, length = 4;
+    else return std::nullopt;
+    if (i + length > utf8.size()) return std::nullopt;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(utf8[i + k]);
+      if ((next & 0xC0) != 0x80) return std::nullopt;
+      c = (c << 6) | (next & 0x3F);
+    }
+    i += length;
+    int byte = -1;
+    for (int b = 0; b < 256 && byte < 0; ++b) {
+      if (CodePointOf(static_cast<unsigned char>(b)) == c) byte = b;
+    }
+    if (byte < 0) return std::nullopt;
+    out += static_cast<char>(byte);
+  }
+  return out;
 }
 
 int TextRenderer::Width(const Font& font, std::string_view text) {

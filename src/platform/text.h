@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,6 +32,17 @@ struct TextMask {
   bool Ink(int x, int y) const { return ink[static_cast<std::size_t>(y) * width + x] != 0; }
 };
 
+// A face's proportions relative to its character cell (the Windows cell: win ascent plus win
+// descent): the em size and the ascent for a cell of height 1, the underline's distance below
+// the baseline and its thickness per em.
+struct FaceMetrics {
+  std::string file;
+  double emPerCell = 1;
+  double ascentPerCell = 0.8;
+  double underlinePosition = 0.1;
+  double underlineThickness = 0.05;
+};
+
 // Raised when no usable face is found for a font name.
 class FontError : public std::runtime_error {
  public:
@@ -47,6 +59,13 @@ class TextRenderer {
   static int Width(const Font& font, std::string_view text);
   // The file of the face that a font name resolves to.
   static std::string FaceFile(const std::string& name, bool bold);
+  // The proportions of that face, for drawing it through other libraries at the same cell height.
+  static FaceMetrics Metrics(const std::string& name, bool bold);
 };
+
+// 8-bit Windows ANSI (code page 1252) text as UTF-8, and back. The way back gives nothing when
+// the text is not valid UTF-8 or holds a character that code page 1252 cannot store.
+std::string AnsiToUtf8(std::string_view ansi);
+std::optional<std::string> Utf8ToAnsi(std::string_view utf8);
 
 }  // namespace platform

@@ -270,6 +270,15 @@ TEST(ConsoleWindow, PlotWithoutAFilmAndWithADamagedOne) {
   EXPECT_FALSE(root.PlotBitmap().has_value());
   EXPECT_NE(std::string::npos, ui.LastMessage().find("damaged"));
   EXPECT_FALSE(std::filesystem::exists(root.LastPlotPath()));
+
+  // A table value that the editor would refuse stops the plot before its dialog, by name.
+  ASSERT_TRUE(root.OpenBitmap(dir.File("film.lbm")));
+  root.table.SetDrumLinearity(7, std::nan(""));
+  bool asked = false;
+  ui.onModal = [&](platform::ModalDialog&) { return asked = true; };
+  EXPECT_FALSE(root.PlotBitmap().has_value());
+  EXPECT_FALSE(asked);
+  EXPECT_NE(std::string::npos, ui.LastMessage().find("drum-linearity[7]"));
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "platform/bmp_file.h"
 #include "platform/paths.h"
 #include "platform/png_file.h"
+#include "ui/cli/plotdeck_setup.h"
 #include "ui/cli/terminal.h"
 
 namespace {
@@ -111,24 +112,6 @@ void DescribeJob(const std::string& path, const console::JobInspection& job) {
   }
 }
 
-void ShowSetup(const console::SetupTable& t, const std::string& path) {
-  std::cout << "Setup table: " << path << "\n";
-  for (int n = 1; n <= 4; ++n) {
-    std::cout << (n == t.ActiveDiameter() ? " * " : "   ") << "diameter " << n << ": " << t.Diameter(n) << " mm  "
-              << t.DiameterName(n) << "\n";
-  }
-  std::cout << "Angle error " << t.AngleError() << " mm, guide curve " << t.GuideCurve() << " mm, screw error "
-            << t.ScrewErrorPer300mm() << " mm/300 mm, right side difference " << t.RightSideDifference() << " mm\n";
-  std::cout << "Intensity profiles (lasers 1-4):\n";
-  for (int p = 1; p <= console::kProfiles; ++p) {
-    std::cout << "  " << p << " " << t.ProfileName(p) << ":";
-    for (int c = 1; c <= console::kLaserCount; ++c) std::cout << " " << t.ProfileValue(c, p);
-    std::cout << "\n";
-  }
-  std::cout << "Plot dialog opens with resolution item " << t.InitialResolution() << ", profile item "
-            << t.InitialProfile() << ", left border " << t.InitialLeftBorder() << " mm\n";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -188,10 +171,7 @@ int main(int argc, char** argv) {
 
   app.add_subcommand("status", "check whether the photoplotter is connected");
 
-  std::string setupAction, setupFile;
-  CLI::App* setup = app.add_subcommand("setup", "show, export or import the machine's setup table");
-  setup->add_option("ACTION", setupAction, "show, export or import")->required()->check(CLI::IsMember({"show", "export", "import"}));
-  setup->add_option("FILE", setupFile, "setup table file (.phs) to export to or import from");
+  cli::SetupCommands setup(app);
 
   CLI11_PARSE(app, argc, argv);
 
@@ -264,7 +244,7 @@ int main(int argc, char** argv) {
   }
   console::TRoot root(terminal, programDirectory);
   root.FormCreate();
-  if (!setup->parsed()) {
+  if (!setup.Parsed()) {
     std::vector<std::string> problems;
     try {
       root.linkConfig = console::LoadLinkConfig(platform::JoinPath(platform::SettingsDirectory(), console::kLinkConfigName), &problems);
@@ -280,29 +260,7 @@ int main(int argc, char** argv) {
     return true;
   };
 
-  if (setup->parsed()) {
-    const std::string tablePath = console::SetupTablePath(programDirectory);
-    if (setupAction == "show") {
-      ShowSetup(root.table, tablePath);
-      root.FormClose();
-      return 0;
-    }
-    if (setupFile.empty()) {
-      std::cerr << "setup " << setupAction << " needs a FILE\n";
-      return 1;
-    }
-    if (setupAction == "export") {
-      const bool ok = console::ExportSetupTable(cli::AbsolutePath(setupFile), root.table, terminal);
-      root.FormClose();
-      if (ok) std::cout << "Exported the setup table to " << setupFile << "\n";
-      return ok ? 0 : 1;
-    }
-    const console::TableLoad loaded = console::ImportSetupTable(cli::AbsolutePath(setupFile), root.table, terminal);
-    root.FormClose();
-    if (loaded != console::TableLoad::Loaded) return 1;
-    std::cout << "Imported " << setupFile << " into " << tablePath << "\n";
-    return 0;
-  }
+  if (setup.Parsed()) return setup.Run(root, terminal);
 
   if (plot->parsed()) {
     PlotAnswers& a = terminal.answers;

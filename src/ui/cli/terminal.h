@@ -1,6 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,12 +21,18 @@ class Terminal : public platform::Interaction {
 
   bool assumeYes = false;  // answer Yes (or OK) to every question
   bool quiet = false;      // no progress display
+  // Answers for dialogs that a command fills in from its options: true or false when it
+  // answered the dialog, nothing when the dialog is not its own.
+  std::function<std::optional<bool>(platform::ModalDialog&)> answerDialog;
+  // The printer a command chose from its options (nothing: no printer, the reason printed).
+  std::function<std::unique_ptr<platform::Printer>()> choosePrinter;
 
   platform::MessageAnswer ShowMessage(std::string_view text, platform::MessageStyle style,
                                       platform::MessageButtons buttons, std::string_view caption = {}) override;
   bool ShowModal(platform::ModalDialog& dialog) override;
   std::optional<std::string> ChooseFile(const platform::FileChoice& choice) override { return std::nullopt; }
   bool Progress(double fraction, std::string_view status) override;
+  std::unique_ptr<platform::Printer> ChoosePrinter() override { return choosePrinter ? choosePrinter() : nullptr; }
 
   // True once Ctrl+C or a termination signal arrived.
   static bool Interrupted();
