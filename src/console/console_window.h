@@ -24,6 +24,12 @@ inline constexpr std::string_view kTransferred = "File was transferred, you can 
 inline constexpr std::string_view kFileSaved = "File was saved";
 inline constexpr const char* kLastPlotName = "lastplot.ljb";
 
+// The second line of "Communication error" when the plotter's late answers left the transfer in
+// doubt ("what" names what was sent).
+std::string AnsweredLateText(std::string_view what);
+// "Communication error", with the second line when the link's transfer ended in doubt.
+std::string CommunicationErrorText(const tUSB* link, std::string_view what);
+
 inline constexpr std::string_view kConnected = "Photoplotter is connected";
 inline constexpr std::string_view kNotConnectedStatus = "Photoplotter is not connected";
 inline constexpr std::string_view kBadFirmware = "Bad firmware file !";
