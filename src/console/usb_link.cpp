@@ -276,7 +276,7 @@ std::optional<std::int32_t> tUSB::Take(const std::uint8_t* bytes, std::uint32_t 
       }
       const std::int32_t owner = it->block;
       // The plotter took the payload for another block than the one sent.
-      if (owner >= 0 && echo->block != static_cast<std::uint32_t>(owner)) doubt_ = true;
+      if (owner >= 0 && echo->status == 1 && echo->block != static_cast<std::uint32_t>(owner)) doubt_ = true;
       Answered(it);
       if (echo->status == 1) acceptedBlocks_.insert(owner);
       if (echo->frame == frame) {
@@ -402,9 +402,13 @@ bool tUSB::Finish() {
       for (const std::int32_t block : refusedLate_) refused = refused || acceptedBlocks_.count(block) == 0;
     } else if (behind_ && !doubt_) {
       // A frame was given up on. A plotter that answered it late still owes that answer: if it
-      // comes within as long as the plotter took for any answer, and the wait on top, the
-      // answers taken since were one frame behind.
-      const auto end = Clock::now() + answerTime_ + AnswerWait();
+      // comes within twice as long as the plotter took for any answer (storing what it received
+      // may hold up the last one), and the wait on top, the answers taken since were a frame
+      // behind.
+      // A plotter that has not answered the oldest such frame at all gets four waits from its
+      // sending; answers later than that are taken for lost.
+      auto end = Clock::now() + 2 * answerTime_ + AnswerWait();
+      if (!unanswered_.empty()) end = std::max(end, unanswered_.front().sent + 4 * AnswerWait());
       while (Clock::now() < end && !doubt_) {
         if (!Pump()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
