@@ -206,6 +206,15 @@ bool TRoot::Transfer(int mode, const std::string& path) {
   return true;
 }
 
+std::optional<AnswerTiming> TRoot::MeasureAnswerTime(int frames) {
+  if (transferring_) return std::nullopt;
+  const TransferRunning running(transferring_);
+  if (!Connect()) return std::nullopt;
+  AnswerTiming timing = link_->MeasureAnswers(frames, 4 * linkConfig.answerWaitMs);
+  link_->CloseLink();
+  return timing;
+}
+
 bool TRoot::Updatefirmware1Click() { return ChooseServiceImage(ServiceImage::Firmware); }
 
 bool TRoot::Uploadencodertable1Click() { return ChooseServiceImage(ServiceImage::EncoderTable); }

@@ -117,6 +117,9 @@ class TRoot {
   bool Updatefirmware1Click();
   bool Uploadencodertable1Click();
   bool UploadServiceImage(ServiceImage kind, const std::string& path);
+  // Sends `frames` status queries to the plotter and measures its answers (waiting four times
+  // the link's wait for each); nothing (after "Photoplotter isn't connected") without a plotter.
+  std::optional<AnswerTiming> MeasureAnswerTime(int frames);
   // The link of the last transfer command (its progress feeds the gauge), if any.
   const tUSB* Link() const { return link_.get(); }
   bool Transferring() const { return transferring_; }

@@ -466,7 +466,9 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
       status = in.Need(in.Available() + 1, options_.stallMs);
       if (status != Input::kOk) break;
     }
-    if (length != SIZE_MAX && expected > 0 && length != expected) {
+    // The console repeats an announcement whose answer it did not get in time.
+    const bool repeatedAnnouncement = session_ == Session::Job && receivedBlocks_ == 0 && length == 16;
+    if (length != SIZE_MAX && expected > 0 && length != expected && !repeatedAnnouncement) {
       Problem("frame " + std::to_string(frame) + ": " + std::to_string(length) + " payload bytes where " + std::to_string(expected) +
               " were expected");
     }

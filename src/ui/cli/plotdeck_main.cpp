@@ -16,6 +16,7 @@
 #include "platform/bmp_file.h"
 #include "platform/paths.h"
 #include "platform/png_file.h"
+#include "ui/cli/plotdeck_status.h"
 #include "ui/cli/terminal.h"
 
 namespace {
@@ -184,7 +185,8 @@ int main(int argc, char** argv) {
   std::string encoderPath;
   encoder->add_option("FILE", encoderPath, "encoder correction table (.ERR)")->required()->check(CLI::ExistingFile);
 
-  app.add_subcommand("status", "check whether the photoplotter is connected");
+  cli::StatusArgs statusArgs;
+  CLI::App* status = cli::AddStatusCommand(app, statusArgs);
 
   std::string setupAction, setupFile;
   CLI::App* setup = app.add_subcommand("setup", "show, export or import the machine's setup table");
@@ -361,11 +363,6 @@ int main(int argc, char** argv) {
     return ok ? 0 : (interrupted() ? 130 : 1);
   }
 
-  if (app.got_subcommand("status")) {
-    root.FormShow();
-    root.FormClose();
-    std::cout << root.statusText << '\n';
-    return root.statusText == console::kConnected ? 0 : 1;
-  }
+  if (status->parsed()) return cli::RunStatus(statusArgs, root);
   return 0;
 }
