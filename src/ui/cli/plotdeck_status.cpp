@@ -22,11 +22,12 @@ CLI::App* AddStatusCommand(CLI::App& app, StatusArgs& args) {
 int RunStatus(const StatusArgs& args, console::TRoot& root) {
   root.FormShow();
   std::cout << root.statusText << '\n';
-  // A plotter whose serial number only begins with the plotter's is still found by transfers.
   if (!args.verbose) {
     root.FormClose();
     return root.statusText == console::kConnected ? 0 : 1;
   }
+  // Transfers also find a plotter whose serial number only begins with the plotter's, so the
+  // measurement is tried whatever the status line says.
   const std::optional<console::AnswerTiming> timing = root.MeasureAnswerTime(kMeasuredFrames);
   root.FormClose();
   if (!timing) return 1;
