@@ -49,7 +49,8 @@ class AnswerDevice : public platform::FtdiDevice {
   int SetTimeouts(std::uint32_t, std::uint32_t) override { return 0; }
   int QueueStatus(std::uint32_t& count) override {
     if (at_ < size_) {
-      const std::size_t length = std::min<std::size_t>(data_[at_++], size_ - at_);
+      const std::size_t wanted = data_[at_++];
+      const std::size_t length = std::min(wanted, size_ - at_);
       queue_.insert(queue_.end(), data_ + at_, data_ + at_ + length);
       at_ += length;
     }
