@@ -31,6 +31,17 @@ class TransferRunning {
 
 }  // namespace
 
+std::string AnsweredLateText(std::string_view what) {
+  return "The photoplotter answered late; the " + std::string(what) +
+         " may be incomplete on it. Send it again, with a longer AnswerWait in plotter.ini.";
+}
+
+std::string CommunicationErrorText(const tUSB* link, std::string_view what) {
+  std::string text(kCommunicationError);
+  if (link && link->InDoubt()) text += "\n" + AnsweredLateText(what);
+  return text;
+}
+
 TRoot::TRoot(platform::Interaction& ui, std::string programDirectory)
     : outSet(table, plotSettings, ui),
       exterSet(ui),
@@ -202,12 +213,22 @@ bool TRoot::Transfer(int mode, const std::string& path) {
   ui_.Progress(ok ? 1.0 : 0.0, {});
   if (link_->Cancelled()) return false;
   if (!ok) {
-    ui_.ShowMessage(kCommunicationError, MessageStyle::Error, MessageButtons::Ok);
+    // lastplot.ljb (or the file sent) stays as it is, for another upload.
+    ui_.ShowMessage(CommunicationErrorText(link_.get(), "job"), MessageStyle::Error, MessageButtons::Ok);
     return false;
   }
   link_->CloseLink();
   ui_.ShowMessage(kTransferred, MessageStyle::Information, MessageButtons::Ok);
   return true;
+}
+
+std::optional<AnswerTiming> TRoot::MeasureAnswerTime(int frames) {
+  if (transferring_) return std::nullopt;
+  const TransferRunning running(transferring_);
+  if (!Connect()) return std::nullopt;
+  AnswerTiming timing = link_->MeasureAnswers(frames, 4 * linkConfig.answerWaitMs);
+  link_->CloseLink();
+  return timing;
 }
 
 bool TRoot::Updatefirmware1Click() { return ChooseServiceImage(ServiceImage::Firmware); }
@@ -244,13 +265,18 @@ bool TRoot::UploadServiceImage(ServiceImage kind, const std::string& path) {
   if (!Connect()) return false;
   auto failed = [&](bool refused) {
     if (!refused && !link_->DeviceLost() && !link_->Cancelled()) return false;
-    if (!link_->Cancelled()) ui_.ShowMessage(kCommunicationError, MessageStyle::Error, MessageButtons::Ok);
+    if (!link_->Cancelled()) {
+      ui_.ShowMessage(CommunicationErrorText(link_.get(), firmware ? "firmware" : "encoder table"), MessageStyle::Error,
+                      MessageButtons::Ok);
+    }
     return true;
   };
   // The probe: only an outright refusal stops the upload; no answer at all lets it go on.
   if (failed(link_->SendFrame(command, image.data(), 64) == 0)) return false;
-  link_->SendFrame(command, image.data(), static_cast<std::uint32_t>(image.size()));  // its answer is not examined
-  if (failed(false)) return false;
+  // The image: a plotter that refuses it does not hold it; answers that came late may show
+  // that it did not take it whole.
+  const std::int32_t result = link_->SendFrame(command, image.data(), static_cast<std::uint32_t>(image.size()));
+  if (failed(result == 0 || !link_->Finish())) return false;
   link_->CloseLink();
   ui_.ShowMessage(firmware ? kFirmwareTransferred : kEncoderTransferred, MessageStyle::Information, MessageButtons::Ok);
   return true;

@@ -25,6 +25,12 @@ inline constexpr std::string_view kTransferred = "File was transferred, you can 
 inline constexpr std::string_view kFileSaved = "File was saved";
 inline constexpr const char* kLastPlotName = "lastplot.ljb";
 
+// The second line of "Communication error" when the plotter's late answers left the transfer in
+// doubt ("what" names what was sent).
+std::string AnsweredLateText(std::string_view what);
+// "Communication error", with the second line when the link's transfer ended in doubt.
+std::string CommunicationErrorText(const tUSB* link, std::string_view what);
+
 inline constexpr std::string_view kConnected = "Photoplotter is connected";
 inline constexpr std::string_view kNotConnectedStatus = "Photoplotter is not connected";
 inline constexpr std::string_view kBadFirmware = "Bad firmware file !";
@@ -117,6 +123,9 @@ class TRoot {
   bool Updatefirmware1Click();
   bool Uploadencodertable1Click();
   bool UploadServiceImage(ServiceImage kind, const std::string& path);
+  // Sends `frames` status queries to the plotter and measures its answers (waiting four times
+  // the link's wait for each); nothing (after "Photoplotter isn't connected") without a plotter.
+  std::optional<AnswerTiming> MeasureAnswerTime(int frames);
   // The link of the last transfer command (its progress feeds the gauge), if any.
   const tUSB* Link() const { return link_.get(); }
   bool Transferring() const { return transferring_; }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iomanip>
+#include <sstream>
 #include <thread>
 
 #include "platform/profile_file.h"
@@ -63,7 +65,54 @@ LinkConfig LoadLinkConfig(const std::string& path, std::vector<std::string>* pro
   number("HandshakeAttempts", config.handshakeAttempts, 1, 1000);
   number("HandshakeWait", config.handshakeWaitMs, 1, 600000);
   number("BlockAttempts", config.blockAttempts, 1, 100000);
+  int echo = config.answerEcho ? 1 : 0;
+  number("AnswerEcho", echo, 0, 1);
+  config.answerEcho = echo == 1;
   return config;
+}
+
+std::array<std::uint8_t, kAnswerSize> EchoAnswer(const EchoedAnswer& answer) {
+  std::array<std::uint8_t, kAnswerSize> bytes{};
+  bytes[0] = answer.status;
+  for (std::size_t i = 0; i < 4; ++i) {
+    bytes[kEchoFrameOffset + i] = static_cast<std::uint8_t>(answer.frame >> (24 - 8 * i));
+    bytes[kEchoBlockOffset + i] = static_cast<std::uint8_t>(answer.block >> (24 - 8 * i));
+  }
+  std::copy(std::begin(kEchoMark), std::end(kEchoMark), bytes.begin() + kEchoMarkOffset);
+  return bytes;
+}
+
+std::optional<EchoedAnswer> ReadEcho(const std::uint8_t* bytes, std::size_t n) {
+  if (n < kAnswerSize || std::memcmp(bytes + kEchoMarkOffset, kEchoMark, sizeof kEchoMark) != 0) return std::nullopt;
+  EchoedAnswer answer;
+  answer.status = bytes[0];
+  for (std::size_t i = 0; i < 4; ++i) {
+    answer.frame = (answer.frame << 8) | bytes[kEchoFrameOffset + i];
+    answer.block = (answer.block << 8) | bytes[kEchoBlockOffset + i];
+  }
+  return answer;
+}
+
+std::string AnswerWaitAdvice(const AnswerTiming& timing, int answerWaitMs, const std::string& configPath) {
+  std::ostringstream text;
+  text << std::fixed << std::setprecision(0);
+  if (timing.answerMs.empty()) {
+    text << "The plotter answered none of the status queries; the link waits " << answerWaitMs << " ms for an answer.";
+    return text.str();
+  }
+  const auto [shortest, longest] = std::minmax_element(timing.answerMs.begin(), timing.answerMs.end());
+  text << "Answers took " << *shortest << " to " << *longest << " ms over " << timing.answerMs.size() << " frames";
+  if (timing.unanswered > 0) text << " (then one went unanswered)";
+  text << "; the link waits " << answerWaitMs << " ms. ";
+  // Answers past half the wait leave no room for a busy moment of the plotter: a block whose
+  // answer misses the wait is sent again, and the transfer may end in doubt.
+  if (timing.unanswered == 0 && *longest <= answerWaitMs / 2.0) {
+    text << "That is ample.";
+    return text.str();
+  }
+  const int suggested = std::max(answerWaitMs + 500, static_cast<int>(std::ceil(2 * *longest / 500.0)) * 500);
+  text << "Set AnswerWait=" << suggested << " in the [Link] section of " << configPath << ".";
+  return text.str();
 }
 
 std::uint32_t FrameChecksum(const std::uint8_t* payload, std::size_t length) {
@@ -134,8 +183,20 @@ bool tUSB::OpenLink() {
     driver_.SetDeviceTimeouts(120000, 120000);
     driver_.SetDeviceResetPipeRetryCount(32000);
     deviceLost_ = false;
+    ResetTransfer();
   }
   return open;
+}
+
+void tUSB::ResetTransfer() {
+  frameNumber_ = 0;
+  unanswered_.clear();
+  inbox_.clear();
+  behind_ = doubt_ = false;
+  answerTime_ = {};
+  lastAnswer_ = Clock::now();
+  acceptedBlocks_.clear();
+  refusedLate_.clear();
 }
 
 void tUSB::CloseLink() {
@@ -166,13 +227,104 @@ bool tUSB::WaitForQueue(std::uint32_t bytes, int waitMs, Clock::duration& waited
   }
 }
 
+tUSB::Clock::duration tUSB::AnswerWait() const {
+  const Clock::duration wait = std::chrono::milliseconds(config_.answerWaitMs);
+  // With the echo a late answer is known for what it is; waiting as long as the plotter was
+  // seen to take spares it blocks sent again, each of which it would answer late as well.
+  if (config_.answerEcho && answerTime_ > wait) return answerTime_ + wait;
+  return wait;
+}
+
+void tUSB::Answered(std::deque<Outstanding>::iterator which) {
+  const auto now = Clock::now();
+  // The plotter answers one frame after the other: its time for this one began when it had
+  // answered the one before, or when this one was sent.
+  answerTime_ = std::max(answerTime_, now - std::max(which->sent, lastAnswer_));
+  lastAnswer_ = now;
+  unanswered_.erase(which);
+}
+
+std::optional<std::int32_t> tUSB::Take(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t frame, std::int32_t block) {
+  std::vector<std::uint8_t> plain;
+  if (config_.answerEcho) {
+    inbox_.insert(inbox_.end(), bytes, bytes + n);
+    bool current = false, copyAccepted = false;
+    std::int32_t status = -1;
+    std::size_t at = 0;
+    while (inbox_.size() - at >= kAnswerSize) {
+      const std::optional<EchoedAnswer> echo = ReadEcho(inbox_.data() + at, inbox_.size() - at);
+      if (!echo) {
+        // Bytes before an echoed answer are no answer of a frame (a late handshake
+        // acknowledgement, say); without any echo the plotter does not echo after all.
+        const std::uint8_t* found = static_cast<const std::uint8_t*>(
+            ::memmem(inbox_.data() + at + kEchoMarkOffset, inbox_.size() - at - kEchoMarkOffset, kEchoMark, sizeof kEchoMark));
+        const std::size_t next = found ? static_cast<std::size_t>(found - inbox_.data()) - kEchoMarkOffset : 0;
+        if (!found || next <= at) {
+          plain.assign(inbox_.begin() + static_cast<std::ptrdiff_t>(at), inbox_.end());
+          at = inbox_.size();
+          break;
+        }
+        at = next;
+        continue;
+      }
+      at += kAnswerSize;
+      const auto it = std::find_if(unanswered_.begin(), unanswered_.end(), [&](const Outstanding& o) { return o.frame == echo->frame; });
+      if (it == unanswered_.end()) {
+        // An answer to a frame never sent, or answered before.
+        doubt_ = true;
+        continue;
+      }
+      const std::int32_t owner = it->block;
+      // The plotter took the payload for another block than the one sent.
+      if (owner >= 0 && echo->status == 1 && echo->block != static_cast<std::uint32_t>(owner)) doubt_ = true;
+      Answered(it);
+      if (echo->status == 1) acceptedBlocks_.insert(owner);
+      if (echo->frame == frame) {
+        current = true;
+        status = echo->status;
+      } else {
+        if (echo->status != 1) refusedLate_.insert(owner);
+        if (frame != 0 && block >= 0 && owner == block && echo->status == 1) copyAccepted = true;
+      }
+    }
+    inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<std::ptrdiff_t>(at));
+    if (plain.empty()) {
+      if (copyAccepted) return 1;
+      if (current) return status;
+      return std::nullopt;
+    }
+    bytes = plain.data();
+    n = static_cast<std::uint32_t>(plain.size());
+  }
+  // Answers without the echo: the plotter answers in order, so the oldest frame still waiting
+  // is the one this answer belongs to, whichever frame the link waits for.
+  if (!unanswered_.empty()) Answered(unanswered_.begin());
+  if (frame == 0) {
+    // Found before a send: once a frame was given up on, this is an answer the link did not
+    // wait for, and every answer taken since may have belonged to the frame before.
+    if (behind_) doubt_ = true;
+    return std::nullopt;
+  }
+  return n > 0 ? std::optional<std::int32_t>(bytes[0]) : std::nullopt;
+}
+
+void tUSB::Drain() {
+  for (int k = 0; k < 16 && driver_.GetDeviceQueueStatus() == 0 && driver_.queueCount > 0; ++k) {
+    const std::uint32_t got = driver_.ReadDevice(driver_.queueCount);
+    Take(driver_.receive.data(), got, 0, -1);
+  }
+}
+
 std::int32_t tUSB::SendFrame(std::uint8_t command, const std::uint8_t* payload, std::uint32_t length) {
+  return Exchange(command, payload, length, -1);
+}
+
+std::int32_t tUSB::Exchange(std::uint8_t command, const std::uint8_t* payload, std::uint32_t length, std::int32_t block) {
   if (length > DeviceDriver::kTransmitSize || deviceLost_) return -1;
   // What still waits in the queue answered an earlier frame (too late or too short); it must
-  // not pass for the answer to this one.
-  for (int k = 0; k < 16 && driver_.GetDeviceQueueStatus() == 0 && driver_.queueCount > 0; ++k) {
-    driver_.ReadDevice(driver_.queueCount);
-  }
+  // not pass for the answer to this one. A transfer in doubt sends nothing more.
+  Drain();
+  if (doubt_) return -1;
   std::uint8_t* transmit = driver_.transmit.data();
   std::memcpy(transmit, kFramePreamble, 4);
   std::memcpy(transmit + 4, config_.signature.data(), 4);
@@ -184,12 +336,114 @@ std::int32_t tUSB::SendFrame(std::uint8_t command, const std::uint8_t* payload, 
   std::memcpy(transmit, trailer.data(), trailer.size());
   if (!WriteRaw(static_cast<std::uint32_t>(trailer.size()))) return -1;
 
-  Clock::duration waited{};
-  if (!WaitForQueue(20, config_.answerWaitMs, waited)) return -1;
-  if (waited > std::chrono::milliseconds(config_.answerWaitMs)) return -1;
-  const std::uint32_t got = driver_.ReadDevice(driver_.queueCount);
-  if (got == 0) return -1;
-  return driver_.receive[0];
+  const std::uint32_t frame = ++frameNumber_;
+  // Frames outside an upload's blocks get a key of their own, so that a late refusal of one is
+  // still known.
+  if (block < 0) block = -static_cast<std::int32_t>(std::min<std::uint32_t>(frame, 0x7FFFFFFF));
+  const auto sent = Clock::now();
+  unanswered_.push_back({frame, block, sent});
+  for (;;) {
+    if (!Pump()) return -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (driver_.GetDeviceQueueStatus() != 0 && driver_.queueCount == 0) {
+      // A device that cannot even be asked for its queue has gone away.
+      deviceLost_ = true;
+      return -1;
+    }
+    // With the echo every answer shows that the plotter is working through what it was sent.
+    const auto from = config_.answerEcho ? std::max(sent, lastAnswer_) : sent;
+    const bool late = Clock::now() - from > AnswerWait();
+    if (!late && config_.answerEcho && driver_.queueCount > 0) {
+      const std::uint32_t got = driver_.ReadDevice(driver_.queueCount);
+      if (const auto status = Take(driver_.receive.data(), got, frame, block)) return *status;
+      continue;
+    }
+    if (!late && !config_.answerEcho && driver_.queueCount >= kAnswerSize) {
+      const std::uint32_t got = driver_.ReadDevice(driver_.queueCount);
+      return Take(driver_.receive.data(), got, frame, block).value_or(-1);
+    }
+    if (late) {
+      behind_ = true;
+      return -1;
+    }
+  }
+}
+
+bool tUSB::SendBlock(std::uint8_t command, const std::uint8_t* payload, std::uint32_t length, std::int32_t block) {
+  for (int attempt = 0; attempt < config_.blockAttempts; ++attempt) {
+    if (attempt > 0) {
+      // A late answer may have accepted an earlier copy meanwhile.
+      Drain();
+      if (config_.answerEcho && acceptedBlocks_.count(block)) return true;
+    }
+    if (doubt_) return false;
+    const std::int32_t result = Exchange(command, payload, length, block);
+    if (deviceLost_ || cancelled_ || doubt_) return false;
+    if (result == 1 || (config_.answerEcho && acceptedBlocks_.count(block))) return true;
+  }
+  return false;
+}
+
+bool tUSB::Finish() {
+  bool refused = false;
+  if (!deviceLost_ && !cancelled_) {
+    if (config_.answerEcho) {
+      // Wait for what the plotter still owes, for as long as it keeps answering.
+      while (!unanswered_.empty() && !doubt_) {
+        if (Clock::now() - std::max(lastAnswer_, unanswered_.back().sent) > AnswerWait()) break;
+        if (!Pump()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (driver_.GetDeviceQueueStatus() != 0 && driver_.queueCount == 0) {
+          deviceLost_ = true;
+          break;
+        }
+        if (driver_.queueCount > 0) Take(driver_.receive.data(), driver_.ReadDevice(driver_.queueCount), 0, -1);
+      }
+      for (const std::int32_t block : refusedLate_) refused = refused || acceptedBlocks_.count(block) == 0;
+    } else if (behind_ && !doubt_) {
+      // A frame was given up on. A plotter that answered it late still owes that answer: if it
+      // comes within twice as long as the plotter took for any answer (storing what it received
+      // may hold up the last one), and the wait on top, the answers taken since were a frame
+      // behind.
+      // A plotter that has not answered the oldest such frame at all gets four waits from its
+      // sending; answers later than that are taken for lost.
+      auto end = Clock::now() + 2 * answerTime_ + AnswerWait();
+      if (!unanswered_.empty()) end = std::max(end, unanswered_.front().sent + 4 * AnswerWait());
+      while (Clock::now() < end && !doubt_) {
+        if (!Pump()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (driver_.GetDeviceQueueStatus() != 0 && driver_.queueCount == 0) {
+          deviceLost_ = true;
+          break;
+        }
+        if (driver_.queueCount > 0) doubt_ = true;
+      }
+    }
+  }
+  // Answers still owed now belong to nothing the link will send: one turning up later puts a
+  // further upload on this link in doubt.
+  unanswered_.clear();
+  acceptedBlocks_.clear();
+  refusedLate_.clear();
+  return !doubt_ && !deviceLost_ && !cancelled_ && !refused;
+}
+
+AnswerTiming tUSB::MeasureAnswers(int count, int measureWaitMs) {
+  AnswerTiming timing;
+  const int configured = config_.answerWaitMs;
+  config_.answerWaitMs = measureWaitMs;
+  for (int i = 0; i < count && !deviceLost_ && !cancelled_; ++i) {
+    const auto start = Clock::now();
+    const std::int32_t status = Exchange(1, nullptr, 0, -1);
+    if (status < 0) {
+      ++timing.unanswered;
+      break;
+    }
+    timing.answerMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  config_.answerWaitMs = configured;
+  unanswered_.clear();
+  return timing;
 }
 
 bool tUSB::UploadJobFile(int mode, const std::string& path) {
@@ -225,25 +479,24 @@ bool tUSB::UploadJobFile(int mode, const std::string& path) {
   announcement[0] = static_cast<std::uint8_t>(blocks % 256);
   announcement[1] = static_cast<std::uint8_t>(blocks / 256);
   announcement[4] = static_cast<std::uint8_t>(mode);
-  if (SendFrame(1, announcement, sizeof announcement) == -1) {
-    if (deviceLost_ || cancelled_) return false;
-    SendFrame(1, announcement, sizeof announcement);
+  if (Exchange(1, announcement, sizeof announcement, 0) == -1) {
+    if (deviceLost_ || cancelled_ || doubt_) return false;
+    Drain();
+    // Once more; the second result is not checked (with the echo, not at all when a late answer
+    // accepted the first).
+    if (!doubt_ && !(config_.answerEcho && acceptedBlocks_.count(0))) Exchange(1, announcement, sizeof announcement, 0);
   }
-  if (deviceLost_ || cancelled_) return false;
+  if (deviceLost_ || cancelled_ || doubt_) return false;
 
   std::vector<std::uint8_t> block(kJobUploadBlock);
   for (std::uint64_t i = 1; i <= blocks; ++i) {
     if (!file.read(reinterpret_cast<char*>(block.data()), kJobUploadBlock)) return false;
-    bool accepted = false;
-    for (int attempt = 0; attempt < config_.blockAttempts && !accepted; ++attempt) {
-      accepted = SendFrame(1, block.data(), kJobUploadBlock) == 1;
-      if (deviceLost_ || cancelled_) return false;
-    }
-    if (!accepted) return false;
+    if (!SendBlock(1, block.data(), kJobUploadBlock, static_cast<std::int32_t>(i))) return false;
     progress = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(i) * 100 / static_cast<double>(blocks)));
     if (!Pump()) return false;
   }
-  return true;
+  // The last block's answer may yet show that the answers were a frame behind.
+  return Finish();
 }
 
 bool tUSB::UploadPatternFile(const std::string& path) {
@@ -255,23 +508,27 @@ bool tUSB::UploadPatternFile(const std::string& path) {
   const std::int32_t blocks = buffer[13] * 256 + buffer[14];
   const std::int32_t records = buffer[15] * 256 + buffer[16];
   progressTotal = blocks;
-  SendFrame(1, buffer.data(), 4096);
-  if (deviceLost_ || cancelled_) return false;
+  // Frames go once each. No answer in time lets the upload go on, but a refusal ends it: the
+  // plotter does not hold what was sent.
+  std::int32_t index = 0;
+  auto send = [&](std::uint32_t length) {
+    const std::int32_t result = Exchange(1, buffer.data(), length, index++);
+    return result != 0 && !deviceLost_ && !cancelled_ && !doubt_;
+  };
+  if (!send(4096)) return false;
   for (const std::uint32_t length : {4096u, 4096u, 2048u}) {
     for (std::int32_t r = 0; r < records; ++r) {
       if (!file.read(reinterpret_cast<char*>(buffer.data()), length)) return false;
-      SendFrame(1, buffer.data(), length);
-      if (deviceLost_ || cancelled_) return false;
+      if (!send(length)) return false;
     }
   }
   for (std::int32_t b = 1; b <= blocks; ++b) {
     if (!file.read(reinterpret_cast<char*>(buffer.data()), kPatternUploadBlock)) return false;
-    SendFrame(1, buffer.data(), kPatternUploadBlock);
-    if (deviceLost_ || cancelled_) return false;
+    if (!send(kPatternUploadBlock)) return false;
     progress = b;
     if (!Pump()) return false;
   }
-  return true;
+  return Finish();
 }
 
 }  // namespace console

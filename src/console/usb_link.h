@@ -3,7 +3,10 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +25,8 @@ namespace console {
 //   AnswerWait=3000       (ms for a frame's answer)
 //   HandshakeAttempts=10  HandshakeWait=5000   (ms for each handshake acknowledgement)
 //   BlockAttempts=20      (sends of one job block before the upload fails)
+//   AnswerEcho=0          1: the plotter's answers echo the frame number and block index
+//                         (see EchoedAnswer), so that late answers can be matched to their frames
 struct LinkConfig {
   std::array<std::uint8_t, 4> signature{'M', 'X', '7', 'L'};
   std::array<std::uint8_t, 2> acknowledge{0x7B, 0x06};
@@ -31,6 +36,7 @@ struct LinkConfig {
   int handshakeAttempts = 10;
   int handshakeWaitMs = 5000;
   int blockAttempts = 20;
+  bool answerEcho = false;
 };
 
 inline constexpr const char* kLinkConfigName = "plotter.ini";
@@ -48,6 +54,33 @@ inline constexpr std::size_t kFrameTrailerSize = 25;
 inline constexpr std::uint8_t kFramePreamble[4] = {0x7B, 0xFF, 0xEA, 0xFF};
 inline constexpr std::uint8_t kHandshakeByte = 0x7B;
 inline constexpr std::uint32_t kHandshakeBlockSize = 64;
+
+// A plotter that echoes answers in 20 bytes: the status, the number of the frame answered
+// (counted from 1 on each connection) and the block index the plotter gave its payload (0 for an
+// announcement, probe or header, then 1, 2, ... in the order of the upload), both most
+// significant byte first, and the mark "ECHO". The remaining bytes are zero.
+inline constexpr std::size_t kAnswerSize = 20;
+inline constexpr std::size_t kEchoFrameOffset = 1;
+inline constexpr std::size_t kEchoBlockOffset = 5;
+inline constexpr std::size_t kEchoMarkOffset = 9;
+inline constexpr std::uint8_t kEchoMark[4] = {'E', 'C', 'H', 'O'};
+
+struct EchoedAnswer {
+  std::uint8_t status = 0;
+  std::uint32_t frame = 0;
+  std::uint32_t block = 0;
+};
+std::array<std::uint8_t, kAnswerSize> EchoAnswer(const EchoedAnswer& answer);
+// The echo in the first kAnswerSize bytes, when they carry its mark.
+std::optional<EchoedAnswer> ReadEcho(const std::uint8_t* bytes, std::size_t n);
+
+// What a few status queries found out about the plotter's answer time.
+struct AnswerTiming {
+  std::vector<double> answerMs;  // one per query answered, in order
+  int unanswered = 0;            // queries without an answer within the measuring wait
+};
+// The advice for `plotter.ini` from a measurement against the link's wait: one line.
+std::string AnswerWaitAdvice(const AnswerTiming& timing, int answerWaitMs, const std::string& configPath);
 
 // The plain byte sum of a frame's payload.
 std::uint32_t FrameChecksum(const std::uint8_t* payload, std::size_t length);
@@ -72,15 +105,27 @@ class tUSB {
   // read, is no whole number of blocks, the plotter refuses a block time after time, or the
   // device is lost.
   bool UploadJobFile(int mode, const std::string& path);
-  // Sends a pattern job; the answers are not checked. False when the file is short or cannot be
-  // read, or the device is lost.
+  // Sends a pattern job. False when the file is short or cannot be read, the plotter refuses a
+  // frame, the device is lost, or the transfer is in doubt.
   bool UploadPatternFile(const std::string& path);
+  // Ends the transfers of this link: waits for answers the plotter still owes and settles
+  // whether what it answered can be trusted. False when the transfer is in doubt, the device
+  // was lost or the plotter refused a block in a late answer. The uploads call it themselves;
+  // callers that send frames of their own call it before CloseLink.
+  bool Finish();
+  // Sends `count` status queries (frames without payload, which the plotter answers without
+  // acting on them) one after another and measures how long each answer takes, waiting up to
+  // `measureWaitMs` for each.
+  AnswerTiming MeasureAnswers(int count, int measureWaitMs);
   std::pair<std::int32_t, std::int32_t> GetProgress() const { return {progress, progressTotal}; }
 
   // The device stopped taking bytes or answering queries (unplugged, or the peer hung up).
   bool DeviceLost() const { return deviceLost_; }
   // The front end asked the transfer to stop.
   bool Cancelled() const { return cancelled_; }
+  // After a frame had to be given up for want of an answer, an answer turned up that the link
+  // did not wait for (or an echo did not fit): what the plotter took cannot be known.
+  bool InDoubt() const { return doubt_; }
 
   std::int32_t deviceIndex = -1;
   std::string serial;
@@ -90,7 +135,29 @@ class tUSB {
   std::int32_t progressTotal = 100;
 
  private:
+  using Clock = std::chrono::steady_clock;
+  // A frame whose answer has not come yet.
+  struct Outstanding {
+    std::uint32_t frame;
+    std::int32_t block;  // -1: a frame sent through SendFrame, whose block is not checked
+    Clock::time_point sent;
+  };
+
   bool Pump();
+  // Sends one frame of block `block` and waits for its answer. With the echo, an earlier copy of
+  // the same block that the plotter accepted late counts as this one's acceptance.
+  std::int32_t Exchange(std::uint8_t command, const std::uint8_t* payload, std::uint32_t length, std::int32_t block);
+  // Takes what waits in the receive queue before a send: answers to earlier frames.
+  void Drain();
+  // Sorts answer bytes that arrived; the status for `frame` (block `block`) when they answer it.
+  std::optional<std::int32_t> Take(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t frame, std::int32_t block);
+  void Answered(std::deque<Outstanding>::iterator which);
+  // How long to wait for an answer: the configured wait, or longer once the echo showed that
+  // the plotter answers later than that.
+  Clock::duration AnswerWait() const;
+  // A block sent again and again until the plotter accepts it; false when it never did.
+  bool SendBlock(std::uint8_t command, const std::uint8_t* payload, std::uint32_t length, std::int32_t block);
+  void ResetTransfer();
   // Writes the first n bytes of the transmit buffer; false (and the device lost) when the
   // device refused them.
   bool WriteRaw(std::uint32_t n);
@@ -103,6 +170,16 @@ class tUSB {
   std::function<bool()> pump_;
   bool deviceLost_ = false;
   bool cancelled_ = false;
+
+  // The state of the answers since the link was opened.
+  std::uint32_t frameNumber_ = 0;       // frames sent
+  std::deque<Outstanding> unanswered_;  // oldest first
+  std::vector<std::uint8_t> inbox_;     // echoed answer bytes short of a whole answer
+  bool behind_ = false;                 // an answer did not come in time
+  bool doubt_ = false;
+  Clock::duration answerTime_{};        // the longest the plotter took to answer
+  Clock::time_point lastAnswer_{};      // when the last answer came (or the link opened)
+  std::set<std::int32_t> acceptedBlocks_, refusedLate_;  // as the echo told
 };
 
 }  // namespace console

@@ -170,7 +170,8 @@ void VirtualPlotter::Finished(const std::string& kind) {
   session_ = Session::Idle;
 }
 
-void VirtualPlotter::Keep(const std::string& kind) {
+bool VirtualPlotter::Keep(const std::string& kind) {
+  bool kept = false;
   try {
     file_->Commit();
     StoredFile stored{kind, file_->Target(), file_->Size()};
@@ -179,14 +180,15 @@ void VirtualPlotter::Keep(const std::string& kind) {
       std::lock_guard lock(mutex_);
       stored_.push_back(stored);
     }
-    // The plotter would expose what it received: check that it is a sound job.
-    if (kind == "job") {
-      for (const std::string& problem : console::InspectJob(stored.path).problems) Problem("the job received is damaged: " + problem);
-    }
+    kept = true;
+    if (kind == "job") inspectPath_ = stored.path;
   } catch (const std::exception& e) {
-    Problem(std::string("cannot store the ") + kind + ": " + e.what());
+    Problem(std::string("cannot store the ") + kind + ", its last frame is refused: " + e.what());
+    if (file_) file_->Abort();
+    lastBlock_.clear();
   }
   file_.reset();
+  return kept;
 }
 
 void VirtualPlotter::Abandon(const std::string& why) {
@@ -213,7 +215,7 @@ std::size_t VirtualPlotter::PatternExpected(std::uint32_t index) const {
   return console::kPatternUploadBlock;
 }
 
-void VirtualPlotter::Answer(Input& in, int fd, int status) {
+void VirtualPlotter::Answer(Input& in, int fd, int status, int frame) {
   // A plotter that fell silent still takes what comes; it only never answers.
   if (options_.silentAfter >= 0 && connectionAnswered_ >= options_.silentAfter) {
     if (connectionAnswered_++ == options_.silentAfter) log_ << "plotsim: silent from frame " << connectionFrames_ << " on (on purpose)" << std::endl;
@@ -225,12 +227,17 @@ void VirtualPlotter::Answer(Input& in, int fd, int status) {
   if (options_.answerDelayMs > 0) in.Absorb(options_.answerDelayMs);
   std::vector<std::uint8_t> answer(static_cast<std::size_t>(std::max(options_.answerBytes, 1)), 0);
   answer[0] = static_cast<std::uint8_t>(status);
-  for (std::size_t i = 1; i < 5 && i < answer.size(); ++i) answer[i] = static_cast<std::uint8_t>(frames_ >> (8 * (i - 1)));
+  if (options_.echo) {
+    const auto echo = console::EchoAnswer({static_cast<std::uint8_t>(status), static_cast<std::uint32_t>(frame), answerBlock_});
+    std::copy_n(echo.begin(), std::min(echo.size(), answer.size()), answer.begin());
+  }
   SendAll(fd, answer.data(), answer.size());
   lastAnswerMissed_ = options_.answerBytes < 20 || options_.answerDelayMs >= options_.consoleWaitMs;
 }
 
 int VirtualPlotter::StartSession(std::uint8_t command, const std::uint8_t* p, std::size_t length, bool sound) {
+  // A frame without payload asks only for an answer (the console measures the answer time).
+  if (command == 1 && length == 0) return sound ? 1 : 0;
   const bool refuse = options_.refuseAnnouncement;
   if (command == 1 && length == 16) {
     if (session_ != Session::Handshaken) Problem("a job announcement without the handshake before it");
@@ -282,12 +289,17 @@ int VirtualPlotter::StartSession(std::uint8_t command, const std::uint8_t* p, st
 }
 
 int VirtualPlotter::Frame(std::uint8_t command, const std::uint8_t* p, std::size_t length, bool sound) {
+  answerBlock_ = 0;
   switch (session_) {
     case Session::Job:
       if (command == 1 && length == console::kJobUploadBlock) {
         if (!sound) return 0;
-        if (Resent(p, length)) return 1;
+        if (Resent(p, length)) {
+          answerBlock_ = receivedBlocks_;
+          return 1;
+        }
         const std::uint32_t block = receivedBlocks_ + 1;
+        answerBlock_ = block;
         if (options_.refuseBlock == static_cast<int>(block) && (options_.refuseTimes < 0 || refusals_ < options_.refuseTimes)) {
           ++refusals_;
           log_ << "plotsim: refusing job block " << block << std::endl;
@@ -313,6 +325,7 @@ int VirtualPlotter::Frame(std::uint8_t command, const std::uint8_t* p, std::size
           Abandon("the image's frame is damaged");
           return 0;
         }
+        answerBlock_ = 1;
         file_ = NewFile(firmware ? "firmware" : "encoder", firmware ? ".bin" : ".err");
         file_->Write(p, length);
         Finished(firmware ? "firmware" : "encoder");
@@ -325,7 +338,7 @@ int VirtualPlotter::Frame(std::uint8_t command, const std::uint8_t* p, std::size
       if (command == 1 && length == PatternExpected(patternFrames_)) {
         if (!sound) Problem("pattern frame " + std::to_string(patternFrames_ + 2) + " is damaged; the stored pattern job is not what was sent");
         file_->Write(p, length);
-        ++patternFrames_;
+        answerBlock_ = ++patternFrames_;
         if (patternFrames_ == 3 * patternRecords_ + patternBlocks_) Finished("pattern");
         return sound ? 1 : 0;
       }
@@ -334,7 +347,10 @@ int VirtualPlotter::Frame(std::uint8_t command, const std::uint8_t* p, std::size
       break;
     default:
       // The job's last block once more: its answer did not reach the console in time.
-      if (command == 1 && length == console::kJobUploadBlock && sound && Resent(p, length)) return 1;
+      if (command == 1 && length == console::kJobUploadBlock && sound && Resent(p, length)) {
+        answerBlock_ = receivedBlocks_;
+        return 1;
+      }
       break;
   }
   lastBlock_.clear();
@@ -353,7 +369,13 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
     stray = 0;
   };
   for (;;) {
-    if (in.Need(1, -1) != Input::kOk) break;
+    // A client that holds the connection without sending keeps every other one out.
+    const Input::Status waiting = in.Need(1, options_.idleTimeoutMs > 0 ? options_.idleTimeoutMs : -1);
+    if (waiting == Input::kTimeout) {
+      log_ << "plotsim: dropping a connection idle for " << options_.idleTimeoutMs << " ms" << std::endl;
+      break;
+    }
+    if (waiting != Input::kOk) break;
     if (in.Data()[0] != console::kHandshakeByte) {
       in.Consume(1);
       ++stray;
@@ -444,7 +466,9 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
       status = in.Need(in.Available() + 1, options_.stallMs);
       if (status != Input::kOk) break;
     }
-    if (length != SIZE_MAX && expected > 0 && length != expected) {
+    // The console repeats an announcement whose answer it did not get in time.
+    const bool repeatedAnnouncement = session_ == Session::Job && receivedBlocks_ == 0 && length == 16;
+    if (length != SIZE_MAX && expected > 0 && length != expected && !repeatedAnnouncement) {
       Problem("frame " + std::to_string(frame) + ": " + std::to_string(length) + " payload bytes where " + std::to_string(expected) +
               " were expected");
     }
@@ -481,12 +505,19 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
       pendingKeep_.clear();
     }
     in.Consume(kPreambleSize + length + console::kFrameTrailerSize);
-    Answer(in, fd, answer);
-    // The file is put in place after the answer, so that the console does not wait for it.
+    // The file is in place before the last frame is answered: an accepted upload is one the
+    // plotter holds, and one it could not store is refused.
     if (!pendingKeep_.empty()) {
       const std::string kind = std::move(pendingKeep_);
       pendingKeep_.clear();
-      Keep(kind);
+      if (!Keep(kind)) answer = 0;
+    }
+    Answer(in, fd, answer, frame);
+    // The plotter would expose what it received: check that it is a sound job (after the
+    // answer, which a large job would otherwise keep waiting).
+    if (!inspectPath_.empty()) {
+      for (const std::string& problem : console::InspectJob(inspectPath_).problems) Problem("the job received is damaged: " + problem);
+      inspectPath_.clear();
     }
   }
   reportStray();

@@ -30,6 +30,8 @@ struct PlotterOptions {
   int answerBytes = 20;             // length of an answer
   int quietMs = 50;                 // a lone handshake byte is one that nothing follows for this long
   int stallMs = 5000;               // a frame that stops arriving for this long is abandoned
+  bool echo = true;                 // answers echo the frame number and block index
+  int idleTimeoutMs = 60000;        // drop a connection that sends nothing for this long (0: never)
 };
 
 // A file the plotter received whole.
@@ -65,12 +67,13 @@ class VirtualPlotter {
   int StartSession(std::uint8_t command, const std::uint8_t* payload, std::size_t length, bool sound);
   void Abandon(const std::string& why);
   std::unique_ptr<platform::AtomicFile> NewFile(const std::string& kind, const char* extension);
-  // The upload of `kind` is complete: the file is kept once the answer is out.
+  // The upload of `kind` is complete: the file is kept before the answer goes out.
   void Finished(const std::string& kind);
-  void Keep(const std::string& kind);
+  // False when the file could not be stored (the last frame is then refused).
+  bool Keep(const std::string& kind);
   // A job block sent again after its answer was missed (withheld, cut short or too late).
   bool Resent(const std::uint8_t* payload, std::size_t length);
-  void Answer(Input& in, int fd, int status);
+  void Answer(Input& in, int fd, int status, int frame);
   void Problem(const std::string& text);
   std::size_t PatternExpected(std::uint32_t index) const;
 
@@ -85,8 +88,10 @@ class VirtualPlotter {
   bool lastAnswerMissed_ = false;
   std::vector<std::uint8_t> lastBlock_;
   std::string pendingKeep_;
+  std::string inspectPath_;  // a job just stored, checked once it is answered
   int refusals_ = 0;
   int sequence_ = 0;
+  std::uint32_t answerBlock_ = 0;  // the block index the answer echoes
 
   Session session_ = Session::Idle;
   std::unique_ptr<platform::AtomicFile> file_;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "console/console_window.h"
 #include "console/device_driver.h"
@@ -31,6 +32,16 @@ TEST(Frame, ChecksumAndTrailer) {
   const std::array<std::uint8_t, 25> expected = {1, 0x00, 0x00, 0x01, 0x26, 5,  6,  7,  8,  9,  10, 11, 12,
                                                  13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
   EXPECT_EQ(expected, trailer);
+
+  const auto answer = EchoAnswer({1, 0x01020304, 258});
+  EXPECT_EQ((std::array<std::uint8_t, 20>{1, 1, 2, 3, 4, 0, 0, 1, 2, 'E', 'C', 'H', 'O', 0, 0, 0, 0, 0, 0, 0}), answer);
+  const auto echo = ReadEcho(answer.data(), answer.size());
+  ASSERT_TRUE(echo);
+  EXPECT_EQ(0x01020304u, echo->frame);
+  EXPECT_EQ(258u, echo->block);
+  EXPECT_FALSE(ReadEcho(answer.data(), 19));
+  std::array<std::uint8_t, 20> plain{1};
+  EXPECT_FALSE(ReadEcho(plain.data(), plain.size()));
 }
 
 TEST(DriverLayer, ErrorTextsAndTheDisplayFlag) {
@@ -83,12 +94,15 @@ TEST(LinkConfiguration, ProfileOverridesTheDefaultsAndBadValuesKeepThem) {
   file.WriteInteger("Link", "AnswerWait", 250);
   file.WriteInteger("Link", "BlockAttempts", 0);
   file.WriteString("Link", "HandshakeWait", "soon");
+  file.WriteInteger("Link", "AnswerEcho", 1);
   const LinkConfig read = LoadLinkConfig(dir.File("plotter.ini"), &problems);
   EXPECT_EQ((std::array<std::uint8_t, 4>{'A', 'B', 'C', 'D'}), read.signature);
   EXPECT_EQ((std::array<std::uint8_t, 2>{0xA5, 0x5A}), read.acknowledge);
   EXPECT_EQ(250, read.answerWaitMs);
   EXPECT_EQ(defaults.blockAttempts, read.blockAttempts);
   EXPECT_EQ(defaults.handshakeWaitMs, read.handshakeWaitMs);
+  EXPECT_FALSE(defaults.answerEcho);
+  EXPECT_TRUE(read.answerEcho);
   EXPECT_EQ(2u, problems.size());
 
   file.WriteString("Link", "Signature", "TOOLONG");
@@ -308,46 +322,251 @@ TEST(PatternAndServiceUploads, ImagesOfTheWrongSizeAreRefusedBeforeAnythingIsSen
   EXPECT_EQ(0, plotter.Frames());
 }
 
-// What the console makes of a plotter that misbehaves: the Part's messages, the job file
-// untouched, and never a hang.
-TEST(Faults, EveryMisbehaviourEndsWithItsMessageAndTheJobIntact) {
+// How a transfer ended, as the operator sees it.
+enum class Outcome { Sent, Failed, InDoubt };
+
+// The link's wait in the fault table; the plotter's delays keep the proportions of answers 3.1 s,
+// 5 s and 10 s late against the product's 3 s.
+constexpr int kWait = 200;
+
+LinkConfig FaultLink(bool echo) {
+  LinkConfig config = QuickLink();
+  config.answerWaitMs = kWait;
+  config.answerEcho = echo;
+  return config;
+}
+
+using Misbehave = void (*)(plotsim::PlotterOptions&);
+
+plotsim::PlotterOptions FaultPlotter(Misbehave set) {
+  plotsim::PlotterOptions options;
+  options.consoleWaitMs = kWait;
+  set(options);
+  return options;
+}
+
+struct LateCase {
+  const char* name;
+  int delayMs;
+};
+constexpr LateCase kLate[] = {{"3.1 s late", kWait * 31 / 30}, {"5 s late", kWait * 5 / 3}, {"10 s late", kWait * 10 / 3}};
+
+// Runs f(0) .. f(n-1) on threads of their own, so that slow plotters wait side by side.
+template <typename F>
+void SideBySide(std::size_t n, F f) {
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < n; ++i) threads.emplace_back(f, i);
+  for (std::thread& t : threads) t.join();
+}
+
+void ExpectMessage(Outcome expected, const std::string& message, std::string_view success, std::string_view what) {
+  switch (expected) {
+    case Outcome::Sent: EXPECT_EQ(std::string(success), message); break;
+    case Outcome::Failed: EXPECT_EQ(std::string(kCommunicationError), message); break;
+    case Outcome::InDoubt: EXPECT_EQ(std::string(kCommunicationError) + "\n" + AnsweredLateText(what), message); break;
+  }
+}
+
+// What the console makes of a plotter that misbehaves, with and without the echo: the Part's
+// messages, the job file untouched, never a hang, and the success message only when the
+// plotter holds exactly what was sent.
+TEST(Faults, NoMisbehaviourPassesForATransferredJob) {
   struct Case {
     const char* name;
-    void (*set)(plotsim::PlotterOptions&);
-    std::string_view message;
-    bool stored;
+    Misbehave set;
+    Outcome plain, echo;
   };
   const Case cases[] = {
-      {"no handshake acknowledgement", [](plotsim::PlotterOptions& o) { o.noAcknowledge = true; }, kTransferred, true},
-      {"a block refused once", [](plotsim::PlotterOptions& o) { o.refuseBlock = 2; o.refuseTimes = 1; }, kTransferred, true},
-      {"slow answers in time", [](plotsim::PlotterOptions& o) { o.answerDelayMs = 60; }, kTransferred, true},
-      {"a block refused always", [](plotsim::PlotterOptions& o) { o.refuseBlock = 2; }, kCommunicationError, false},
-      {"falls silent after the announcement", [](plotsim::PlotterOptions& o) { o.silentAfter = 1; }, kCommunicationError, false},
-      {"answers too short", [](plotsim::PlotterOptions& o) { o.answerBytes = 19; }, kCommunicationError, false},
-      {"hangs up", [](plotsim::PlotterOptions& o) { o.disconnectAfter = 3; }, kCommunicationError, false},
-      {"refuses the announcement", [](plotsim::PlotterOptions& o) { o.refuseAnnouncement = true; }, kCommunicationError, false},
+      {"no handshake acknowledgement", [](plotsim::PlotterOptions& o) { o.noAcknowledge = true; }, Outcome::Sent, Outcome::Sent},
+      {"a block refused once", [](plotsim::PlotterOptions& o) { o.refuseBlock = 2; o.refuseTimes = 1; }, Outcome::Sent, Outcome::Sent},
+      {"slow answers in time", [](plotsim::PlotterOptions& o) { o.answerDelayMs = 60; }, Outcome::Sent, Outcome::Sent},
+      {"a block refused always", [](plotsim::PlotterOptions& o) { o.refuseBlock = 2; }, Outcome::Failed, Outcome::Failed},
+      {"falls silent after the announcement", [](plotsim::PlotterOptions& o) { o.silentAfter = 1; }, Outcome::Failed, Outcome::Failed},
+      {"answers too short", [](plotsim::PlotterOptions& o) { o.answerBytes = 19; }, Outcome::InDoubt, Outcome::InDoubt},
+      {"hangs up", [](plotsim::PlotterOptions& o) { o.disconnectAfter = 3; }, Outcome::Failed, Outcome::Failed},
+      {"refuses the announcement", [](plotsim::PlotterOptions& o) { o.refuseAnnouncement = true; }, Outcome::Failed, Outcome::Failed},
+      {"answers 3.1 s late", [](plotsim::PlotterOptions& o) { o.answerDelayMs = kLate[0].delayMs; }, Outcome::InDoubt, Outcome::Sent},
+      {"answers 5 s late", [](plotsim::PlotterOptions& o) { o.answerDelayMs = kLate[1].delayMs; }, Outcome::InDoubt, Outcome::Sent},
+      {"answers 10 s late", [](plotsim::PlotterOptions& o) { o.answerDelayMs = kLate[2].delayMs; }, Outcome::InDoubt, Outcome::Sent},
+      {"answers 5 s late without the echo",
+       [](plotsim::PlotterOptions& o) {
+         o.answerDelayMs = kLate[1].delayMs;
+         o.echo = false;
+       },
+       Outcome::InDoubt, Outcome::InDoubt},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    plotsim::PlotterOptions options;
-    c.set(options);
-    RunningPlotter plotter(options);
+  constexpr std::size_t n = std::size(cases);
+  SideBySide(2 * n, [&](std::size_t i) {
+    const Case& c = cases[i % n];
+    const bool echo = i >= n;
+    SCOPED_TRACE(std::string(c.name) + (echo ? ", echo on" : ", echo off"));
+    RunningPlotter plotter(FaultPlotter(c.set));
     const std::string job = plotter.dir.File("lastplot.ljb");
-    WriteSmallJob(job);
+    // The slow plotters get two blocks, the rest a whole small job.
+    if (std::string_view(c.name).find("late") != std::string_view::npos) {
+      platform::WriteFileAtomically(job, RandomBytes(2 * kJobUploadBlock, static_cast<unsigned>(i)));
+    } else {
+      WriteSmallJob(job);
+    }
     const auto before = platform::ReadFileBytes(job);
     ScriptedInteraction ui;
     TRoot root(ui, plotter.dir.Path());
-    root.linkConfig = QuickLink();
+    root.linkConfig = FaultLink(echo);
     root.UseDevice(plotter.Device());
-    EXPECT_EQ(c.stored, root.UploadJob(1, job));
-    EXPECT_EQ(std::string(c.message), ui.LastMessage());
+    const Outcome expected = echo ? c.echo : c.plain;
+    const bool ok = root.UploadJob(1, job);
+    EXPECT_EQ(expected == Outcome::Sent, ok);
+    ExpectMessage(expected, ui.LastMessage(), kTransferred, "job");
     EXPECT_EQ(before, platform::ReadFileBytes(job));
     const auto stored = plotter.Stored();
-    ASSERT_EQ(c.stored ? 1u : 0u, stored.size());
-    if (c.stored) {
+    if (ok) {
+      ASSERT_EQ(1u, stored.size());
       EXPECT_EQ(before, platform::ReadFileBytes(stored[0].path));
     }
-  }
+  });
+}
+
+// Pattern jobs go frame by frame and are never sent again: late answers leave them in doubt all
+// the same, and the echo matches the answers to their frames.
+TEST(Faults, LateAnswersToAPatternUpload) {
+  // A pattern job of its header and 1 MiB of line data (the line frames take the same road).
+  std::vector<std::uint8_t> pattern = RandomBytes(4096 + kPatternUploadBlock, 21);
+  pattern[13] = 0;
+  pattern[14] = 1;
+  pattern[15] = 0;
+  pattern[16] = 0;
+  constexpr std::size_t n = std::size(kLate);
+  SideBySide(2 * n, [&](std::size_t i) {
+    const LateCase& c = kLate[i % n];
+    const bool echo = i >= n;
+    SCOPED_TRACE(std::string(c.name) + (echo ? ", echo on" : ", echo off"));
+    plotsim::PlotterOptions options;
+    options.consoleWaitMs = kWait;
+    options.answerDelayMs = c.delayMs;
+    RunningPlotter plotter(options);
+    platform::WriteFileAtomically(plotter.dir.File("lastplot.ljb"), pattern);
+    ScriptedInteraction ui;
+    DeviceDriver driver(plotter.Device(), ui);
+    tUSB link(driver, FaultLink(echo));
+    link.FindPlotter();
+    ASSERT_TRUE(link.OpenLink());
+    // The announcement as the alignment commands send it; only a refusal stops them.
+    EXPECT_NE(0, link.SendFrame(0xFF, pattern.data(), 64));
+    const bool ok = link.UploadPatternFile(plotter.dir.File("lastplot.ljb"));
+    EXPECT_EQ(echo, ok);
+    EXPECT_EQ(!echo, link.InDoubt());
+    const auto stored = plotter.Stored();
+    if (ok) {
+      ASSERT_EQ(1u, stored.size());
+      EXPECT_EQ(pattern, platform::ReadFileBytes(stored[0].path));
+    }
+    EXPECT_EQ(pattern, platform::ReadFileBytes(plotter.dir.File("lastplot.ljb")));
+  });
+}
+
+TEST(Faults, LateAnswersToFirmwareAndEncoderUploads) {
+  const auto firmware = RandomBytes(262144, 31);
+  const auto encoder = RandomBytes(524288, 32);
+  constexpr std::size_t n = std::size(kLate);
+  SideBySide(4 * n, [&](std::size_t i) {
+    const LateCase& c = kLate[i % n];
+    const bool echo = (i / n) % 2 == 1;
+    const bool isFirmware = i < 2 * n;
+    SCOPED_TRACE(std::string(c.name) + (echo ? ", echo on, " : ", echo off, ") + (isFirmware ? "firmware" : "encoder table"));
+    plotsim::PlotterOptions options;
+    options.consoleWaitMs = kWait;
+    options.answerDelayMs = c.delayMs;
+    RunningPlotter plotter(options);
+    const auto& image = isFirmware ? firmware : encoder;
+    platform::WriteFileAtomically(plotter.dir.File("image"), image);
+    ScriptedInteraction ui;
+    TRoot root(ui, plotter.dir.Path());
+    root.linkConfig = FaultLink(echo);
+    root.UseDevice(plotter.Device());
+    const bool ok = root.UploadServiceImage(isFirmware ? ServiceImage::Firmware : ServiceImage::EncoderTable, plotter.dir.File("image"));
+    EXPECT_EQ(echo, ok);
+    ExpectMessage(echo ? Outcome::Sent : Outcome::InDoubt, ui.LastMessage(), isFirmware ? kFirmwareTransferred : kEncoderTransferred,
+                  isFirmware ? "firmware" : "encoder table");
+    const auto stored = plotter.Stored();
+    if (ok) {
+      ASSERT_EQ(1u, stored.size());
+      EXPECT_EQ(image, platform::ReadFileBytes(stored[0].path));
+    }
+  });
+}
+
+// The plotter holds the job before it accepts the last block, and refuses that block when it
+// cannot store the job.
+TEST(Faults, ThePlotterAcceptsTheLastBlockOnlyOnceTheJobIsStored) {
+  RunningPlotter plotter;
+  const std::string job = plotter.dir.File("lastplot.ljb");
+  WriteSmallJob(job);
+  ScriptedInteraction ui;
+  TRoot root(ui, plotter.dir.Path());
+  root.linkConfig = QuickLink();
+  root.UseDevice(plotter.Device());
+  ASSERT_TRUE(root.UploadJob(1, job));
+  EXPECT_EQ(1u, plotter.StoredNow().size());  // without waiting for the plotter to stop
+
+  // A directory where the next job would go keeps it from being stored.
+  std::filesystem::create_directories(plotter.dir.File("store/job-0002.ljb/in-the-way"));
+  EXPECT_FALSE(root.UploadJob(1, job));
+  EXPECT_EQ(std::string(kCommunicationError), ui.LastMessage());
+  EXPECT_EQ(1u, plotter.Stored().size());
+  EXPECT_NE(std::string::npos, plotter.Problems().find("cannot store the job, its last frame is refused"));
+}
+
+// A client that connects and then sends nothing is dropped after the idle time, so the next
+// one gets through.
+TEST(Faults, AnIdleConnectionDoesNotLockOthersOut) {
+  plotsim::PlotterOptions options;
+  options.idleTimeoutMs = 300;
+  RunningPlotter plotter(options);
+  auto idle = plotter.Device();
+  ASSERT_EQ(0, idle->OpenBySerial(std::string(kPlotterSerial)));
+  WriteSmallJob(plotter.dir.File("job.ljb"));
+  ScriptedInteraction ui;
+  TRoot root(ui, plotter.dir.Path());
+  root.linkConfig = QuickLink();
+  root.UseDevice(plotter.Device());
+  EXPECT_TRUE(root.UploadJob(2, plotter.dir.File("job.ljb")));
+  EXPECT_EQ(1u, plotter.Stored().size());
+  EXPECT_NE(std::string::npos, plotter.Log().find("dropping a connection idle for 300 ms"));
+}
+
+// Status queries measure how long the plotter takes to answer, and the advice follows.
+TEST(AnswerTime, MeasuredAndTurnedIntoAdvice) {
+  plotsim::PlotterOptions options;
+  options.answerDelayMs = 150;
+  RunningPlotter plotter(options);
+  ScriptedInteraction ui;
+  DeviceDriver driver(plotter.Device(), ui);
+  LinkConfig config = QuickLink();
+  config.answerWaitMs = 200;
+  tUSB link(driver, config);
+  link.FindPlotter();
+  ASSERT_TRUE(link.OpenLink());
+  const AnswerTiming timing = link.MeasureAnswers(3, 1000);
+  ASSERT_EQ(3u, timing.answerMs.size());
+  for (const double ms : timing.answerMs) EXPECT_GE(ms, 140);  // the plotter sleeps in whole milliseconds
+  EXPECT_EQ(0, timing.unanswered);
+  EXPECT_NE(std::string::npos, AnswerWaitAdvice(timing, 200, "plotter.ini").find("Set AnswerWait="));
+  link.CloseLink();
+  EXPECT_EQ("", plotter.Problems());
+
+  struct Case {
+    AnswerTiming timing;
+    int wait;
+    const char* advice;
+  };
+  const Case cases[] = {
+      {{{12, 40, 35}, 0}, 3000, "Answers took 12 to 40 ms over 3 frames; the link waits 3000 ms. That is ample."},
+      {{{2900, 3100}, 0}, 3000, "Answers took 2900 to 3100 ms over 2 frames; the link waits 3000 ms. Set AnswerWait=6500 in the [Link] section of p.ini."},
+      {{{1600}, 0}, 3000, "Answers took 1600 to 1600 ms over 1 frames; the link waits 3000 ms. Set AnswerWait=3500 in the [Link] section of p.ini."},
+      {{{20}, 1}, 3000, "Answers took 20 to 20 ms over 1 frames (then one went unanswered); the link waits 3000 ms. Set AnswerWait=3500 in the [Link] section of p.ini."},
+      {{{}, 1}, 3000, "The plotter answered none of the status queries; the link waits 3000 ms for an answer."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.advice, AnswerWaitAdvice(c.timing, c.wait, "p.ini"));
 }
 
 TEST(Faults, ServiceUploadsGoOnWithoutAnAnswerButStopAtARefusal) {

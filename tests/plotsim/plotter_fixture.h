@@ -52,6 +52,8 @@ class RunningPlotter {
     Stop();
     return server_->Plotter().Stored();
   }
+  // What is stored so far, while the plotter goes on serving.
+  std::vector<plotsim::StoredFile> StoredNow() { return server_->Plotter().Stored(); }
   int Frames() { return server_->Plotter().FramesReceived(); }
   // Waits (a few seconds at most) until the plotter has reported `count` problems.
   void WaitForProblems(int count) {

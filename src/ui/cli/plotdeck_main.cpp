@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/png_file.h"
 #include "ui/cli/plotdeck_setup.h"
+#include "ui/cli/plotdeck_status.h"
 #include "ui/cli/terminal.h"
 
 namespace {
@@ -169,7 +170,8 @@ int main(int argc, char** argv) {
   std::string encoderPath;
   encoder->add_option("FILE", encoderPath, "encoder correction table (.ERR)")->required()->check(CLI::ExistingFile);
 
-  app.add_subcommand("status", "check whether the photoplotter is connected");
+  cli::StatusArgs statusArgs;
+  CLI::App* status = cli::AddStatusCommand(app, statusArgs);
 
   cli::SetupCommands setup(app);
 
@@ -321,11 +323,6 @@ int main(int argc, char** argv) {
     return ok ? 0 : (interrupted() ? 130 : 1);
   }
 
-  if (app.got_subcommand("status")) {
-    root.FormShow();
-    root.FormClose();
-    std::cout << root.statusText << '\n';
-    return root.statusText == console::kConnected ? 0 : 1;
-  }
+  if (status->parsed()) return cli::RunStatus(statusArgs, root);
   return 0;
 }

@@ -69,6 +69,10 @@ int main(int argc, char** argv) {
       ->capture_default_str()->check(CLI::Range(1, 600000));
   app.add_option("--disconnect-after", options.disconnectAfter, "hang up on receiving frame N of a connection")->check(CLI::PositiveNumber);
   app.add_option("--answer-bytes", options.answerBytes, "length of an answer (the console wants 20)")->check(CLI::Range(1, 4096));
+  bool noEcho = false;
+  app.add_flag("--no-echo", noEcho, "answers do not echo the frame number and block index (as a plotter without it)");
+  app.add_option("--idle-timeout", options.idleTimeoutMs, "drop a connection that sends nothing for this many ms (0: never)")
+      ->capture_default_str()->check(CLI::Range(0, 86400000));
 
   CLI::App* render = app.add_subcommand("render", "draw the film that a plot job exposes, as a PNG picture");
   std::string job, output;
@@ -80,6 +84,7 @@ int main(int argc, char** argv) {
   render->add_option("--diameter", diameter, "drum diameter in mm")->capture_default_str()->check(CLI::Range(10.0, 1000.0));
 
   CLI11_PARSE(app, argc, argv);
+  options.echo = !noEcho;
   if (render->parsed()) return Render(job, output, scale, diameter);
 
   if (socketPath.empty()) {

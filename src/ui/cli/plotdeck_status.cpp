@@ -1,0 +1,49 @@
+#include "ui/cli/plotdeck_status.h"
+
+#include <iostream>
+
+#include "platform/paths.h"
+
+namespace cli {
+
+namespace {
+
+constexpr int kMeasuredFrames = 5;
+
+}  // namespace
+
+CLI::App* AddStatusCommand(CLI::App& app, StatusArgs& args) {
+  CLI::App* status = app.add_subcommand("status", "check whether the photoplotter is connected");
+  status->add_flag("-v,--verbose", args.verbose,
+                   "also measure how long the plotter takes to answer a frame, and advise on AnswerWait in plotter.ini");
+  return status;
+}
+
+int RunStatus(const StatusArgs& args, console::TRoot& root) {
+  root.FormShow();
+  std::cout << root.statusText << '\n';
+  if (!args.verbose) {
+    root.FormClose();
+    return root.statusText == console::kConnected ? 0 : 1;
+  }
+  // Transfers also find a plotter whose serial number only begins with the plotter's, so the
+  // measurement is tried whatever the status line says.
+  const std::optional<console::AnswerTiming> timing = root.MeasureAnswerTime(kMeasuredFrames);
+  root.FormClose();
+  if (!timing) return 1;
+  std::string configPath = console::kLinkConfigName;
+  try {
+    configPath = platform::JoinPath(platform::SettingsDirectory(), console::kLinkConfigName);
+  } catch (const std::exception&) {
+  }
+  for (std::size_t i = 0; i < timing->answerMs.size(); ++i) {
+    std::cout << "Frame " << i + 1 << ": answered in " << static_cast<long>(timing->answerMs[i] + 0.5) << " ms\n";
+  }
+  if (timing->unanswered > 0) {
+    std::cout << "Frame " << timing->answerMs.size() + 1 << ": no answer within " << 4 * root.linkConfig.answerWaitMs << " ms\n";
+  }
+  std::cout << console::AnswerWaitAdvice(*timing, root.linkConfig.answerWaitMs, configPath) << '\n';
+  return timing->answerMs.empty() ? 1 : 0;
+}
+
+}  // namespace cli
