@@ -16,6 +16,7 @@
 #include "platform/bmp_file.h"
 #include "platform/paths.h"
 #include "platform/png_file.h"
+#include "ui/cli/plotdeck_calibration.h"
 #include "ui/cli/terminal.h"
 
 namespace {
@@ -191,7 +192,10 @@ int main(int argc, char** argv) {
   setup->add_option("ACTION", setupAction, "show, export or import")->required()->check(CLI::IsMember({"show", "export", "import"}));
   setup->add_option("FILE", setupFile, "setup table file (.phs) to export to or import from");
 
+  const auto calibration = cli::AddCalibrationCommands(app);
+
   CLI11_PARSE(app, argc, argv);
+  if (const auto status = cli::RunCalibrationCommand(*calibration)) return *status;
 
   if (info->parsed()) {
     std::ifstream in(infoPath, std::ios::binary);
