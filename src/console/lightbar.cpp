@@ -74,6 +74,33 @@ void CodeLine(const std::vector<std::vector<std::uint8_t>>& buffers, std::vector
   }
 }
 
+// Stretches a one-bit bitmap to w x h: an output pixel is black when any source pixel it covers
+// is black. Rows are combined a byte at a time before the columns are mapped once per row.
+platform::Bitmap Shrink(const platform::Bitmap& src, int w, int h) {
+  platform::Bitmap out(w, h, platform::PixelFormat::Mono1);
+  const int ws = src.Width(), hs = src.Height();
+  const std::size_t bytes = (static_cast<std::size_t>(ws) + 7) / 8;
+  std::vector<std::uint8_t> acc(bytes);
+  for (int y = 0; y < h; ++y) {
+    const int r0 = static_cast<int>(std::int64_t{y} * hs / h);
+    const int r1 = std::max(static_cast<int>(std::int64_t{y + 1} * hs / h), r0 + 1);
+    std::fill(acc.begin(), acc.end(), 0xFF);
+    for (int r = r0; r < r1 && r < hs; ++r) {
+      const std::uint8_t* row = src.Row(r);
+      for (std::size_t i = 0; i < bytes; ++i) acc[i] &= row[i];
+    }
+    std::uint8_t* o = out.Row(y);
+    for (int x = 0; x < w; ++x) {
+      const int c0 = static_cast<int>(std::int64_t{x} * ws / w);
+      const int c1 = std::max(static_cast<int>(std::int64_t{x + 1} * ws / w), c0 + 1);
+      bool white = true;
+      for (int c = c0; white && c < c1 && c < ws; ++c) white = Bit(acc.data(), c);
+      if (!white) o[x >> 3] &= static_cast<std::uint8_t>(~(0x80u >> (x & 7)));
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 LightbarSpeed LightbarSpeedOf(int item, double drumDiameterMm) {
@@ -186,12 +213,7 @@ platform::Bitmap LightbarLabel(const std::string& labelName, int light, int wl, 
   canvas.TextOut(0, 0, "Laser 1");
   canvas.TextOut(0, 1800, labelName);
   canvas.TextOut(0, 3600, "Light : " + std::to_string(light));
-  platform::Bitmap label(std::max(wl, 1), std::max(hl, 1), platform::PixelFormat::Mono1, platform::kBlack);
-  if (wl > 0 && hl > 0) {
-    platform::Canvas into(label);
-    into.CopyRect({0, 0, wl, hl}, text, {0, 0, 8000, 6000});
-  }
-  return label;
+  return Shrink(text, std::max(wl, 1), std::max(hl, 1));
 }
 
 std::string LightbarDrumProblem(const SetupTable& table, const TestImageInfo& image, const LightbarRequest& request) {

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "console/pattern_job.h"
 #include "console/plot_job.h"
 
 namespace plotsim {
@@ -182,6 +183,11 @@ void VirtualPlotter::Keep(const std::string& kind) {
     // The plotter would expose what it received: check that it is a sound job.
     if (kind == "job") {
       for (const std::string& problem : console::InspectJob(stored.path).problems) Problem("the job received is damaged: " + problem);
+    }
+    if (kind == "pattern") {
+      const console::PatternInspection pattern = console::InspectPattern(stored.path);
+      if (!pattern.readable) Problem("the pattern job received is damaged: " + pattern.error);
+      for (const std::string& problem : pattern.problems) Problem("the pattern job received is damaged: " + problem);
     }
   } catch (const std::exception& e) {
     Problem(std::string("cannot store the ") + kind + ": " + e.what());
@@ -432,10 +438,13 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
           length = candidate;
           // A mark inside a longer expected payload: the expected length wins when its trailer
           // follows at once.
-          if (expected > candidate &&
-              in.Need(kPreambleSize + expected + console::kFrameTrailerSize, 4 * options_.quietMs) == Input::kOk &&
-              markAt(expected)) {
-            length = expected;
+          // Between uploads the 64-byte frames (probes, pattern announcements) carry any bytes,
+          // a pattern header's counting sequence among them.
+          const std::size_t preferred = session_ == Session::Idle ? console::kHandshakeBlockSize : expected;
+          if (preferred > candidate &&
+              in.Need(kPreambleSize + preferred + console::kFrameTrailerSize, 4 * options_.quietMs) == Input::kOk &&
+              markAt(preferred)) {
+            length = preferred;
           }
           break;
         }
