@@ -4,7 +4,8 @@
 # the board, adds its layers, panelizes it 2 x 2 and exports the top copper as a film at
 # 2,032 dpi; the console checks the film, turns it into a plot job and uploads it to the virtual
 # plotter (started and stopped here), which stores the job; the job's exposure is drawn as a
-# picture beside the film. Results are left in build/demo/.
+# picture beside the film; the calibration films (test grid, lightbar, an alignment pattern)
+# follow the same road. Results are left in build/demo/.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/setup.sh
@@ -39,9 +40,20 @@ export DRUMPLOT_DEVICE="sim:$socket"
 build/bin/plotdeck status
 build/bin/plotdeck plot "$out/sample-top.lbm" --start device --intensity 150
 build/bin/plotdeck info "$DRUMPLOT_HOME/lastplot.ljb"
+# The calibration films on the same road: the test grid plotted as a film, a lightbar from the
+# stripemaker's test image, and a laser alignment pattern.
+build/bin/plotdeck grid --serial demo
+build/bin/plotdeck plot "$DRUMPLOT_HOME/grid.lbm" --start device --intensity 150
+build/bin/stripemaker
+build/bin/plotdeck lightbar --start device
+build/bin/plotdeck align horizontal-precision --start device
 kill "$plotter"
 wait "$plotter" || true
 trap - EXIT
 cat "$out/plotter.log"
-build/bin/plotsim render "$out"/plotter/job-*.ljb -o "$out/sample-top-exposure.png"
+jobs=("$out"/plotter/job-*.ljb)
+build/bin/plotsim render "${jobs[0]}" -o "$out/sample-top-exposure.png"
+build/bin/plotsim render "${jobs[1]}" -o "$out/grid-exposure.png"
+build/bin/plotsim render "${jobs[2]}" -o "$out/lightbar-exposure.png"
+build/bin/plotsim render "$out"/plotter/pattern-*.lpj -o "$out/alignment-pattern.png"
 echo "Film, plot job, what the plotter received and pictures in $out/"

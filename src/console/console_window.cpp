@@ -48,6 +48,10 @@ TRoot::TRoot(platform::Interaction& ui, std::string programDirectory)
       photoParam(table, ui),
       previewRaster(80000, 0xFF),
       previewBitmap(800, 800, platform::PixelFormat::Mono1),
+      grset(ui),
+      lightBar(ui),
+      mlbForm(ui),
+      alignSetLight(table, ui),
       ui_(ui),
       programDirectory_(std::move(programDirectory)) {}
 

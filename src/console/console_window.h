@@ -7,10 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include "console/align_patterns.h"
+#include "console/lightbar.h"
 #include "console/plot_pipeline.h"
 #include "console/plot_settings.h"
 #include "console/setup_editor.h"
 #include "console/setup_table.h"
+#include "console/test_grid.h"
 #include "console/usb_link.h"
 #include "platform/bitmap.h"
 #include "platform/interaction.h"
@@ -89,6 +92,12 @@ class TRoot {
   platform::Bitmap previewBitmap;               // 800 x 800 picture of the preview
 
   TFormOut formOut;
+  // The calibration films' dialogs and what they leave behind.
+  TGrset grset;
+  TLightBar lightBar;
+  TMLBForm mlbForm;
+  TAlignSetLight alignSetLight;
+  std::string gridSizeText;                     // "300 mm x 20 mm" after the last test grid
   LinkConfig linkConfig;                        // the plotter's constants and the link's waits
   std::string statusText;                       // the status bar after the connection check
   std::string speedButton4Hint;
@@ -130,6 +139,17 @@ class TRoot {
   const tUSB* Link() const { return link_.get(); }
   bool Transferring() const { return transferring_; }
 
+  // The calibration films (calibration_commands.cpp). Each returns true when its film was
+  // written and, for an upload, transferred.
+  // "Generate test grid": grid.lbm in the program directory becomes the current film.
+  bool EEE1Click();
+  // "Plot lightbar" and "Multi resolution lightbar".
+  bool Plotlightbar1Click();
+  bool mu1Click();
+  // The six laser alignment patterns.
+  bool AlignPatternClick(AlignPattern pattern);
+  std::string GridPath() const;
+
   std::string LastPlotPath() const;
   const std::string& ProgramDirectory() const { return programDirectory_; }
 
@@ -141,6 +161,10 @@ class TRoot {
   bool Connect();
   // The gauge timer's work while a transfer waits: shows the link's progress.
   bool Pump(std::string_view status);
+  // The lightbar commands after their dialog.
+  bool Lightbar(const LightbarRequest& request);
+  // Sends a pattern job file: the 0xFF / 0xFE announcement with its first 64 bytes, then the file.
+  bool UploadPattern(int action, const std::string& path);
 
   platform::Interaction& ui_;
   std::string programDirectory_;

@@ -1,6 +1,7 @@
 #include "console/pattern_job.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/files.h"
 
@@ -94,6 +95,15 @@ std::uint32_t CodePatternLine(const std::uint8_t* values, std::uint32_t count, s
   while (i <= count) {
     const std::uint8_t v = values[i] & 0xF;
     std::uint64_t len = 0;
+    // Eight values at a time while all eight continue the run.
+    const std::uint64_t same = 0x0101010101010101ull * v;
+    while (i + 8 <= count + 1) {
+      std::uint64_t word;
+      std::memcpy(&word, values + i, 8);
+      if ((word & 0x0F0F0F0F0F0F0F0Full) != same) break;
+      len += 8;
+      i += 8;
+    }
     while (i <= count && (values[i] & 0xF) == v) {
       ++len;
       ++i;
@@ -131,6 +141,106 @@ void WritePatternFile(const std::string& path, PatternHeader header, const tSoub
   const std::vector<std::uint8_t> pad(static_cast<std::size_t>(padding), 0);
   file.Write(pad);
   file.Commit();
+}
+
+bool DecodePatternLine(const std::uint8_t* bytes, std::size_t size, std::vector<PatternRun>& runs) {
+  runs.clear();
+  if (size == 0 || bytes[0] != 0x30) return false;
+  std::size_t p = 1;
+  while (p < size) {
+    const std::uint8_t b = bytes[p];
+    if (b >= 0x10) {
+      runs.push_back({static_cast<std::uint8_t>(b & 0xF), static_cast<std::uint32_t>(b >> 4)});
+      ++p;
+      continue;
+    }
+    if (p + 1 >= size) break;  // a line's stored length may cut its last code
+    const std::uint8_t c = bytes[p + 1];
+    if (c >= 12 && c < 16) return false;
+    const std::uint32_t length = c <= 11 ? (256u << c) : c;
+    if (b == 0 && length == 65536) return true;
+    runs.push_back({b, length});
+    p += 2;
+  }
+  return true;
+}
+
+PatternInspection InspectPattern(const std::string& path) {
+  PatternInspection result;
+  platform::MappedFile file;
+  try {
+    file = platform::MappedFile(path);
+  } catch (const std::exception& e) {
+    result.error = e.what();
+    return result;
+  }
+  return InspectPatternBytes(file.Bytes());
+}
+
+PatternInspection InspectPatternBytes(std::span<const std::uint8_t> bytes) {
+  PatternInspection r;
+  r.fileSize = bytes.size();
+  if (bytes.size() < kPatternHeaderSize) {
+    r.error = "the file is shorter than the 4096-byte header of a pattern job";
+    return r;
+  }
+  const std::uint8_t* h = bytes.data();
+  auto get16 = [&](std::size_t o) { return static_cast<std::uint32_t>(h[o] << 8 | h[o + 1]); };
+  auto get32 = [&](std::size_t o) { return std::uint32_t{h[o]} << 24 | std::uint32_t{h[o + 1]} << 16 | std::uint32_t{h[o + 2]} << 8 | h[o + 3]; };
+  r.lines = get32(3);
+  r.width = get32(7);
+  r.blocks = get16(13);
+  r.records = get16(15);
+  r.resolution = get32(539);
+  if (h[1] != 5 || h[2] != 1 || get16(17) != 2500) r.problems.push_back("the header's fixed bytes 1, 2 and 17..18 are not 5, 1 and 2500");
+  for (std::size_t o = 3655; o < 3703; ++o) {
+    if (h[o] != (o < 3671 ? 0xFC : o < 3687 ? 0xFD : 0xFE)) {
+      r.problems.push_back("the header's marks at 3655..3702 are damaged");
+      break;
+    }
+  }
+  if (r.records != r.lines / 2048 + 2) {
+    r.problems.push_back("the header gives " + std::to_string(r.records) + " table records for " + std::to_string(r.lines) +
+                         " lines, not " + std::to_string(r.lines / 2048 + 2));
+  }
+  const std::uint64_t tables = std::uint64_t{r.records} * 10240;
+  const std::uint64_t expected = kPatternHeaderSize + tables + std::uint64_t{r.blocks} * kPatternBlock;
+  if (bytes.size() != expected) {
+    r.problems.push_back("the file has " + std::to_string(bytes.size()) + " bytes; its header and tables call for " + std::to_string(expected));
+  }
+  r.readable = true;
+  if (kPatternHeaderSize + tables > bytes.size()) {
+    r.problems.push_back("the file ends inside its line tables");
+    return r;
+  }
+  const std::uint8_t* lengths = h + kPatternHeaderSize;
+  const std::uint8_t* flags = lengths + 2 * std::uint64_t{r.records} * 4096;
+  const std::uint64_t dataStart = kPatternHeaderSize + tables;
+  const std::uint64_t dataSize = bytes.size() - dataStart;
+  const std::uint32_t listed = std::min<std::uint32_t>(r.lines, r.records * 2048);
+  std::uint64_t at = 0;
+  std::vector<PatternRun> runs;
+  for (std::uint32_t i = 0; i < listed; ++i) {
+    const std::uint16_t n = static_cast<std::uint16_t>(lengths[2 * std::size_t{i}] << 8 | lengths[2 * std::size_t{i} + 1]);
+    const std::uint64_t stored = 4 * std::uint64_t{n} + 32;
+    if (at + stored > dataSize) {
+      r.problems.push_back("line " + std::to_string(i) + " runs past the line data");
+      break;
+    }
+    r.lineOffsets.push_back(static_cast<std::uint32_t>(at));
+    r.lineLengths.push_back(n);
+    r.flags.push_back(flags[i]);
+    if (!DecodePatternLine(h + dataStart + at, 4 * std::size_t{n}, runs)) {
+      if (r.problems.size() < 10) r.problems.push_back("line " + std::to_string(i) + " is not a coded pattern line");
+    } else if (std::memcmp(h + dataStart + at, h + dataStart + at + 4 * std::size_t{n}, std::min<std::size_t>(32, 4 * std::size_t{n})) != 0) {
+      if (r.problems.size() < 10) r.problems.push_back("line " + std::to_string(i) + " is not followed by its first 32 bytes");
+    }
+    at += stored;
+  }
+  if (r.blocks != (at + kPatternBlock - 1) / kPatternBlock && r.lineOffsets.size() == listed) {
+    r.problems.push_back("the header gives " + std::to_string(r.blocks) + " MiB of line data for " + std::to_string(at) + " bytes");
+  }
+  return r;
 }
 
 }  // namespace console

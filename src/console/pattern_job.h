@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -64,5 +65,38 @@ std::uint32_t CodePatternLine(const std::uint8_t* values, std::uint32_t count, s
 // the three tables, the line data padded to whole MiB.
 void WritePatternFile(const std::string& path, PatternHeader header, const tSoubor& store, std::uint32_t r,
                       std::uint32_t lines, const SetupTable& table);
+
+// One run of a decoded pattern line.
+struct PatternRun {
+  std::uint8_t value = 0;   // laser bits (bit k - 1: laser k)
+  std::uint32_t length = 0;  // nibble columns
+};
+
+// Decodes a coded line (0x30, the runs, the terminator runs) of at most `size` bytes into its
+// runs up to the first terminator run (value 0, 65536 columns). False when the line does not
+// start with 0x30 or holds a code that no line holds (a two-byte code of length 12..15).
+bool DecodePatternLine(const std::uint8_t* bytes, std::size_t size, std::vector<PatternRun>& runs);
+
+// What a check of a pattern job found.
+struct PatternInspection {
+  bool readable = false;
+  std::string error;
+  std::uint64_t fileSize = 0;
+  std::uint32_t lines = 0;        // L from the header
+  std::uint32_t width = 0;        // nibble columns per line, from the header
+  std::uint32_t resolution = 0;   // bytes 539..542
+  std::uint32_t blocks = 0;       // B, MiB of line data
+  std::uint32_t records = 0;      // R
+  std::vector<std::uint32_t> lineOffsets;  // of each line in the line data
+  std::vector<std::uint16_t> lineLengths;  // in units of 4 bytes
+  std::vector<std::uint8_t> flags;
+  std::vector<std::string> problems;
+};
+
+// Reads a pattern job held in memory and checks its structure: the header's fixed bytes and
+// marks, R from L, the size from R and B, the line data within B MiB, every line's code. The
+// offsets listed are only those of lines inside the data.
+PatternInspection InspectPatternBytes(std::span<const std::uint8_t> bytes);
+PatternInspection InspectPattern(const std::string& path);
 
 }  // namespace console

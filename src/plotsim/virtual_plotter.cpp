@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "console/pattern_job.h"
 #include "console/plot_job.h"
 
 namespace plotsim {
@@ -181,7 +182,10 @@ bool VirtualPlotter::Keep(const std::string& kind) {
       stored_.push_back(stored);
     }
     kept = true;
-    if (kind == "job") inspectPath_ = stored.path;
+    if (kind == "job" || kind == "pattern") {
+      inspectPath_ = stored.path;
+      inspectKind_ = kind;
+    }
   } catch (const std::exception& e) {
     Problem(std::string("cannot store the ") + kind + ", its last frame is refused: " + e.what());
     if (file_) file_->Abort();
@@ -454,10 +458,13 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
           length = candidate;
           // A mark inside a longer expected payload: the expected length wins when its trailer
           // follows at once.
-          if (expected > candidate &&
-              in.Need(kPreambleSize + expected + console::kFrameTrailerSize, 4 * options_.quietMs) == Input::kOk &&
-              markAt(expected)) {
-            length = expected;
+          // Between uploads the 64-byte frames (probes, pattern announcements) carry any bytes,
+          // a pattern header's counting sequence among them.
+          const std::size_t preferred = session_ == Session::Idle ? console::kHandshakeBlockSize : expected;
+          if (preferred > candidate &&
+              in.Need(kPreambleSize + preferred + console::kFrameTrailerSize, 4 * options_.quietMs) == Input::kOk &&
+              markAt(preferred)) {
+            length = preferred;
           }
           break;
         }
@@ -516,7 +523,13 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
     // The plotter would expose what it received: check that it is a sound job (after the
     // answer, which a large job would otherwise keep waiting).
     if (!inspectPath_.empty()) {
-      for (const std::string& problem : console::InspectJob(inspectPath_).problems) Problem("the job received is damaged: " + problem);
+      if (inspectKind_ == "pattern") {
+        const console::PatternInspection pattern = console::InspectPattern(inspectPath_);
+        if (!pattern.readable) Problem("the pattern job received is damaged: " + pattern.error);
+        for (const std::string& problem : pattern.problems) Problem("the pattern job received is damaged: " + problem);
+      } else {
+        for (const std::string& problem : console::InspectJob(inspectPath_).problems) Problem("the job received is damaged: " + problem);
+      }
       inspectPath_.clear();
     }
   }

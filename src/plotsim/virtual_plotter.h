@@ -88,7 +88,8 @@ class VirtualPlotter {
   bool lastAnswerMissed_ = false;
   std::vector<std::uint8_t> lastBlock_;
   std::string pendingKeep_;
-  std::string inspectPath_;  // a job just stored, checked once it is answered
+  std::string inspectPath_;  // a job or pattern job just stored, checked once it is answered
+  std::string inspectKind_;  // "job" or "pattern"
   int refusals_ = 0;
   int sequence_ = 0;
   std::uint32_t answerBlock_ = 0;  // the block index the answer echoes

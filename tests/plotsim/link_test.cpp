@@ -5,6 +5,7 @@
 
 #include "console/console_window.h"
 #include "console/device_driver.h"
+#include "console/pattern_job.h"
 #include "console/usb_link.h"
 #include "platform/files.h"
 #include "platform/profile_file.h"
@@ -257,13 +258,23 @@ TEST(JobUpload, AFailedTransferDoesNotStandInTheWayOfTheNext) {
 TEST(PatternAndServiceUploads, PatternFirmwareAndEncoderTableArriveWhole) {
   RunningPlotter plotter;
   ScriptedInteraction ui;
-  // A pattern job of R = 2 lines and B = 1 MiB of line data.
-  std::vector<std::uint8_t> pattern = RandomBytes(4096 + 2 * (4096 + 4096 + 2048) + 1048576, 7);
-  pattern[13] = 0;
-  pattern[14] = 1;
-  pattern[15] = 0;
-  pattern[16] = 2;
-  platform::WriteFileAtomically(plotter.dir.File("align.lpj"), pattern);
+  // A sound pattern job of R = 2 records and B = 1 MiB of line data (the plotter checks it).
+  {
+    tSoubor store;
+    PatternHeader header{};
+    std::vector<std::uint8_t> values(200), coded;
+    for (int i = 0; i < 30; ++i) {
+      for (std::size_t c = 0; c < values.size(); ++c) values[c] = static_cast<std::uint8_t>((c + static_cast<std::size_t>(i)) / 7 % 16);
+      coded.clear();
+      store.AddLine(coded, CodePatternLine(values.data(), 190, coded), 3);
+    }
+    tHlavicka::SetSize(header, 200, store.Count());
+    tHlavicka::SetMarks(header);
+    tHlavicka::SetCounts(header, store.Stream().size(), store.Count());
+    WritePatternFile(plotter.dir.File("align.lpj"), header, store, 2, store.Count(), SetupTable{});
+  }
+  const std::vector<std::uint8_t> pattern = platform::ReadFileBytes(plotter.dir.File("align.lpj"));
+  ASSERT_EQ(4096u + 2 * (4096 + 4096 + 2048) + 1048576, pattern.size());
   const auto firmware = RandomBytes(262144, 8);
   const auto encoder = RandomBytes(524288, 9);
   platform::WriteFileAtomically(plotter.dir.File("fw.bin"), firmware);

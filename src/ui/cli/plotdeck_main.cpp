@@ -18,6 +18,7 @@
 #include "platform/png_file.h"
 #include "ui/cli/plotdeck_setup.h"
 #include "ui/cli/plotdeck_status.h"
+#include "ui/cli/plotdeck_calibration.h"
 #include "ui/cli/terminal.h"
 
 namespace {
@@ -175,7 +176,10 @@ int main(int argc, char** argv) {
 
   cli::SetupCommands setup(app);
 
+  const auto calibration = cli::AddCalibrationCommands(app);
+
   CLI11_PARSE(app, argc, argv);
+  if (const auto status = cli::RunCalibrationCommand(*calibration)) return *status;
 
   if (info->parsed()) {
     std::ifstream in(infoPath, std::ios::binary);

@@ -10,7 +10,9 @@
 #include <iostream>
 
 #include "console/correction_maps.h"
+#include "platform/files.h"
 #include "plotsim/job_render.h"
+#include "plotsim/pattern_render.h"
 #include "plotsim/virtual_plotter.h"
 #include "platform/png_file.h"
 
@@ -22,8 +24,24 @@ void OnSignal(int) {
   if (runningServer) runningServer->Stop();
 }
 
-int Render(const std::string& job, const std::string& output, int scale, double diameter) {
+int RenderPatternJob(const std::string& path, const std::string& output, int scale, int laser) {
+  const plotsim::RenderedPattern rendered = plotsim::RenderPattern(path, scale, laser);
+  platform::WritePng(output, rendered.film);
+  const console::PatternInspection& p = rendered.inspection;
+  std::cout << "Wrote " << output << " (" << rendered.film.Width() << " x " << rendered.film.Height() << " pixels, 1:"
+            << rendered.scale << ")\n"
+            << "Pattern job: " << p.lines << " lines of " << p.width << " columns at " << p.resolution << " dpi, "
+            << (laser ? "laser " + std::to_string(laser) : std::string("all lasers")) << "\n";
+  for (const std::string& problem : p.problems) std::cout << "Problem: " << problem << "\n";
+  return p.problems.empty() ? 0 : 2;
+}
+
+int Render(const std::string& job, const std::string& output, int scale, double diameter, int laser) {
   try {
+    {
+      std::vector<std::uint8_t> head = platform::ReadFileBytes(job, console::kPatternHeaderSize);
+      if (plotsim::LooksLikePattern(head)) return RenderPatternJob(job, output, scale, laser);
+    }
     plotsim::RenderOptions options;
     options.scale = scale;
     options.drumDiameterMm = diameter;
@@ -74,18 +92,20 @@ int main(int argc, char** argv) {
   app.add_option("--idle-timeout", options.idleTimeoutMs, "drop a connection that sends nothing for this many ms (0: never)")
       ->capture_default_str()->check(CLI::Range(0, 86400000));
 
-  CLI::App* render = app.add_subcommand("render", "draw the film that a plot job exposes, as a PNG picture");
+  CLI::App* render = app.add_subcommand("render", "draw the film that a plot job or a pattern job exposes, as a PNG picture");
   std::string job, output;
   int scale = 0;
   double diameter = 120;
-  render->add_option("JOB", job, "plot job (.ljb)")->required()->check(CLI::ExistingFile);
+  render->add_option("JOB", job, "plot job (.ljb) or pattern job")->required()->check(CLI::ExistingFile);
+  int laser = 0;
+  render->add_option("--laser", laser, "a pattern job: draw only this laser's lines (1-4)")->check(CLI::Range(1, 4));
   render->add_option("-o,--output", output, "picture to write (.png)")->required();
   render->add_option("--scale", scale, "film pixels per picture pixel (default: fit 16384 pixels)")->check(CLI::Range(1, 65536));
   render->add_option("--diameter", diameter, "drum diameter in mm")->capture_default_str()->check(CLI::Range(10.0, 1000.0));
 
   CLI11_PARSE(app, argc, argv);
   options.echo = !noEcho;
-  if (render->parsed()) return Render(job, output, scale, diameter);
+  if (render->parsed()) return Render(job, output, scale, diameter, laser);
 
   if (socketPath.empty()) {
     std::cerr << "plotsim: --socket is required (or use the render command)\n";

@@ -1,0 +1,345 @@
+// plotdeck's calibration films: the test grid, the lightbars and the laser alignment patterns.
+// Each subcommand answers its dialog from the options and runs the console's command; ranges
+// and messages are the dialog model's.
+
+#include "ui/cli/plotdeck_calibration.h"
+
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/console_window.h"
+#include "platform/paths.h"
+#include "ui/cli/terminal.h"
+
+namespace cli {
+
+namespace {
+
+constexpr int kUsage = 2;
+
+struct Delivery {
+  std::string start;  // "device" or "direct"
+  std::string stick;  // USB-stick file
+  std::string description1, description2;
+  bool description1Given = false, description2Given = false;
+  int Action() const { return start == "device" ? 1 : start == "direct" ? 2 : stick.empty() ? 0 : 3; }
+};
+
+struct GridArgs {
+  std::optional<int> axis, circumference, lineWidth;
+  std::optional<std::string> serial;
+  bool noTable = false;
+};
+
+struct LightbarArgs {
+  std::string resolution;
+  std::optional<int> firstLight, increment;
+  std::string speed;
+  Delivery delivery;
+};
+
+struct MultiLightbarArgs {
+  std::vector<std::string> resolutions;
+  std::vector<int> firstLights;
+  std::optional<int> increment;
+  std::string speed;
+  Delivery delivery;
+};
+
+struct AlignArgs {
+  std::string pattern;
+  std::optional<int> profile, lineWidth;
+  std::vector<int> intensity;
+  Delivery delivery;
+};
+
+// Answers the calibration dialogs from the options.
+class CalibrationTerminal : public Terminal {
+ public:
+  const GridArgs* grid = nullptr;
+  const LightbarArgs* lightbar = nullptr;
+  const MultiLightbarArgs* multi = nullptr;
+  const AlignArgs* align = nullptr;
+  std::vector<int> resolutionItems;  // parsed from the options
+  int speedItem = -2;                // -2: keep the dialog's
+  bool refused = false;              // a dialog refused a value
+
+  bool ShowModal(platform::ModalDialog& dialog) override {
+    if (auto* d = dynamic_cast<console::TGrset*>(&dialog)) {
+      if (grid->axis) d->VedeniG = *grid->axis;
+      if (grid->circumference) d->DrumG = *grid->circumference;
+      if (grid->lineWidth) d->Tloustka = *grid->lineWidth;
+      if (grid->serial) d->SerialN = *grid->serial;
+      d->TabPlot = !grid->noTable;
+      return Accept(d->BitBtn1Click());
+    }
+    if (auto* d = dynamic_cast<console::TLightBar*>(&dialog)) {
+      if (!resolutionItems.empty()) d->RozliseniL = resolutionItems[0];
+      if (lightbar->firstLight) d->FirstL = *lightbar->firstLight;
+      if (lightbar->increment) d->Krok = *lightbar->increment;
+      if (speedItem != -2) d->Speedy = speedItem;
+      return Accept(d->ActionClick(lightbar->delivery.Action()));
+    }
+    if (auto* d = dynamic_cast<console::TMLBForm*>(&dialog)) {
+      for (std::size_t i = 0; i < resolutionItems.size() && i < 4; ++i) d->SelR[i] = resolutionItems[i];
+      for (std::size_t i = 0; i < multi->firstLights.size() && i < 4; ++i) d->InitL[i] = multi->firstLights[i];
+      if (multi->increment) d->KrokLM = *multi->increment;
+      if (speedItem != -2) d->Speedy = speedItem;
+      return Accept(d->ActionClick(multi->delivery.Action()));
+    }
+    if (auto* d = dynamic_cast<console::TAlignSetLight*>(&dialog)) {
+      if (align->profile) d->IntProfChange(*align->profile - 1);
+      for (std::size_t i = 0; i < align->intensity.size() && i < 4; ++i) d->Inten[i] = align->intensity[i];
+      if (align->lineWidth) d->LineWidth = *align->lineWidth;
+      return Accept(d->ActionClick(align->delivery.Action()));
+    }
+    if (auto* d = dynamic_cast<console::TExterSet*>(&dialog)) {
+      const Delivery& delivery = lightbar ? lightbar->delivery : multi ? multi->delivery : align->delivery;
+      d->FileChosen(delivery.stick);
+      if (delivery.description1Given) d->description1 = delivery.description1;
+      if (delivery.description2Given) d->description2 = delivery.description2;
+      return d->OkkClick();
+    }
+    return Terminal::ShowModal(dialog);
+  }
+
+ private:
+  bool Accept(bool ok) {
+    refused = refused || !ok;
+    return ok;
+  }
+};
+
+// "1625", "2032", ... or the item 0..6; -1 for anything else.
+int ResolutionItem(const std::string& text) {
+  for (int i = 0; i < 7; ++i) {
+    if (text == console::kLightbarResolutions[static_cast<std::size_t>(i)].shortName || text == std::to_string(i)) return i;
+  }
+  return -1;
+}
+
+int SpeedItem(const std::string& speed) { return speed.empty() ? -2 : speed == "slow" ? 0 : speed == "medium" ? 1 : 2; }
+
+// The console as a command finds it: program directory, setup table, and the plotter link for
+// uploads.
+struct Console {
+  std::unique_ptr<console::TRoot> root;
+  int status = 0;
+};
+
+Console OpenConsole(CalibrationTerminal& terminal, bool link) {
+  Console c;
+  std::string directory;
+  try {
+    directory = platform::ProgramDirectory();
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    c.status = 1;
+    return c;
+  }
+  c.root = std::make_unique<console::TRoot>(terminal, directory);
+  c.root->FormCreate();
+  if (link) {
+    std::vector<std::string> problems;
+    try {
+      c.root->linkConfig = console::LoadLinkConfig(platform::JoinPath(platform::SettingsDirectory(), console::kLinkConfigName), &problems);
+    } catch (const std::exception& e) {
+      problems.push_back(e.what());
+    }
+    for (const std::string& p : problems) std::cerr << "warning: " << p << '\n';
+    c.root->UseDevice(platform::OpenFtdiDevice());
+  }
+  return c;
+}
+
+int Failed(const CalibrationTerminal& terminal) {
+  if (terminal.refused) return kUsage;
+  return Terminal::Interrupted() ? 130 : 1;
+}
+
+bool NeedsDelivery(const Delivery& d, const char* command) {
+  if (d.Action() != 0) return true;
+  std::cerr << command << " needs --start device|direct (upload to the plotter) or --stick FILE (write for its USB-stick reader)\n";
+  return false;
+}
+
+int RunGrid(const GridArgs& args) {
+  CalibrationTerminal terminal;
+  terminal.grid = &args;
+  Console c = OpenConsole(terminal, false);
+  if (!c.root) return c.status;
+  const bool ok = c.root->EEE1Click();
+  c.root->FormClose();
+  if (!ok) return Failed(terminal);
+  const console::GridRequest& r = c.root->grset.result;
+  const console::GridGeometry g = console::GridGeometry::For(r.axisCm, r.circumferenceCm, r.includeTable);
+  std::cout << "Wrote the test grid " << c.root->GridPath() << " (" << c.root->gridSizeText << ", " << g.width << " x "
+            << g.height << " pixels at 5080 dpi); plot it with: plotdeck plot " << c.root->GridPath() << " --start device\n";
+  return 0;
+}
+
+int RunLightbar(const LightbarArgs& args) {
+  if (!NeedsDelivery(args.delivery, "lightbar")) return kUsage;
+  CalibrationTerminal terminal;
+  terminal.lightbar = &args;
+  if (!args.resolution.empty()) {
+    const int item = ResolutionItem(args.resolution);
+    if (item < 0) {
+      std::cerr << "--resolution takes an item 0-6 or one of 1625, 2032, 3251, 4064, 6502, 8128, 16256\n";
+      return kUsage;
+    }
+    terminal.resolutionItems = {item};
+  }
+  terminal.speedItem = SpeedItem(args.speed);
+  Console c = OpenConsole(terminal, args.delivery.Action() != 3);
+  if (!c.root) return c.status;
+  const bool ok = c.root->Plotlightbar1Click();
+  c.root->FormClose();
+  if (!ok) return Failed(terminal);
+  if (args.delivery.Action() == 3) std::cout << "Lightbar job written to " << args.delivery.stick << "\n";
+  return 0;
+}
+
+int RunMultiLightbar(const MultiLightbarArgs& args) {
+  if (!NeedsDelivery(args.delivery, "multilightbar")) return kUsage;
+  CalibrationTerminal terminal;
+  terminal.multi = &args;
+  if (!args.resolutions.empty()) {
+    if (args.resolutions.size() != 4) {
+      std::cerr << "--resolutions takes four resolutions, one for each block\n";
+      return kUsage;
+    }
+    for (const std::string& r : args.resolutions) {
+      const int item = ResolutionItem(r);
+      if (item < 0) {
+        std::cerr << "--resolutions takes items 0-6 or 1625, 2032, 3251, 4064, 6502, 8128, 16256, not " << r << "\n";
+        return kUsage;
+      }
+      terminal.resolutionItems.push_back(item);
+    }
+  }
+  if (!args.firstLights.empty() && args.firstLights.size() != 4) {
+    std::cerr << "--first-lights takes four intensities, one for each block\n";
+    return kUsage;
+  }
+  terminal.speedItem = SpeedItem(args.speed);
+  Console c = OpenConsole(terminal, args.delivery.Action() != 3);
+  if (!c.root) return c.status;
+  const bool ok = c.root->mu1Click();
+  c.root->FormClose();
+  if (!ok) return Failed(terminal);
+  if (args.delivery.Action() == 3) std::cout << "Multi-resolution lightbar job written to " << args.delivery.stick << "\n";
+  return 0;
+}
+
+int RunAlign(const AlignArgs& args) {
+  if (!NeedsDelivery(args.delivery, "align")) return kUsage;
+  const console::AlignPatternInfo* info = nullptr;
+  for (const auto& p : console::kAlignPatterns) {
+    if (args.pattern == p.shortName) info = &p;
+  }
+  if (!info) {
+    std::cerr << "unknown pattern " << args.pattern << "; see plotdeck align --help\n";
+    return kUsage;
+  }
+  if (!args.intensity.empty() && args.intensity.size() != 4) {
+    std::cerr << "--intensity takes four values, lasers 1 to 4\n";
+    return kUsage;
+  }
+  if (args.profile && (*args.profile < 1 || *args.profile > console::kProfiles)) {
+    std::cerr << "--profile must be 1 to " << console::kProfiles << ", not " << *args.profile << "\n";
+    return kUsage;
+  }
+  CalibrationTerminal terminal;
+  terminal.align = &args;
+  Console c = OpenConsole(terminal, args.delivery.Action() != 3);
+  if (!c.root) return c.status;
+  const bool ok = c.root->AlignPatternClick(info->pattern);
+  c.root->FormClose();
+  if (!ok) return Failed(terminal);
+  if (args.delivery.Action() == 3) std::cout << "Pattern \"" << info->caption << "\" written to " << args.delivery.stick << "\n";
+  return 0;
+}
+
+void AddDelivery(CLI::App* command, Delivery& d, bool descriptions) {
+  auto* stick = command->add_option("--stick", d.stick, "write the job for the plotter's USB-stick reader");
+  auto* start = command->add_option("--start", d.start, "upload the job (kept as lastplot.ljb) and start it on the device or directly")
+                    ->check(CLI::IsMember({"device", "direct"}));
+  stick->excludes(start);
+  if (descriptions) {
+    command->add_option("--desc1", d.description1, "description line 1 of a USB-stick file")
+        ->each([&d](const std::string&) { d.description1Given = true; });
+    command->add_option("--desc2", d.description2, "description line 2 of a USB-stick file")
+        ->each([&d](const std::string&) { d.description2Given = true; });
+  }
+}
+
+}  // namespace
+
+class CalibrationCommands {
+ public:
+  CLI::App *grid = nullptr, *lightbar = nullptr, *multi = nullptr, *align = nullptr;
+  GridArgs gridArgs;
+  LightbarArgs lightbarArgs;
+  MultiLightbarArgs multiArgs;
+  AlignArgs alignArgs;
+};
+
+std::shared_ptr<CalibrationCommands> AddCalibrationCommands(CLI::App& app) {
+  auto c = std::make_shared<CalibrationCommands>();
+
+  c->grid = app.add_subcommand("grid", "draw the test grid (grid.lbm in the program directory) for plotting and measuring");
+  GridArgs& g = c->gridArgs;
+  c->grid->add_option("--axis", g.axis, "extent along the drum axis, cm (1-40; default 2)");
+  c->grid->add_option("--circumference", g.circumference, "extent around the drum, cm (1-45; default 30)");
+  std::ostringstream widths;
+  widths << "line width item (default 2):";
+  for (std::size_t i = 0; i < console::kGridLineWidthCaptions.size(); ++i) widths << "\n" << i << " " << console::kGridLineWidthCaptions[i];
+  c->grid->add_option("--line-width", g.lineWidth, widths.str());
+  c->grid->add_option("--serial", g.serial, "the machine's serial number printed with the setup table (default xxx/xx)");
+  c->grid->add_flag("--no-table", g.noTable, "leave out the setup-table block under the grid");
+
+  c->lightbar = app.add_subcommand("lightbar", "plot the lightbar: the test image eight times, each with more light");
+  LightbarArgs& l = c->lightbarArgs;
+  c->lightbar->add_option("--resolution", l.resolution, "1625, 2032, 3251, 4064, 6502, 8128, 16256 or item 0-6 (default 2032)");
+  c->lightbar->add_option("--first-light", l.firstLight, "intensity of the first stripe (10-210; default 160)");
+  c->lightbar->add_option("--increment", l.increment, "intensity step from stripe to stripe (1-25; default 4)");
+  c->lightbar->add_option("--speed", l.speed, "plot speed (default fast)")->check(CLI::IsMember({"slow", "medium", "fast"}));
+  AddDelivery(c->lightbar, l.delivery, false);
+
+  c->multi = app.add_subcommand("multilightbar", "plot four lightbars at four resolutions, one after the other");
+  MultiLightbarArgs& m = c->multiArgs;
+  c->multi->add_option("--resolutions", m.resolutions, "four resolutions (default 2032,4064,6502,8128)")->delimiter(',');
+  c->multi->add_option("--first-lights", m.firstLights, "four first intensities (10-240; default 190,170,160,155)")->delimiter(',');
+  c->multi->add_option("--increment", m.increment, "intensity step from stripe to stripe (1-25; default 4)");
+  c->multi->add_option("--speed", m.speed, "plot speed (default fast)")->check(CLI::IsMember({"slow", "medium", "fast"}));
+  AddDelivery(c->multi, m.delivery, false);
+
+  c->align = app.add_subcommand("align", "plot a laser alignment pattern (a pattern job)");
+  AlignArgs& a = c->alignArgs;
+  c->align->add_option("PATTERN", a.pattern, "the pattern's short name (below)")->required();
+  c->align->add_option("--profile", a.profile, "intensity profile 1-20 (default: the setup table's initial profile)");
+  c->align->add_option("--intensity", a.intensity, "intensities of lasers 1-4 (0-255 each)")->delimiter(',');
+  c->align->add_option("--line-width", a.lineWidth, "line width in 1/4 mil (1-32; default 4)");
+  AddDelivery(c->align, a.delivery, true);
+  std::string patterns = "Patterns:";
+  for (const auto& p : console::kAlignPatterns) {
+    std::string name = p.shortName;
+    name.resize(std::max<std::size_t>(name.size() + 2, 22), ' ');
+    patterns += "\n  " + name + p.caption;
+  }
+  c->align->footer(patterns);
+  return c;
+}
+
+std::optional<int> RunCalibrationCommand(CalibrationCommands& c) {
+  if (c.grid->parsed()) return RunGrid(c.gridArgs);
+  if (c.lightbar->parsed()) return RunLightbar(c.lightbarArgs);
+  if (c.multi->parsed()) return RunMultiLightbar(c.multiArgs);
+  if (c.align->parsed()) return RunAlign(c.alignArgs);
+  return std::nullopt;
+}
+
+}  // namespace cli
