@@ -154,7 +154,7 @@ bool TRoot::UploadPattern(int action, const std::string& path) {
   lastUploadResult = ok;
   if (link_->Cancelled()) return false;
   if (!ok) {
-    ui_.ShowMessage(kCommunicationError, MessageStyle::Error, MessageButtons::Ok);
+    ui_.ShowMessage(CommunicationErrorText(link_.get(), "pattern job"), MessageStyle::Error, MessageButtons::Ok);
     return false;
   }
   link_->CloseLink();
