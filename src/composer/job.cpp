@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "engine/gerber_file.h"
 #include "engine/zobraz_gerber.h"
 
 namespace composer {
@@ -16,6 +17,8 @@ ScanResult ScanGerber(const std::string& path, const DataFormat& format) {
   gerber.Metric = format.inchUnits ? 0 : 1;
   gerber.SetFileName(path);
   gerber.LoadBlocks();
+  // A file that asks for more copies than any film holds is refused now, not at the export.
+  engine::RefuseCutRepeats(gerber.Blocks, path);
   gerber.ScanHeader();
   ScanResult result{gerber.MinX, gerber.MinY, gerber.MaxX, gerber.MaxY};
   gerber.Release();

@@ -53,13 +53,16 @@ std::string Thousands(std::uint64_t v) {
 
 }  // namespace
 
+void RefuseCutRepeats(const MujList& blocks, const std::string& name) {
+  if (!blocks.RepeatsCut()) return;
+  throw GerberError("The step-and-repeat statement \"" + blocks.CutStatement() + "\" in " + name + " asks for " +
+                    Thousands(blocks.CutBlocks()) + " blocks and takes the file past " +
+                    Thousands(MujList::ExpansionLimit()) + ", more than any film holds; the file is not drawn");
+}
+
 void GerberFile::Finish(const std::string& name) {
   const ZobrazGerber& g = engine_;
-  if (g.Blocks.RepeatsCut()) {
-    throw GerberError("The step-and-repeat statement \"" + g.Blocks.CutStatement() + "\" in " + name + " asks for " +
-                      Thousands(g.Blocks.CutBlocks()) + " blocks and takes the file past " +
-                      Thousands(MujList::ExpansionLimit()) + ", more than any film holds; the file is not drawn");
-  }
+  RefuseCutRepeats(g.Blocks, name);
   minX_ = g.MinX;
   minY_ = g.MinY;
   maxX_ = g.MaxX;

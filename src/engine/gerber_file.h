@@ -42,6 +42,10 @@ class GerberError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Throws GerberError when the file's step-and-repeat blocks asked for more blocks than the
+// engine expands (`name` names the file in the message).
+void RefuseCutRepeats(const MujList& blocks, const std::string& name);
+
 // One Gerber file, loaded once: read, split into blocks, scanned for its format and extents,
 // with its apertures and macros defined (from the file and from the layer's aperture list).
 // Any number of drawings are made from it, at any resolution and offset, from any thread;
