@@ -575,6 +575,10 @@ class ZobrazGerber::Interpreter {
   // Drawing.
   void Flash(int dcode, double x, double y, Colour colour);
   void Obround(Point c, int w, int h, Colour colour);
+  // A standard aperture with a hole, composed once per D-code: the outer figure, then the hole
+  // (parameter `hole` on): a disc when only its diameter is given, else a rectangle.
+  template <typename Outer>
+  void FlashHoled(int dcode, Point c, Colour colour, const std::vector<double>& p, std::size_t hole, Outer&& outer);
   // The vertices of a standard "P" polygon about c (none for fewer than three).
   std::vector<Point> PolygonVertices(const std::vector<double>& params, Point c, int grow = 0) const;
   // A draw with a convex aperture other than a circle paints the aperture swept along the
@@ -1199,6 +1203,28 @@ std::vector<Point> ZobrazGerber::Interpreter::PolygonVertices(const std::vector<
   return points;
 }
 
+template <typename Outer>
+void ZobrazGerber::Interpreter::FlashHoled(int dcode, Point c, Colour colour, const std::vector<double>& p,
+                                           std::size_t hole, Outer&& outer) {
+  auto found = standardFigures_.find(dcode);
+  if (found == standardFigures_.end()) {
+    const double s = g_.Resolution * g_.UnitScale;
+    auto half = [&](std::size_t k) { return RoundSize((k < p.size() ? p[k] : 0.0) * s * 0.5); };
+    FigureBuilder f;
+    outer(f);
+    if (p.size() == hole + 1) {
+      const int r = half(hole);
+      f.Ellipse({-r, -r, r, r}, false);
+    } else {
+      const int hx = half(hole), hy = half(hole + 1);
+      f.Rectangle({-hx, -hy, hx, hy}, false);
+    }
+    if (f.Empty()) return;
+    found = standardFigures_.emplace(dcode, list_.AddFigure(f.Finish())).first;
+  }
+  list_.FlashFigure(found->second, c, colour);
+}
+
 void ZobrazGerber::Interpreter::Flash(int dcode, double x, double y, Colour colour) {
   const Point c{RoundPixel(x * g_.Resolution), RoundPixel(y * g_.Resolution)};
   if (dcode < kFirstDCode || dcode > kLastDCode) return;
@@ -1222,20 +1248,7 @@ void ZobrazGerber::Interpreter::Flash(int dcode, double x, double y, Colour colo
             list_.Ellipse(Box(c, -rad, -rad, rad, rad), colour, 1, colour, false);
             break;
           }
-          auto found = standardFigures_.find(dcode);
-          if (found == standardFigures_.end()) {
-            FigureBuilder f;
-            f.Ellipse({-rad, -rad, rad, rad}, true);
-            if (n == 2) {
-              const int h = half(1);
-              f.Ellipse({-h, -h, h, h}, false);
-            } else {
-              const int hx = half(1), hy = half(2);
-              f.Rectangle({-hx, -hy, hx, hy}, false);
-            }
-            found = standardFigures_.emplace(dcode, list_.AddFigure(f.Finish())).first;
-          }
-          list_.FlashFigure(found->second, c, colour);
+          FlashHoled(dcode, c, colour, p, 1, [&](FigureBuilder& f) { f.Ellipse({-rad, -rad, rad, rad}, true); });
           break;
         }
         case 'R': {
@@ -1245,20 +1258,7 @@ void ZobrazGerber::Interpreter::Flash(int dcode, double x, double y, Colour colo
             list_.Rectangle(Box(c, -std::int64_t{rx} - a, -std::int64_t{ry} - b, std::int64_t{rx} + cc, std::int64_t{ry} + d), colour);
             break;
           }
-          auto found = standardFigures_.find(dcode);
-          if (found == standardFigures_.end()) {
-            FigureBuilder f;
-            f.Rectangle({-rx, -ry, rx, ry}, true);
-            if (n == 3) {
-              const int h = half(2);
-              f.Ellipse({-h, -h, h, h}, false);
-            } else {
-              const int hx = half(2), hy = half(3);
-              f.Rectangle({-hx, -hy, hx, hy}, false);
-            }
-            found = standardFigures_.emplace(dcode, list_.AddFigure(f.Finish())).first;
-          }
-          list_.FlashFigure(found->second, c, colour);
+          FlashHoled(dcode, c, colour, p, 2, [&](FigureBuilder& f) { f.Rectangle({-rx, -ry, rx, ry}, true); });
           break;
         }
         case 'O': {
@@ -1267,22 +1267,8 @@ void ZobrazGerber::Interpreter::Flash(int dcode, double x, double y, Colour colo
             Obround(c, w, h, colour);
             break;
           }
-          // With a hole the figure is composed, like "C" and "R": the hole shows what lies
-          // below instead of painting the background over it.
-          auto found = standardFigures_.find(dcode);
-          if (found == standardFigures_.end()) {
-            FigureBuilder f;
-            ObroundShapes(w, h, [&](const DrawOp& op) { f.Add(op, true); });
-            if (n == 3) {
-              const int hole = half(2);
-              f.Ellipse({-hole, -hole, hole, hole}, false);
-            } else {
-              const int hx = half(2), hy = half(3);
-              f.Rectangle({-hx, -hy, hx, hy}, false);
-            }
-            found = standardFigures_.emplace(dcode, list_.AddFigure(f.Finish())).first;
-          }
-          list_.FlashFigure(found->second, c, colour);
+          FlashHoled(dcode, c, colour, p, 2,
+                     [&](FigureBuilder& f) { ObroundShapes(w, h, [&](const DrawOp& op) { f.Add(op, true); }); });
           break;
         }
         case 'P': {
@@ -1291,20 +1277,7 @@ void ZobrazGerber::Interpreter::Flash(int dcode, double x, double y, Colour colo
             if (points.size() >= 3) list_.Polygon(Shifted(points, c), colour);
             break;
           }
-          auto found = standardFigures_.find(dcode);
-          if (found == standardFigures_.end()) {
-            FigureBuilder f;
-            f.Polygon(points, true);
-            if (n == 4) {
-              const int hole = half(3);
-              f.Ellipse({-hole, -hole, hole, hole}, false);
-            } else {
-              const int hx = half(3), hy = half(4);
-              f.Rectangle({-hx, -hy, hx, hy}, false);
-            }
-            if (!f.Empty()) found = standardFigures_.emplace(dcode, list_.AddFigure(f.Finish())).first;
-          }
-          if (found != standardFigures_.end()) list_.FlashFigure(found->second, c, colour);
+          FlashHoled(dcode, c, colour, p, 3, [&](FigureBuilder& f) { f.Polygon(points, true); });
           break;
         }
         default: break;
