@@ -62,8 +62,10 @@ def classify(path):
     if DRILL.search(text):
         return None, [], None
     if RS274X.search(text):
-        flags = sorted({k + v.strip() for k, v in IMAGE_STATEMENT.findall(text)
-                        if not NEUTRAL.match(k + v.strip())})
+        # Image statements may share one %...% block with others ("%IR0*IPPOS*MIA1B0*%").
+        statements = [w.strip() for block in re.findall(r"%([^%]*)%", text) for w in block.split("*")]
+        flags = sorted({w for w in statements
+                        if re.match(r"(OF|SF|MI|IP|IR)", w) and not NEUTRAL.match(w)})
         inch = 1 / 25.4 if "%MOMM" in text else 1.0
         used = drawn_apertures(text)
         sizes = [min(float(a), float(b or a)) * inch
