@@ -3,19 +3,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/files.h"
 
 namespace console {
 
 namespace {
 
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
+void Put16(std::uint8_t* p, std::uint32_t v) { platform::StoreBigEndian<2>(p, v); }
+void Put32(std::uint8_t* p, std::uint32_t v) { platform::StoreBigEndian<4>(p, v); }
 
 // One run (v, len) in the line code.
 void AppendCode(std::vector<std::uint8_t>& out, std::uint8_t v, std::uint64_t len) {
@@ -185,8 +181,8 @@ PatternInspection InspectPatternBytes(std::span<const std::uint8_t> bytes) {
     return r;
   }
   const std::uint8_t* h = bytes.data();
-  auto get16 = [&](std::size_t o) { return static_cast<std::uint32_t>(h[o] << 8 | h[o + 1]); };
-  auto get32 = [&](std::size_t o) { return std::uint32_t{h[o]} << 24 | std::uint32_t{h[o + 1]} << 16 | std::uint32_t{h[o + 2]} << 8 | h[o + 3]; };
+  auto get16 = [&](std::size_t o) { return static_cast<std::uint32_t>(platform::LoadBigEndian<2>(&h[o])); };
+  auto get32 = [&](std::size_t o) { return static_cast<std::uint32_t>(platform::LoadBigEndian<4>(&h[o])); };
   r.lines = get32(3);
   r.width = get32(7);
   r.blocks = get16(13);
@@ -221,7 +217,7 @@ PatternInspection InspectPatternBytes(std::span<const std::uint8_t> bytes) {
   std::uint64_t at = 0;
   std::vector<PatternRun> runs;
   for (std::uint32_t i = 0; i < listed; ++i) {
-    const std::uint16_t n = static_cast<std::uint16_t>(lengths[2 * std::size_t{i}] << 8 | lengths[2 * std::size_t{i} + 1]);
+    const std::uint16_t n = static_cast<std::uint16_t>(platform::LoadBigEndian<2>(&lengths[2 * std::size_t{i}]));
     const std::uint64_t stored = 4 * std::uint64_t{n} + 32;
     if (at + stored > dataSize) {
       r.problems.push_back("line " + std::to_string(i) + " runs past the line data");

@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byte_order.h"
+
 namespace console {
 
 namespace {
 
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t Get32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
-}
+void Put32(std::uint8_t* p, std::uint32_t v) { platform::StoreLittleEndian<4>(p, v); }
+std::uint32_t Get32(const std::uint8_t* p) { return static_cast<std::uint32_t>(platform::LoadLittleEndian<4>(p)); }
 void PutText(std::uint8_t* p, const std::string& text) {
   const std::size_t n = std::min<std::size_t>(text.size(), 31);
   std::memset(p, 0, 32);

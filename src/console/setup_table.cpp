@@ -10,6 +10,8 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 
+#include "platform/byte_order.h"
+
 namespace console {
 
 namespace {
@@ -33,18 +35,15 @@ bool ReadRecord(const std::string& path, std::array<std::uint8_t, kSetupTableSiz
 }  // namespace
 
 std::int32_t SetupTable::Int(std::size_t o) const {
-  return static_cast<std::int32_t>(std::uint32_t{bytes_[o]} | (std::uint32_t{bytes_[o + 1]} << 8) |
-                                   (std::uint32_t{bytes_[o + 2]} << 16) | (std::uint32_t{bytes_[o + 3]} << 24));
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(platform::LoadLittleEndian<4>(&bytes_[o])));
 }
 
 void SetupTable::SetInt(std::size_t o, std::int32_t v) {
-  const auto u = static_cast<std::uint32_t>(v);
-  for (int i = 0; i < 4; ++i) bytes_[o + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(u >> (8 * i));
+  platform::StoreLittleEndian<4>(&bytes_[o], static_cast<std::uint32_t>(v));
 }
 
 double SetupTable::Double(std::size_t o) const {
-  std::uint64_t bits = 0;
-  for (int i = 0; i < 8; ++i) bits |= std::uint64_t{bytes_[o + static_cast<std::size_t>(i)]} << (8 * i);
+  const std::uint64_t bits = platform::LoadLittleEndian<8>(&bytes_[o]);
   double v;
   std::memcpy(&v, &bits, 8);
   return v;
@@ -53,7 +52,7 @@ double SetupTable::Double(std::size_t o) const {
 void SetupTable::SetDouble(std::size_t o, double v) {
   std::uint64_t bits;
   std::memcpy(&bits, &v, 8);
-  for (int i = 0; i < 8; ++i) bytes_[o + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+  platform::StoreLittleEndian<8>(&bytes_[o], bits);
 }
 
 std::string SetupTable::Name(std::size_t o) const {

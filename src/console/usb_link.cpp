@@ -71,28 +71,6 @@ LinkConfig LoadLinkConfig(const std::string& path, std::vector<std::string>* pro
   return config;
 }
 
-std::array<std::uint8_t, kAnswerSize> EchoAnswer(const EchoedAnswer& answer) {
-  std::array<std::uint8_t, kAnswerSize> bytes{};
-  bytes[0] = answer.status;
-  for (std::size_t i = 0; i < 4; ++i) {
-    bytes[kEchoFrameOffset + i] = static_cast<std::uint8_t>(answer.frame >> (24 - 8 * i));
-    bytes[kEchoBlockOffset + i] = static_cast<std::uint8_t>(answer.block >> (24 - 8 * i));
-  }
-  std::copy(std::begin(kEchoMark), std::end(kEchoMark), bytes.begin() + kEchoMarkOffset);
-  return bytes;
-}
-
-std::optional<EchoedAnswer> ReadEcho(const std::uint8_t* bytes, std::size_t n) {
-  if (n < kAnswerSize || std::memcmp(bytes + kEchoMarkOffset, kEchoMark, sizeof kEchoMark) != 0) return std::nullopt;
-  EchoedAnswer answer;
-  answer.status = bytes[0];
-  for (std::size_t i = 0; i < 4; ++i) {
-    answer.frame = (answer.frame << 8) | bytes[kEchoFrameOffset + i];
-    answer.block = (answer.block << 8) | bytes[kEchoBlockOffset + i];
-  }
-  return answer;
-}
-
 std::string AnswerWaitAdvice(const AnswerTiming& timing, int answerWaitMs, const std::string& configPath) {
   std::ostringstream text;
   text << std::fixed << std::setprecision(0);
@@ -113,23 +91,6 @@ std::string AnswerWaitAdvice(const AnswerTiming& timing, int answerWaitMs, const
   const int suggested = std::max(answerWaitMs + 500, static_cast<int>(std::ceil(2 * *longest / 500.0)) * 500);
   text << "Set AnswerWait=" << suggested << " in the [Link] section of " << configPath << ".";
   return text.str();
-}
-
-std::uint32_t FrameChecksum(const std::uint8_t* payload, std::size_t length) {
-  std::uint32_t sum = 0;
-  for (std::size_t i = 0; i < length; ++i) sum += payload[i];
-  return sum;
-}
-
-std::array<std::uint8_t, kFrameTrailerSize> FrameTrailer(std::uint8_t command, std::uint32_t checksum) {
-  std::array<std::uint8_t, kFrameTrailerSize> trailer{};
-  trailer[0] = command;
-  trailer[1] = static_cast<std::uint8_t>(checksum >> 24);
-  trailer[2] = static_cast<std::uint8_t>(checksum >> 16);
-  trailer[3] = static_cast<std::uint8_t>(checksum >> 8);
-  trailer[4] = static_cast<std::uint8_t>(checksum);
-  for (std::size_t i = 5; i < kFrameTrailerSize; ++i) trailer[i] = static_cast<std::uint8_t>(i);
-  return trailer;
 }
 
 tUSB::tUSB(DeviceDriver& driver, LinkConfig config, std::function<bool()> pump)

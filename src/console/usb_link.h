@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/device_driver.h"
+#include "console/link_frame.h"
 
 namespace console {
 
@@ -48,32 +49,6 @@ LinkConfig LoadLinkConfig(const std::string& path, std::vector<std::string>* pro
 // The prefix of the plotter's serial number.
 inline constexpr std::string_view kPlotterSerial = "LP40950";
 
-inline constexpr std::uint32_t kJobUploadBlock = 262144;
-inline constexpr std::uint32_t kPatternUploadBlock = 1048576;
-inline constexpr std::size_t kFrameTrailerSize = 25;
-inline constexpr std::uint8_t kFramePreamble[4] = {0x7B, 0xFF, 0xEA, 0xFF};
-inline constexpr std::uint8_t kHandshakeByte = 0x7B;
-inline constexpr std::uint32_t kHandshakeBlockSize = 64;
-
-// A plotter that echoes answers in 20 bytes: the status, the number of the frame answered
-// (counted from 1 on each connection) and the block index the plotter gave its payload (0 for an
-// announcement, probe or header, then 1, 2, ... in the order of the upload), both most
-// significant byte first, and the mark "ECHO". The remaining bytes are zero.
-inline constexpr std::size_t kAnswerSize = 20;
-inline constexpr std::size_t kEchoFrameOffset = 1;
-inline constexpr std::size_t kEchoBlockOffset = 5;
-inline constexpr std::size_t kEchoMarkOffset = 9;
-inline constexpr std::uint8_t kEchoMark[4] = {'E', 'C', 'H', 'O'};
-
-struct EchoedAnswer {
-  std::uint8_t status = 0;
-  std::uint32_t frame = 0;
-  std::uint32_t block = 0;
-};
-std::array<std::uint8_t, kAnswerSize> EchoAnswer(const EchoedAnswer& answer);
-// The echo in the first kAnswerSize bytes, when they carry its mark.
-std::optional<EchoedAnswer> ReadEcho(const std::uint8_t* bytes, std::size_t n);
-
 // What a few status queries found out about the plotter's answer time.
 struct AnswerTiming {
   std::vector<double> answerMs;  // one per query answered, in order
@@ -81,11 +56,6 @@ struct AnswerTiming {
 };
 // The advice for `plotter.ini` from a measurement against the link's wait: one line.
 std::string AnswerWaitAdvice(const AnswerTiming& timing, int answerWaitMs, const std::string& configPath);
-
-// The plain byte sum of a frame's payload.
-std::uint32_t FrameChecksum(const std::uint8_t* payload, std::size_t length);
-// The 25-byte trailer of a frame: command, checksum (most significant byte first), 5..24.
-std::array<std::uint8_t, kFrameTrailerSize> FrameTrailer(std::uint8_t command, std::uint32_t checksum);
 
 // The link to the plotter: finds it among the FTDI devices, opens it, sends framed commands and
 // waits for the plotter's answer, and uploads whole files in blocks while publishing progress.

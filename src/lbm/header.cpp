@@ -5,21 +5,16 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/byte_order.h"
+
 namespace lbm {
 
 namespace {
 
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 8);
-  p[1] = static_cast<std::uint8_t>(v);
-}
-void Put24(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v >> 16);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v);
-}
-std::uint32_t Get16(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 8) | p[1]; }
-std::uint32_t Get24(const std::uint8_t* p) { return (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2]; }
+void Put16(std::uint8_t* p, std::uint32_t v) { platform::StoreBigEndian<2>(p, v); }
+void Put24(std::uint8_t* p, std::uint32_t v) { platform::StoreBigEndian<3>(p, v); }
+std::uint32_t Get16(const std::uint8_t* p) { return static_cast<std::uint32_t>(platform::LoadBigEndian<2>(p)); }
+std::uint32_t Get24(const std::uint8_t* p) { return static_cast<std::uint32_t>(platform::LoadBigEndian<3>(p)); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/files.h"
 
 namespace platform {
@@ -16,18 +17,10 @@ namespace {
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kMaxHeadBytes = kFileHeaderSize + 124 + 256 * 4;
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Le32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void PutLe16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void PutLe32(std::uint8_t* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(LoadLittleEndian<2>(p)); }
+std::uint32_t Le32(const std::uint8_t* p) { return static_cast<std::uint32_t>(LoadLittleEndian<4>(p)); }
+void PutLe16(std::uint8_t* p, std::uint32_t v) { StoreLittleEndian<2>(p, v); }
+void PutLe32(std::uint8_t* p, std::uint32_t v) { StoreLittleEndian<4>(p, v); }
 
 std::string HeaderName(std::uint32_t size) {
   switch (size) {

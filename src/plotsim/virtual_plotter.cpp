@@ -17,25 +17,18 @@
 #include <thread>
 
 #include "console/pattern_job.h"
+#include "console/link_frame.h"
 #include "console/plot_job.h"
+#include "platform/byte_order.h"
 
 namespace plotsim {
 
 namespace {
 
-constexpr std::size_t kPreambleSize = 8;
-constexpr std::size_t kTrailerMarkOffset = 5;  // bytes 5..24 of the trailer are 5, 6, ..., 24
-constexpr std::size_t kTrailerMarkSize = 20;
+constexpr std::size_t kPreambleSize = console::kFrameHeaderSize;
+using console::kTrailerMarkOffset;
+using console::TrailerMark;
 constexpr std::size_t kLargestPayload = 1048576;
-
-const std::array<std::uint8_t, kTrailerMarkSize>& TrailerMark() {
-  static const std::array<std::uint8_t, kTrailerMarkSize> mark = [] {
-    std::array<std::uint8_t, kTrailerMarkSize> m{};
-    for (std::size_t i = 0; i < m.size(); ++i) m[i] = static_cast<std::uint8_t>(i + kTrailerMarkOffset);
-    return m;
-  }();
-  return mark;
-}
 
 std::string Hex(std::uint32_t value) {
   char text[16];
@@ -492,7 +485,7 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
     const std::uint8_t* payload = in.Data() + kPreambleSize;
     const std::uint8_t* trailer = payload + length;
     const std::uint8_t command = trailer[0];
-    const std::uint32_t sent = (std::uint32_t{trailer[1]} << 24) | (std::uint32_t{trailer[2]} << 16) | (std::uint32_t{trailer[3]} << 8) | trailer[4];
+    const std::uint32_t sent = static_cast<std::uint32_t>(platform::LoadBigEndian<4>(&trailer[1]));
     const std::uint32_t sum = console::FrameChecksum(payload, length);
     if (sent != sum) {
       Problem("frame " + std::to_string(frame) + ": checksum " + Hex(sent) + " in the trailer, the payload sums to " + Hex(sum));
