@@ -287,10 +287,8 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
     Bitmap thumbnail(200, 200, PixelFormat::Mono1);
     Canvas(thumbnail).CopyRect({0, 0, layout.previewWidth / 4, layout.previewHeight / 4}, preview,
                                {0, 0, layout.previewWidth, layout.previewHeight});
-    for (int row = 0; row < 200; ++row) std::memcpy(header.thumbnail.data() + row * 25, thumbnail.Row(row), 25);
-    for (int row = 0; row < layout.previewHeight; ++row) {
-      std::memcpy(header.preview.data() + row * 100, preview.Row(row), std::min<std::size_t>(layout.previewWidth / 8, 100));
-    }
+    lbm::SetThumbnail(header, thumbnail);
+    lbm::SetPreview(header, preview);
   }
 
   // Bands: each worker draws its band from the recorded drawings and codes it; the coded bands

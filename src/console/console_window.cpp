@@ -84,8 +84,10 @@ bool TRoot::OpenBitmap(const std::string& path) {
   // The picture is cleared first, so that nothing of an earlier, larger preview stays.
   previewBitmap.Fill(platform::kWhite);
   if (previewWidth >= 8) {
-    for (int row = 0; row < previewHeight && row < 800; ++row) {
-      std::memcpy(previewBitmap.Row(row), previewRaster.data() + row * 100, std::min(previewWidth / 8, 100));
+    const platform::Bitmap stored = lbm::PreviewBitmap(h);
+    const std::size_t bytes = std::min<std::size_t>(static_cast<std::size_t>(previewWidth) / 8, previewBitmap.Stride());
+    for (int row = 0; row < stored.Height() && row < previewBitmap.Height(); ++row) {
+      std::memcpy(previewBitmap.Row(row), stored.Row(row), bytes);
     }
   }
   return true;
@@ -307,8 +309,7 @@ std::optional<BrowsePreview> PreviewWhileBrowsing(const std::string& path) {
   };
   preview.size = millimetres(h.width) + " mm x " + millimetres(h.height) + " mm";
   preview.dpi = std::to_string(h.resolution) + " dpi";
-  preview.thumbnail = platform::Bitmap(200, 200, platform::PixelFormat::Mono1);
-  for (int row = 0; row < 200; ++row) std::memcpy(preview.thumbnail.Row(row), h.thumbnail.data() + row * 25, 25);
+  preview.thumbnail = lbm::ThumbnailBitmap(h);
   return preview;
 }
 

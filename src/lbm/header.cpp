@@ -108,4 +108,42 @@ ParsedHeader DecodeHeader(std::span<const std::uint8_t> file) {
   return parsed;
 }
 
+namespace {
+
+// Rows of `rowBytes` bytes in `block`, to and from the top-left of a one-bit picture.
+platform::Bitmap BlockToBitmap(const std::vector<std::uint8_t>& block, std::size_t rowBytes, int width, int height) {
+  platform::Bitmap picture(std::max(width, 1), std::max(height, 1), platform::PixelFormat::Mono1, platform::kWhite);
+  const int rows = std::min<int>(picture.Height(), static_cast<int>(block.size() / rowBytes));
+  const std::size_t bytes = std::min<std::size_t>((static_cast<std::size_t>(picture.Width()) + 7) / 8, rowBytes);
+  for (int row = 0; row < rows; ++row) std::memcpy(picture.Row(row), block.data() + row * rowBytes, bytes);
+  return picture;
+}
+
+// Whole bytes only: the pixels of a last, partly used byte stay white, as the writers always
+// stored them.
+void BitmapToBlock(const platform::Bitmap& picture, std::size_t rowBytes, std::vector<std::uint8_t>& block) {
+  std::fill(block.begin(), block.end(), 0xFF);
+  const int rows = std::min<int>(picture.Height(), static_cast<int>(block.size() / rowBytes));
+  const std::size_t bytes = std::min<std::size_t>(static_cast<std::size_t>(picture.Width()) / 8, rowBytes);
+  for (int row = 0; row < rows; ++row) std::memcpy(block.data() + row * rowBytes, picture.Row(row), bytes);
+}
+
+}  // namespace
+
+platform::Bitmap PreviewBitmap(const Header& header) {
+  return BlockToBitmap(header.preview, 100, std::min<int>(header.previewWidth, 800), std::min<int>(header.previewHeight, 800));
+}
+
+void SetPreview(Header& header, const platform::Bitmap& picture) {
+  header.preview.assign(kPreviewSize, 0xFF);
+  BitmapToBlock(picture, 100, header.preview);
+}
+
+platform::Bitmap ThumbnailBitmap(const Header& header) { return BlockToBitmap(header.thumbnail, 25, 200, 200); }
+
+void SetThumbnail(Header& header, const platform::Bitmap& picture) {
+  header.thumbnail.assign(kThumbnailSize, 0xFF);
+  BitmapToBlock(picture, 25, header.thumbnail);
+}
+
 }  // namespace lbm

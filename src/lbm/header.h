@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/bitmap.h"
+
 namespace lbm {
 
 // The photoplotter bitmap: an 85,077-byte header (signature, ten-byte block, 64-byte block,
@@ -47,6 +49,18 @@ struct Header {
   std::vector<std::uint8_t> thumbnail = std::vector<std::uint8_t>(kThumbnailSize, 0xFF);
   std::vector<std::uint8_t> preview = std::vector<std::uint8_t>(kPreviewSize, 0xFF);
 };
+
+// The preview and thumbnail as pictures, and back: the header keeps them as rows of 100 and
+// 25 bytes (1 = white), and no other code needs to know that.
+// The preview, previewWidth x previewHeight pixels (at least 1 x 1).
+platform::Bitmap PreviewBitmap(const Header& header);
+// Stores the top-left 800 x 800 pixels of a one-bit picture as the preview, whole bytes of
+// each row (the rest white).
+void SetPreview(Header& header, const platform::Bitmap& picture);
+// The thumbnail, 200 x 200 pixels.
+platform::Bitmap ThumbnailBitmap(const Header& header);
+// Stores the top-left 200 x 200 pixels of a one-bit picture as the thumbnail, as the preview.
+void SetThumbnail(Header& header, const platform::Bitmap& picture);
 
 // The 85,077 header bytes in the header's form. Bytes without meaning are zero. Throws
 // std::invalid_argument when W or H does not fit the form.

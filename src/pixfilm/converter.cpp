@@ -58,10 +58,6 @@ class RowOnes {
 int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 // Copies the top-left `bytesPerRow` x `rows` of a one-bit raster into a header block.
-void CopyBlock(const platform::Bitmap& raster, std::size_t bytesPerRow, int rows, std::vector<std::uint8_t>& block) {
-  for (int r = 0; r < rows; ++r) std::memcpy(block.data() + r * bytesPerRow, raster.Row(r), bytesPerRow);
-}
-
 }  // namespace
 
 int ProposedResolution(std::int32_t pixelsPerMetre) {
@@ -231,11 +227,11 @@ ConversionResult ConverterWindow::Convert() {
   platform::Bitmap preview(800, 800, platform::PixelFormat::Mono1);
   platform::Canvas(preview).CopyRect({0, 0, header.previewWidth, header.previewHeight}, picture_,
                                      {0, 0, pictureWidth, pictureHeight});
-  CopyBlock(preview, 100, 800, header.preview);
+  lbm::SetPreview(header, preview);
   platform::Bitmap thumbnail(200, 200, platform::PixelFormat::Mono1);
   platform::Canvas(thumbnail).CopyRect({0, 0, header.previewWidth / 4, header.previewHeight / 4}, picture_,
                                        {0, 0, pictureWidth, pictureHeight});
-  CopyBlock(thumbnail, 25, 200, header.thumbnail);
+  lbm::SetThumbnail(header, thumbnail);
 
   writer.Finish(header);
   interaction_.Progress(1.0, "Converting");

@@ -213,18 +213,14 @@ int main(int argc, char** argv) {
       return 1;
     }
     const lbm::Header& h = reader.FileHeader();
-    const int pw = std::max<int>(h.previewWidth, 1), ph = std::max<int>(h.previewHeight, 1);
-    platform::Bitmap picture(pw, ph, platform::PixelFormat::Mono1);
-    for (int row = 0; row < ph && row < 800; ++row) {
-      std::memcpy(picture.Row(row), h.preview.data() + row * 100, std::min<std::size_t>((pw + 7) / 8, 100));
-    }
+    const platform::Bitmap picture = lbm::PreviewBitmap(h);
     try {
       platform::WritePng(previewOutput, picture);
     } catch (const std::exception& e) {
       std::cerr << e.what() << '\n';
       return 1;
     }
-    std::cout << "Wrote " << previewOutput << " (" << pw << " x " << ph << " pixels)\n";
+    std::cout << "Wrote " << previewOutput << " (" << picture.Width() << " x " << picture.Height() << " pixels)\n";
     return 0;
   }
 
