@@ -78,6 +78,31 @@ TEST(LbmHeader, PreviewSizeRule) {
   }
 }
 
+TEST(LbmHeader, PreviewAndThumbnailTravelAsPictures) {
+  // A preview 21 pixels wide keeps its two whole bytes; the last five pixels stay white, as
+  // the writers always stored them. Rows beyond the picture are white.
+  Header h;
+  h.previewWidth = 21;
+  h.previewHeight = 3;
+  platform::Bitmap picture(21, 3, platform::PixelFormat::Mono1, platform::kBlack);
+  SetPreview(h, picture);
+  EXPECT_EQ(0x00, h.preview[0]);
+  EXPECT_EQ(0x00, h.preview[1]);
+  EXPECT_EQ(0xFF, h.preview[2]);
+  EXPECT_EQ(0x00, h.preview[200 + 1]);
+  EXPECT_EQ(0xFF, h.preview[300]);
+  const platform::Bitmap back = PreviewBitmap(h);
+  EXPECT_EQ(21, back.Width());
+  EXPECT_EQ(3, back.Height());
+  EXPECT_EQ(0, back.GetPixel(15, 2));
+  EXPECT_NE(0, back.GetPixel(16, 2));
+  platform::Bitmap thumb(200, 200, platform::PixelFormat::Mono1, platform::kWhite);
+  thumb.SetPixel(199, 199, platform::kBlack);
+  SetThumbnail(h, thumb);
+  EXPECT_EQ(0xFE, h.thumbnail[199 * 25 + 24]);
+  EXPECT_EQ(0, ThumbnailBitmap(h).GetPixel(199, 199));
+}
+
 TEST(LbmHeader, ReadersRefuseWhatIsNotAnLbm) {
   EXPECT_EQ(HeaderStatus::Empty, DecodeHeader({}).status);
   std::vector<std::uint8_t> file(84999, 0);
