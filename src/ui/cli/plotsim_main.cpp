@@ -15,6 +15,7 @@
 #include "plotsim/pattern_render.h"
 #include "plotsim/virtual_plotter.h"
 #include "platform/png_file.h"
+#include "ui/cli/conventions.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ int main(int argc, char** argv) {
   render->add_option("--scale", scale, "film pixels per picture pixel (default: fit 16384 pixels)")->check(CLI::Range(1, 65536));
   render->add_option("--diameter", diameter, "drum diameter in mm")->capture_default_str()->check(CLI::Range(10.0, 1000.0));
 
-  CLI11_PARSE(app, argc, argv);
+  if (const auto exit = cli::Parse(app, argc, argv, "plotsim")) return *exit;
   options.echo = !noEcho;
   if (render->parsed()) return Render(job, output, scale, diameter, laser);
 
