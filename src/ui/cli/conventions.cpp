@@ -103,7 +103,46 @@ void Collect(CLI::App& app, const std::string& path, std::vector<std::string> in
   }
 }
 
+// Text for a manual page: backslashes, minus signs and leading control characters escaped.
+std::string Roff(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '\\') out += "\\e";
+    else if (c == '-') out += "\\-";
+    else out += c;
+  }
+  if (!out.empty() && (out[0] == '.' || out[0] == '\'')) out = "\\&" + out;
+  return out;
+}
+
+void ManCommands(CLI::App& app, const std::string& path, std::ostringstream& out) {
+  for (CLI::App* sub : Subcommands(app)) {
+    const std::string name = path.empty() ? sub->get_name() : path + " " + sub->get_name();
+    out << ".SS \"" << name << "\"\n" << Roff(sub->get_description()) << "\n";
+    for (const CLI::Option* option : sub->get_options([](const CLI::Option*) { return true; })) {
+      std::string names;
+      for (const std::string& s : option->get_snames()) names += (names.empty() ? "" : ", ") + std::string("-") + s;
+      for (const std::string& l : option->get_lnames()) names += (names.empty() ? "" : ", ") + std::string("--") + l;
+      if (names.empty()) names = option->get_name();
+      if (names == "-h, --help") continue;
+      const bool valued = option->get_type_size_max() != 0 && option->get_expected_max() != 0;
+      out << ".TP\n\\fB" << Roff(names) << "\\fR";
+      if (valued) out << " \\fI" << Roff(option->get_type_name()) << "\\fR";
+      if (option->get_required()) out << " (required)";
+      out << "\n" << Roff(option->get_description()) << "\n";
+    }
+    ManCommands(*sub, name, out);
+  }
+}
+
 }  // namespace
+
+std::string ManCommands(const CLI::App& app) {
+  std::ostringstream out;
+  out << "[COMMANDS]\n";
+  ManCommands(const_cast<CLI::App&>(app), "", out);
+  return out.str();
+}
 
 bool Quiet() { return quiet; }
 bool Verbose() { return verbose; }
@@ -168,6 +207,10 @@ std::optional<int> Parse(CLI::App& app, int argc, char** argv, const std::string
   FallThrough(app);
   if (argc == 2 && std::string(argv[1]) == "--bash-completion") {
     std::cout << BashCompletion(app, program);
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--man-commands") {
+    std::cout << ManCommands(app);
     return 0;
   }
   try {
