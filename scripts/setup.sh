@@ -12,6 +12,7 @@ packages=(
   poppler-utils                             # tests read printed PDFs (pdftotext, pdftoppm)
   libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
   clang libclang-rt-14-dev                  # fuzz targets
+  help2man                                  # manual pages made from --help
 )
 
 missing=()

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "console/correction_maps.h"
+#include "platform/canvas.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace plotsim {
 
@@ -85,7 +88,11 @@ RenderedJob RenderJobBytes(std::span<const std::uint8_t> bytes, const RenderOpti
   for (std::size_t i = 0; i < offsets.size(); ++i) {
     result.widestSteps = std::max(result.widestSteps, WalkLine(data, offsets[i], lineEnd(i), [](auto...) {}));
   }
-  const std::int64_t width = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(result.widestSteps * pixelsPerStep)));
+  result.filmSteps = result.widestSteps;
+  if (result.header.drumSteps > 0 && result.header.drumSteps <= kStepLimit) {
+    result.filmSteps = std::max<std::int64_t>(result.filmSteps, result.header.drumSteps);
+  }
+  const std::int64_t width = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(result.filmSteps * pixelsPerStep)));
   const std::int64_t rows = 8 * static_cast<std::int64_t>(offsets.size());
   int scale = options.scale;
   if (scale <= 0) {
@@ -114,8 +121,44 @@ RenderedJob RenderJobBytes(std::span<const std::uint8_t> bytes, const RenderOpti
       }
     });
   }
-  result.exposedFraction = exposed / (static_cast<double>(std::max<std::int64_t>(result.widestSteps, 1)) * static_cast<double>(rows));
+  result.exposedFraction = exposed / (static_cast<double>(std::max<std::int64_t>(result.filmSteps, 1)) * static_cast<double>(rows));
   return result;
+}
+
+std::string PictureCaption(int scale, double aroundMm, double alongMm) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%sfilm %.1f x %.1f mm", scale > 1 ? ("1:" + std::to_string(scale) + "  ").c_str() : "",
+                aroundMm, alongMm);
+  return text;
+}
+
+platform::Bitmap FramedPicture(const platform::Bitmap& film, const std::string& caption) {
+  // Margin, outline and text grow with the picture, so that a large one still shows them.
+  const int longest = std::max(film.Width(), film.Height());
+  const int line = std::clamp(longest / 2000, 1, 8);
+  const int gap = 2 * line + 2;
+  const int textHeight = std::clamp(longest / 60, 14, 160);
+  const int margin = gap + line + 4;
+  platform::Font font;
+  font.height = textHeight;
+  const int width = std::max(film.Width() + 2 * margin, platform::TextRenderer::Width(font, caption) + 2 * margin);
+  const int height = film.Height() + 2 * margin + textHeight + margin;
+  platform::Bitmap picture(width, height, platform::PixelFormat::Mono1);
+  platform::Canvas canvas(picture);
+  canvas.brush.colour = platform::kWhite;
+  canvas.FillRect({0, 0, width, height});
+  canvas.Draw(margin, margin, film);
+  canvas.brush.colour = platform::kBlack;
+  const int left = margin - gap - line, top = margin - gap - line;
+  const int right = margin + film.Width() + gap, bottom = margin + film.Height() + gap;
+  canvas.FillRect({left, top, right + line, top + line});
+  canvas.FillRect({left, bottom, right + line, bottom + line});
+  canvas.FillRect({left, top, left + line, bottom + line});
+  canvas.FillRect({right, top, right + line, bottom + line});
+  canvas.font = font;
+  canvas.textBackground = platform::TextBackground::Transparent;
+  canvas.TextOut(left, bottom + line + 4, caption);
+  return picture;
 }
 
 }  // namespace plotsim

@@ -22,8 +22,11 @@ struct RenderedJob {
   console::JobHeader header;
   std::uint64_t lines = 0;
   std::int64_t widestSteps = 0;   // the longest line, in drum steps
+  // The film's length around the drum, in drum steps: the header's, or the longest line when
+  // the header states less (a damaged or hand-made job). The picture covers all of it.
+  std::int64_t filmSteps = 0;
   int scale = 1;
-  double exposedFraction = 0;     // of the drawn area
+  double exposedFraction = 0;     // of the film's area
 };
 
 class JobRenderError : public std::runtime_error {
@@ -33,10 +36,18 @@ class JobRenderError : public std::runtime_error {
 
 // Draws what a plot job exposes, as the drum sees it: one picture row per row along the drum
 // axis (eight per job line, at the header's axis resolution), and around the drum the steps of
-// each line's runs turned into pixels of the same size. Throws JobRenderError for a file that
+// each line's runs turned into pixels of the same size, over the whole film (its blank margin
+// included, not only up to the last exposed step). Throws JobRenderError for a file that
 // is no plot job.
 RenderedJob RenderJob(const std::string& path, const RenderOptions& options = {});
 // The same for a job held in memory; `name` is used in messages.
 RenderedJob RenderJobBytes(std::span<const std::uint8_t> bytes, const RenderOptions& options, const std::string& name);
+
+// The picture to look at: the film in a white margin, its outline drawn a few pixels outside it
+// (so that the outline is never taken for exposure), and the caption written below it, such as
+// "1:4  film 120.5 x 80.2 mm".
+platform::Bitmap FramedPicture(const platform::Bitmap& film, const std::string& caption);
+// The caption: the scale when the picture is reduced, and the film's size.
+std::string PictureCaption(int scale, double aroundMm, double alongMm);
 
 }  // namespace plotsim

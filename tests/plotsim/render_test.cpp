@@ -82,5 +82,57 @@ TEST(JobRender, RefusesWhatIsNoPlotJob) {
   }
 }
 
+// A film whose artwork ends early: the picture still covers the whole film that the header
+// states, and the framed picture shows its outline apart from the exposure, with the scale.
+TEST(JobRender, PictureCoversTheWholeFilmWithItsOutlineAndScale) {
+  TempDir dir;
+  const double stepsPerInch = console::DrumStepsPerInch(120);
+  console::PlotJobWriter writer(dir.File("job.ljb"));
+  std::vector<std::uint8_t> runs;
+  console::AppendJobRun(runs, 1000, 0x00);  // black from the start, then nothing
+  for (int i = 0; i < 16; ++i) writer.AddLine(runs);
+  console::JobHeader header;
+  header.resolution = 1000;
+  header.drumSteps = static_cast<std::int32_t>(std::lround(stepsPerInch * 2));  // a film two inches around
+  writer.Finish(header, false);
+
+  RenderOptions options;
+  options.scale = 4;
+  const RenderedJob r = RenderJob(dir.File("job.ljb"), options);
+  EXPECT_EQ(1000, r.widestSteps);
+  EXPECT_EQ(header.drumSteps, r.filmSteps);
+  EXPECT_EQ(2000 / 4, r.film.Width());
+  EXPECT_EQ(8 * 16 / 4, r.film.Height());
+  EXPECT_FALSE(Black(r.film, r.film.Width() - 1, 0));  // the blank end of the film is there, white
+
+  const platform::Bitmap framed = FramedPicture(r.film, PictureCaption(r.scale, 50.8, 3.3));
+  EXPECT_EQ("1:4  film 50.8 x 3.3 mm", PictureCaption(r.scale, 50.8, 3.3));
+  EXPECT_EQ("film 50.8 x 3.3 mm", PictureCaption(1, 50.8, 3.3));
+  ASSERT_GT(framed.Width(), r.film.Width());
+  ASSERT_GT(framed.Height(), r.film.Height());
+  // Find the film in the picture: the first black pixel of the row through its middle after
+  // the outline and the white gap.
+  const int middle = framed.Height() / 2 - 20;
+  int x = 0;
+  while (x < framed.Width() && !Black(framed, x, middle)) ++x;
+  ASSERT_LT(x, framed.Width()) << "no outline on the left";
+  const int outline = x;
+  while (x < framed.Width() && Black(framed, x, middle)) ++x;
+  const int gapStart = x;
+  while (x < framed.Width() && !Black(framed, x, middle)) ++x;
+  EXPECT_GT(x, gapStart) << "the outline touches the film";
+  EXPECT_LT(outline, x);
+  // The outline's right side: black again after the film's white end.
+  int right = framed.Width() - 1;
+  while (right > 0 && !Black(framed, right, middle)) --right;
+  EXPECT_GT(right, x + r.film.Width() - 1);
+  // The caption: ink below the bottom of the outline.
+  int ink = 0;
+  for (int y = framed.Height() - 30; y < framed.Height(); ++y) {
+    for (int cx = 0; cx < framed.Width(); ++cx) ink += Black(framed, cx, y);
+  }
+  EXPECT_GT(ink, 20);
+}
+
 }  // namespace
 }  // namespace plotsim

@@ -12,6 +12,7 @@
 #include "composer/main_window.h"
 #include "platform/paths.h"
 #include "platform/png_file.h"
+#include "ui/cli/conventions.h"
 #include "ui/cli/terminal.h"
 
 namespace {
@@ -242,7 +243,7 @@ int main(int argc, char** argv) {
   exportCommand->add_option("--notes", notes, "notes stored in the film (50 characters)");
   exportCommand->add_option("--preview", preview, "write the picture of the exported film as a PNG");
 
-  CLI11_PARSE(app, argc, argv);
+  if (const auto exit = cli::Parse(app, argc, argv, "filmsetter")) return *exit;
 
   std::string settingsPath, programDirectory;
   try {

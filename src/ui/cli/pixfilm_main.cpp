@@ -7,6 +7,7 @@
 
 #include "pixfilm/converter.h"
 #include "platform/png_file.h"
+#include "ui/cli/conventions.h"
 #include "ui/cli/terminal.h"
 
 namespace {
@@ -42,8 +43,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 99))
       ->capture_default_str();
   app.add_option("--preview", preview, "also write the on-screen picture as a PNG");
-  app.add_flag("--quiet", terminal.quiet, "no progress display");
-  CLI11_PARSE(app, argc, argv);
+  if (const auto exit = cli::Parse(app, argc, argv, "pixfilm")) return *exit;
 
   pixfilm::ConverterWindow window(terminal);
   window.inputPath = cli::AbsolutePath(input);

@@ -19,6 +19,7 @@
 #include "ui/cli/plotdeck_setup.h"
 #include "ui/cli/plotdeck_status.h"
 #include "ui/cli/plotdeck_calibration.h"
+#include "ui/cli/conventions.h"
 #include "ui/cli/terminal.h"
 
 namespace {
@@ -178,7 +179,8 @@ int main(int argc, char** argv) {
 
   const auto calibration = cli::AddCalibrationCommands(app);
 
-  CLI11_PARSE(app, argc, argv);
+  if (const auto exit = cli::Parse(app, argc, argv, "plotdeck")) return *exit;
+  statusArgs.verbose = statusArgs.verbose || cli::Verbose();
   if (const auto status = cli::RunCalibrationCommand(*calibration)) return *status;
 
   if (info->parsed()) {

@@ -15,6 +15,7 @@
 #include "plotsim/pattern_render.h"
 #include "plotsim/virtual_plotter.h"
 #include "platform/png_file.h"
+#include "ui/cli/conventions.h"
 
 namespace {
 
@@ -26,9 +27,10 @@ void OnSignal(int) {
 
 int RenderPatternJob(const std::string& path, const std::string& output, int scale, int laser) {
   const plotsim::RenderedPattern rendered = plotsim::RenderPattern(path, scale, laser);
-  platform::WritePng(output, rendered.film);
+  const platform::Bitmap picture = plotsim::FramedPicture(rendered.film, "1:" + std::to_string(rendered.scale));
+  platform::WritePng(output, picture);
   const console::PatternInspection& p = rendered.inspection;
-  std::cout << "Wrote " << output << " (" << rendered.film.Width() << " x " << rendered.film.Height() << " pixels, 1:"
+  std::cout << "Wrote " << output << " (" << picture.Width() << " x " << picture.Height() << " pixels, 1:"
             << rendered.scale << ")\n"
             << "Pattern job: " << p.lines << " lines of " << p.width << " columns at " << p.resolution << " dpi, "
             << (laser ? "laser " + std::to_string(laser) : std::string("all lasers")) << "\n";
@@ -46,10 +48,14 @@ int Render(const std::string& job, const std::string& output, int scale, double 
     options.scale = scale;
     options.drumDiameterMm = diameter;
     const plotsim::RenderedJob rendered = plotsim::RenderJob(job, options);
-    platform::WritePng(output, rendered.film);
     const double stepsPerInch = console::DrumStepsPerInch(diameter);
-    std::cout << "Wrote " << output << " (" << rendered.film.Width() << " x " << rendered.film.Height() << " pixels, 1:"
-              << rendered.scale << ")\n"
+    const double aroundMm = rendered.filmSteps / stepsPerInch * 25.4;
+    const double alongMm = 8.0 * rendered.lines / rendered.header.resolution * 25.4;
+    const platform::Bitmap picture =
+        plotsim::FramedPicture(rendered.film, plotsim::PictureCaption(rendered.scale, aroundMm, alongMm));
+    platform::WritePng(output, picture);
+    std::cout << "Wrote " << output << " (" << picture.Width() << " x " << picture.Height() << " pixels, 1:"
+              << rendered.scale << "; the film " << aroundMm << " x " << alongMm << " mm inside the outline)\n"
               << "Job: " << rendered.lines << " lines at " << rendered.header.resolution << " dpi along the drum axis, "
               << rendered.widestSteps << " drum steps (" << rendered.widestSteps / stepsPerInch * 25.4 << " mm on a "
               << diameter << " mm drum) around it\n"
@@ -100,10 +106,10 @@ int main(int argc, char** argv) {
   int laser = 0;
   render->add_option("--laser", laser, "a pattern job: draw only this laser's lines (1-4)")->check(CLI::Range(1, 4));
   render->add_option("-o,--output", output, "picture to write (.png)")->required();
-  render->add_option("--scale", scale, "film pixels per picture pixel (default: fit 16384 pixels)")->check(CLI::Range(1, 65536));
+  render->add_option("--scale", scale, "film pixels per picture pixel, written on the picture (default: fit 16384 pixels)")->check(CLI::Range(1, 65536));
   render->add_option("--diameter", diameter, "drum diameter in mm")->capture_default_str()->check(CLI::Range(10.0, 1000.0));
 
-  CLI11_PARSE(app, argc, argv);
+  if (const auto exit = cli::Parse(app, argc, argv, "plotsim")) return *exit;
   options.echo = !noEcho;
   if (render->parsed()) return Render(job, output, scale, diameter, laser);
 

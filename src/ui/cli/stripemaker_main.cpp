@@ -6,6 +6,7 @@
 
 #include "platform/paths.h"
 #include "stripemaker/lightbar_image.h"
+#include "ui/cli/conventions.h"
 #include "ui/cli/terminal.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
   app.add_option("-o,--output", output,
                  "where to write the image (default: TestBitmap25400.bmp in the program directory, where the console "
                  "looks for it)");
-  CLI11_PARSE(app, argc, argv);
+  if (const auto exit = cli::Parse(app, argc, argv, "stripemaker")) return *exit;
 
   cli::Terminal terminal;
   stripemaker::GeneratorWindow window(terminal);

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "ui/cli/conventions.h"
+
 namespace cli {
 
 namespace {
@@ -67,8 +69,17 @@ bool Terminal::ShowModal(platform::ModalDialog& dialog) {
 
 bool Terminal::Progress(double fraction, std::string_view status) {
   if (interrupted) return false;
-  if (quiet || !::isatty(STDERR_FILENO)) return true;
+  if (quiet || Quiet()) return true;
   const int percent = static_cast<int>(std::lround(fraction * 100));
+  if (!::isatty(STDERR_FILENO)) {
+    // Not a terminal (a log, a pipe): -v still shows the stages and every tenth, as lines.
+    if (Verbose() && (percent / 10 != lastPercent_ / 10 || status != lastStatus_)) {
+      std::fprintf(stderr, "%.*s %3d%%\n", static_cast<int>(status.size()), status.data(), percent);
+      lastPercent_ = percent;
+      lastStatus_ = std::string(status);
+    }
+    return true;
+  }
   if (percent != lastPercent_) {
     lastPercent_ = percent;
     std::fprintf(stderr, "\r%.*s %3d%%", static_cast<int>(status.size()), status.data(), percent);

@@ -43,6 +43,7 @@ class Terminal : public platform::Interaction {
   bool reportedError_ = false;
   bool progressShown_ = false;
   int lastPercent_ = -1;
+  std::string lastStatus_;
 };
 
 // An absolute form of a path typed on the command line (empty stays empty).
