@@ -106,7 +106,8 @@ std::string WriteDrillCoordinate(double value, const DataFormat& format) {
   } else if (format.zeroSuppression == 2) {
     pad();
   }
-  return negative ? "-" + text : text;
+  if (negative) text.insert(text.begin(), '-');
+  return text;
 }
 
 PanelizedDrill PanelizeDrill(const std::vector<std::string>& input, const Job& job, const DataFormat& format,
