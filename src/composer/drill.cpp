@@ -128,7 +128,11 @@ PanelizedDrill PanelizeDrill(const std::vector<std::string>& input, const Job& j
   const double refX = reference ? reference->originX : 0, refY = reference ? reference->originY : 0;
 
   auto emit = [&](double x, double y) {
-    out.lines.push_back("X" + WriteDrillCoordinate(x, format) + "Y" + WriteDrillCoordinate(y, format));
+    std::string line = "X";
+    line += WriteDrillCoordinate(x, format);
+    line += 'Y';
+    line += WriteDrillCoordinate(y, format);
+    out.lines.push_back(std::move(line));
     out.holes.push_back({x, y});
   };
 
