@@ -54,6 +54,9 @@ class ExportDialog : public platform::ModalDialog {
   bool mirror = false;
   std::string exportName;
   int jobs = 0;  // bands drawn at once (the front end's setting, not a field of the dialog); 0: every core
+  // The preview form (preview, print, "Clip.Bmp"): export controls hidden, "Zoom" shown.
+  bool previewForm = false;
+  int zoom = 1;  // 1 "fit page", 2 "2:1", 3 "3:1"
 
   // Resets what the dialog resets each time it opens; `programDirectory` gives the default name.
   void FormShow(const std::string& programDirectory);

@@ -5,7 +5,12 @@
 #include <string_view>
 #include <vector>
 
+#include "composer/aperture_import.h"
+#include "composer/aperture_table.h"
+#include "composer/clip_bitmap.h"
+#include "composer/drill.h"
 #include "composer/export.h"
+#include "composer/preview.h"
 #include "composer/job.h"
 #include "composer/settings.h"
 #include "platform/interaction.h"
@@ -111,6 +116,10 @@ class MainWindow {
   MarkTableDialog markTableDialog;
   ColoursDialog coloursDialog;
   ExportDialog exportDialog;
+  ApertureTableDialog apertureTableDialog;
+  ImportApertureDialog importApertureDialog;
+  PanelizeDrillDialog panelizeDrillDialog;
+  AssignDrillDialog assignDrillDialog;
 
   // Reads the settings; shows the memory hint when the memory setting is below 64 MB.
   void FormShow();
@@ -146,6 +155,16 @@ class MainWindow {
   // Dragging a board: refused with "This board is locked" for locked boards.
   bool DragBoard(int board, double x, double y);
 
+  // Apertures, drill, preview, print and the clipboard bitmap (main_window_tools.cpp).
+  bool ApertureTableClick();     // true when the table was saved
+  bool ImportAperturesClick();   // true when the active layer got an aperture file
+  void ConvertApertureClick();   // starts the converter on a chosen file, without waiting
+  DrillPanelizeResult PanelizeDrillClick();
+  void AssignDrillClick();       // from "Panelize drill"
+  bool PreviewClick(int clientWidth, int clientHeight, platform::Bitmap& picture);
+  bool PrintClick(PrintPlan* plan = nullptr);
+  bool ClipBitmapClick(ClipLayout* layout = nullptr);
+
   // Preference menu.
   void UnitsClick();
   void MemoryClick();
@@ -156,6 +175,7 @@ class MainWindow {
 
  private:
   bool AskToSave(bool withCancel);
+  bool ShowPreviewForm();
   double FromDisplay(double value) const { return value * settings.UnitInInches(); }
   double ToDisplay(double inches) const { return inches / settings.UnitInInches(); }
 

@@ -6,6 +6,8 @@
 #include <cups/cups.h>
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
+#include <bit>
 #include <functional>
 #include <map>
 #include <vector>
@@ -35,7 +37,8 @@ class CairoCanvas : public PrintCanvas {
     for (auto& [key, f] : faces_) cairo_font_face_destroy(f.face);
   }
 
-  void Attach(cairo_t* cr, int width, int height) {
+  void Attach(cairo_t* cr, int width, int height, int dpi = 600) {
+    dpi_ = dpi;
     cr_ = cr;
     width_ = width;
     height_ = height;
@@ -46,6 +49,7 @@ class CairoCanvas : public PrintCanvas {
 
   int PageWidth() const override { return width_; }
   int PageHeight() const override { return height_; }
+  int UnitsPerInch() const override { return dpi_; }
 
   void SetFont(const PrintFont& font) override { font_ = font; }
 
@@ -102,6 +106,40 @@ class CairoCanvas : public PrintCanvas {
     y_ = y;
   }
 
+  void DrawMonochrome(int x, int y, const std::uint8_t* rows, int width, int height, std::size_t stride) override {
+    if (!cr_ || width <= 0 || height <= 0) return;
+    // Black pixels become the opaque bits of a one-bit mask, which PDF keeps as an image mask;
+    // cairo's A1 bits run from the least significant bit on little-endian machines.
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A1, width, height);
+    if (cairo_surface_status(mask) != CAIRO_STATUS_SUCCESS) {
+      cairo_surface_destroy(mask);
+      throw PrintError("cannot hold a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    }
+    cairo_surface_flush(mask);
+    unsigned char* data = cairo_image_surface_get_data(mask);
+    const int maskStride = cairo_image_surface_get_stride(mask);
+    const std::size_t bytes = (static_cast<std::size_t>(width) + 7) / 8;
+    for (int row = 0; row < height; ++row) {
+      const std::uint8_t* in = rows + static_cast<std::size_t>(row) * stride;
+      unsigned char* out = data + static_cast<std::size_t>(row) * static_cast<std::size_t>(maskStride);
+      std::fill(out, out + maskStride, 0);
+      for (std::size_t i = 0; i < bytes; ++i) {
+        std::uint8_t b = static_cast<std::uint8_t>(~in[i]);
+        if (i + 1 == bytes && width % 8) b &= static_cast<std::uint8_t>(0xFF00 >> (width % 8));
+        if constexpr (std::endian::native == std::endian::little) {
+          b = static_cast<std::uint8_t>(((b * 0x0802u & 0x22110u) | (b * 0x8020u & 0x88440u)) * 0x10101u >> 16);
+        }
+        out[i] = b;
+      }
+    }
+    cairo_surface_mark_dirty(mask);
+    cairo_save(cr_);
+    cairo_set_source_rgb(cr_, 0, 0, 0);
+    cairo_mask_surface(cr_, mask, x, y);
+    cairo_restore(cr_);
+    cairo_surface_destroy(mask);
+  }
+
  private:
   const CairoFace& Face(const std::string& name, bool bold) {
     const auto key = std::make_pair(name, bold);
@@ -131,6 +169,7 @@ class CairoCanvas : public PrintCanvas {
   int penWidth_ = 1;
   PrintPen penStyle_ = PrintPen::Solid;
   int x_ = 0, y_ = 0;
+  int dpi_ = 600;
   std::map<std::pair<std::string, bool>, CairoFace> faces_;
 };
 
@@ -162,7 +201,7 @@ class PdfPrinter : public Printer {
     cairo_scale(cr_, kPointsPerInch / paper_.dpi, kPointsPerInch / paper_.dpi);
     const int width = static_cast<int>(paper_.widthMm / kMmPerInch * paper_.dpi);
     const int height = static_cast<int>(paper_.heightMm / kMmPerInch * paper_.dpi);
-    canvas_.Attach(cr_, width, height);
+    canvas_.Attach(cr_, width, height, paper_.dpi);
     pages_ = 1;
   }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -41,6 +43,14 @@ class PrintCanvas {
   virtual void MoveTo(int x, int y) = 0;
   // A line from the current position with the current pen; the end becomes the current position.
   virtual void LineTo(int x, int y) = 0;
+  // Device units per inch of the page.
+  virtual int UnitsPerInch() const { return 600; }
+  // A one-bit picture (rows of `stride` bytes, most significant bit leftmost, 0 = black) with
+  // its top-left corner at (x, y), one device unit per pixel; its black pixels print black.
+  virtual void DrawMonochrome(int x, int y, const std::uint8_t* rows, int width, int height, std::size_t stride) {
+    (void)x, (void)y, (void)rows, (void)width, (void)height, (void)stride;
+    throw PrintError("this printer cannot print pictures");
+  }
 };
 
 // A chosen printer: one document at a time. The document reaches the printer (or its file) only

@@ -13,6 +13,7 @@
 #include "platform/paths.h"
 #include "platform/png_file.h"
 #include "ui/cli/conventions.h"
+#include "ui/cli/filmsetter_tools.h"
 #include "ui/cli/terminal.h"
 
 namespace {
@@ -243,7 +244,18 @@ int main(int argc, char** argv) {
   exportCommand->add_option("--notes", notes, "notes stored in the film (50 characters)");
   exportCommand->add_option("--preview", preview, "write the picture of the exported film as a PNG");
 
+  std::vector<cli::FilmsetterTool> tools;
+  tools.push_back(cli::AddDrillCommand(app));
+  tools.push_back(cli::AddAperturesCommand(app));
+  tools.push_back(cli::AddImportAperturesCommand(app));
+  tools.push_back(cli::AddPreviewCommand(app));
+  tools.push_back(cli::AddPrintCommand(app));
+  tools.push_back(cli::AddClipCommand(app));
+
   if (const auto exit = cli::Parse(app, argc, argv, "filmsetter")) return *exit;
+  for (const cli::FilmsetterTool& tool : tools) {
+    if (const std::optional<int> status = tool()) return *status;
+  }
 
   std::string settingsPath, programDirectory;
   try {

@@ -1,0 +1,260 @@
+// The main window's aperture, drill, preview, print and clipboard-bitmap commands.
+
+#include <algorithm>
+#include <cmath>
+
+#include "composer/main_window.h"
+#include "engine/zobraz_gerber.h"
+#include "platform/canvas.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+
+namespace composer {
+
+using platform::MessageAnswer;
+using platform::MessageButtons;
+using platform::MessageStyle;
+
+namespace {
+
+// Excellon files of real boards are well below this; anything larger is not a drill file.
+constexpr std::size_t kMaxDrillFile = 256u << 20;
+
+PreviewOptions OptionsOf(const ExportDialog& d) {
+  PreviewOptions o;
+  o.layers = d.layers;
+  o.techArea = d.useTechArea;
+  o.mirror = d.mirror;
+  o.zoom = std::clamp(d.zoom, 1, 3);
+  return o;
+}
+
+const platform::FileChoice kApertureSaveChoice{"", "Aperture file|*.Env|All files|*.*", "env", true, false, true, ""};
+const platform::FileChoice kConvertChoice{"", "file of aperture|*.*", "", false, true, false, ""};
+
+}  // namespace
+
+bool MainWindow::ShowPreviewForm() {
+  exportDialog.previewForm = true;
+  exportDialog.mirror = false;
+  const bool ok = ui_.ShowModal(exportDialog);
+  exportDialog.previewForm = false;
+  return ok;
+}
+
+bool MainWindow::ApertureTableClick() {
+  if (!job.boardSelected) return false;
+  const int index = job.ActiveIndex();
+  if (index < 0) return false;
+  const TPlosnak& board = job.boards[static_cast<std::size_t>(index)];
+  const std::string gerber = board.File(job.activeLayer);
+  const std::string list = board.Apertures(job.activeLayer);
+  auto engine = std::make_unique<engine::ZobrazGerber>();
+  try {
+    engine->Init(1, 30);
+    engine->IntegerDigits = board.format.intDigits;
+    engine->DecimalDigits = board.format.decDigits;
+    engine->TrailingZeros = board.format.zeroSuppression == 1 ? 1 : 0;
+    engine->Metric = board.format.inchUnits ? 0 : 1;
+    if (!gerber.empty()) {
+      engine->SetFileName(gerber);
+      engine->LoadBlocks();
+      engine->ScanHeader();
+      engine->ParseApertureDefinitions();
+    }
+    engine->LoadApertureList(list);
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
+  apertureTableDialog.Fill(engine->Apertures, engine->UnitScale);
+  engine->Release();
+  engine.reset();
+  if (!ui_.ShowModal(apertureTableDialog)) return false;
+  if (ui_.ShowMessage(kSaveApertures, MessageStyle::Confirmation, MessageButtons::YesNo) != MessageAnswer::Yes) {
+    return false;
+  }
+  std::string target = list;
+  if (target.empty()) {
+    const auto chosen = ui_.ChooseFile(kApertureSaveChoice);
+    if (!chosen) return false;
+    target = *chosen;
+  }
+  try {
+    engine::WriteApertureList(target, apertureTableDialog.rows, apertureTableDialog.edited);
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
+  return true;
+}
+
+bool MainWindow::ImportAperturesClick() {
+  if (!job.boardSelected) return false;
+  if (!ui_.ShowModal(importApertureDialog)) return false;
+  const std::string file = importApertureDialog.file;
+  const int type = std::clamp(importApertureDialog.filterIndex, 0, 5);
+  std::string result;
+  try {
+    if (type == 5 && importApertureDialog.useConverter) {
+      const std::string setting = profile_.ReadString("Setup", kConverterKey, "");
+      result = RunApertureConverter(file, ConverterCommand(setting, programDirectory_), programDirectory_, ui_);
+    } else if (type == 5) {
+      // "All apert" without the converter option: the file is taken as an aperture list.
+      result = file;
+    } else {
+      result = ImportApertureFile(file, static_cast<ApertureFormat>(type), ui_);
+    }
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
+  for (TPlosnak& b : job.boards) {
+    if (b.active) b.apertureFile[static_cast<std::size_t>(job.activeLayer - 1)] = result.substr(0, 250);
+  }
+  return true;
+}
+
+void MainWindow::ConvertApertureClick() {
+  const auto file = ui_.ChooseFile(kConvertChoice);
+  if (!file) return;
+  std::vector<std::string> argv = ConverterCommand(profile_.ReadString("Setup", kConverterKey, ""), programDirectory_);
+  argv.push_back(*file);
+  try {
+    platform::ChildProcess converter(argv, programDirectory_);
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+  }
+}
+
+void MainWindow::AssignDrillClick() {
+  assignDrillDialog.marks = panelizeDrillDialog.marks;
+  if (!ui_.ShowModal(assignDrillDialog)) return;
+  for (std::size_t i = 0; i < panelizeDrillDialog.marks.size(); ++i) {
+    panelizeDrillDialog.marks[i].toolLine = assignDrillDialog.marks[i].toolLine.substr(0, 64);
+  }
+}
+
+DrillPanelizeResult MainWindow::PanelizeDrillClick() {
+  DrillPanelizeResult result;
+  panelizeDrillDialog.marks = DrillMarkTable(job);
+  panelizeDrillDialog.dx = panelizeDrillDialog.dy = 0;
+  if (!ui_.ShowModal(panelizeDrillDialog)) return result;
+  const double dx = FromDisplay(panelizeDrillDialog.dx), dy = FromDisplay(panelizeDrillDialog.dy);
+  const DataFormat format = job.dataFormat;
+
+  // The picture of the job at 180 pixels per inch; a layer file that cannot be drawn leaves it
+  // out of the picture but does not stop the drill file.
+  if (!ShowPreviewForm()) return result;
+  const PreviewOptions options = OptionsOf(exportDialog);
+  try {
+    result.picture = RenderDrillPicture(job, settings, options);
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(std::string(e.what()) + " (the picture stays empty)", MessageStyle::Warning, MessageButtons::Ok);
+    result.picture = RenderDrillPicture(Job{}, settings, options);
+  }
+
+  const std::string input = panelizeDrillDialog.inputFile.substr(0, 192);
+  const std::string output = panelizeDrillDialog.outputFile.substr(0, 192);
+  std::vector<std::string> lines;
+  if (input.size() >= 3) {
+    try {
+      const std::vector<std::uint8_t> bytes = platform::ReadFileBytes(input, kMaxDrillFile + 1);
+      if (bytes.size() > kMaxDrillFile) {
+        ui_.ShowMessage(input + " is larger than 256 MB; it is not a drill file", MessageStyle::Error, MessageButtons::Ok);
+        return result;
+      }
+      lines = SplitDrillLines(bytes);
+    } catch (const platform::FileError&) {
+      lines.clear();  // an unreadable file reads as empty
+    }
+  }
+  if (output.size() <= 1) {
+    ui_.ShowMessage(kNoOutput, MessageStyle::Confirmation, MessageButtons::Ok);
+    return result;
+  }
+  if (lines.empty()) {
+    ui_.ShowMessage(kEmptyDrill, MessageStyle::Confirmation, MessageButtons::Ok);
+    return result;
+  }
+  const PanelizedDrill drill = PanelizeDrill(lines, job, format, dx, dy, panelizeDrillDialog.marks);
+  std::string text;
+  for (const std::string& line : drill.lines) text += line + "\r\n";
+  try {
+    platform::WriteFileAtomically(output, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return result;
+  }
+  result.written = true;
+  result.lines = drill.lines.size();
+  result.holes = drill.holes.size();
+
+  if (format.inchUnits) {
+    double refX = 0, refY = 0;
+    for (const TPlosnak& b : job.boards) {
+      if (!b.isMark) {
+        refX = b.originX;
+        refY = b.originY;
+        break;
+      }
+    }
+    platform::Canvas canvas(result.picture);
+    canvas.pen.colour = platform::kBlack;
+    canvas.pen.width = 1;
+    for (const DrillHole& h : drill.holes) {
+      const double px = (h.x - refX) * 180, py = (h.y - refY) * 180;
+      if (!(std::fabs(px) < 1e6 && std::fabs(py) < 1e6)) continue;
+      const int x = static_cast<int>(std::nearbyint(px)), y = static_cast<int>(std::nearbyint(py));
+      canvas.MoveTo(x - 3, y);
+      canvas.LineTo(x + 4, y);
+      canvas.MoveTo(x, y - 3);
+      canvas.LineTo(x, y + 4);
+    }
+  }
+  return result;
+}
+
+bool MainWindow::PreviewClick(int clientWidth, int clientHeight, platform::Bitmap& picture) {
+  if (!ShowPreviewForm()) return false;
+  try {
+    picture = RenderPreview(job, settings, OptionsOf(exportDialog), clientWidth, clientHeight);
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
+  return true;
+}
+
+bool MainWindow::PrintClick(PrintPlan* plan) {
+  std::unique_ptr<platform::Printer> printer = ui_.ChoosePrinter();
+  if (!printer) return false;
+  if (!ShowPreviewForm()) return false;
+  try {
+    const int dpi = printer->Canvas().UnitsPerInch();
+    const PrintPlan used = PrintPreview(*printer, dpi, job, settings, OptionsOf(exportDialog));
+    if (plan) *plan = used;
+  } catch (const std::exception& e) {
+    printer->Abort();
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
+  return true;
+}
+
+bool MainWindow::ClipBitmapClick(ClipLayout* layout) {
+  if (!ShowPreviewForm()) return false;
+  const std::string path = platform::JoinPath(programDirectory_, kClipName);
+  try {
+    const ClipLayout written = WriteClipBitmap(path, job, settings, OptionsOf(exportDialog), ui_, 0, exportDialog.jobs);
+    if (layout) *layout = written;
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
+  ui_.ShowMessage("Data is tranferred into " + path, MessageStyle::Information, MessageButtons::Ok);
+  return true;
+}
+
+}  // namespace composer

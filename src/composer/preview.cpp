@@ -1,0 +1,198 @@
+#include "composer/preview.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+#include "composer/export.h"
+
+namespace composer {
+
+namespace {
+
+using platform::Bitmap;
+using platform::Canvas;
+using platform::PixelFormat;
+
+long Round(double v) { return static_cast<long>(std::nearbyint(v)); }
+
+void FlipRows(Bitmap& bitmap) {
+  std::vector<std::uint8_t> swap(bitmap.Stride());
+  for (int top = 0, bottom = bitmap.Height() - 1; top < bottom; ++top, --bottom) {
+    std::memcpy(swap.data(), bitmap.Row(top), bitmap.Stride());
+    std::memcpy(bitmap.Row(top), bitmap.Row(bottom), bitmap.Stride());
+    std::memcpy(bitmap.Row(bottom), swap.data(), bitmap.Stride());
+  }
+}
+
+// Draws every file in its layer colour at `pixelsPerInch` into an 8-bit picture.
+void DrawInColours(Bitmap& picture, const std::vector<JobDrawing>& drawings, const Settings& settings,
+                   double pixelsPerInch) {
+  Canvas canvas(picture);
+  for (const JobDrawing& d : drawings) {
+    engine::RenderParameters p = d.at;
+    p.resolution = pixelsPerInch;
+    p.colour = settings.layerColours[static_cast<std::size_t>(d.slot - 1)];
+    engine::Render(*d.file->Record(p), canvas);
+  }
+}
+
+}  // namespace
+
+std::vector<JobDrawing> LoadJobDrawings(const Job& job, const Settings& settings, const PreviewOptions& options) {
+  const TechArea& tech = settings.tech;
+  const double dx = options.techArea ? (tech.distance + tech.left) / 25.4 : 0;
+  const double dy = options.techArea ? (tech.distance + tech.top) / 25.4 : 0;
+  std::map<std::tuple<std::string, std::string, int, int, int, bool>, std::shared_ptr<engine::GerberFile>> files;
+  std::vector<JobDrawing> drawings;
+  for (int slot = 1; slot <= kLayerSlots; ++slot) {
+    if (!options.layers[static_cast<std::size_t>(slot - 1)]) continue;
+    for (const TPlosnak& board : job.boards) {
+      if (!board.HasFile(slot)) continue;
+      engine::GerberFormat format;
+      format.integerDigits = board.format.intDigits;
+      format.decimalDigits = board.format.decDigits;
+      format.trailingZeros = board.format.zeroSuppression == 1 ? 1 : 0;
+      format.metric = !board.format.inchUnits;
+      auto& file = files[{board.File(slot), board.Apertures(slot), format.integerDigits, format.decimalDigits,
+                          format.trailingZeros, format.metric}];
+      if (!file) file = engine::GerberFile::Load(board.File(slot), format, board.Apertures(slot));
+      JobDrawing d;
+      d.file = file;
+      d.slot = slot;
+      d.at.offsetX = board.posX + dx;
+      d.at.offsetY = board.posY + dy;
+      d.at.originX = board.originX;
+      d.at.originY = board.originY;
+      drawings.push_back(std::move(d));
+    }
+  }
+  return drawings;
+}
+
+DrawnExtent ExtentOf(const Job& job, const Settings& settings, const PreviewOptions& options) {
+  DrawnExtent e;
+  double minX = 5000, minY = 5000, maxRight = -5000, maxBottom = -5000;
+  for (int slot = 1; slot <= kLayerSlots; ++slot) {
+    if (!options.layers[static_cast<std::size_t>(slot - 1)]) continue;
+    for (const TPlosnak& b : job.boards) {
+      if (!b.HasFile(slot)) continue;
+      minX = std::min(minX, b.posX);
+      minY = std::min(minY, b.posY);
+      maxRight = std::max(maxRight, b.posX + b.sizeX);
+      maxBottom = std::max(maxBottom, b.posY + b.sizeY);
+    }
+  }
+  if (minX > maxRight || minY > maxBottom) {
+    throw ExportError("Nothing to draw: no board has a file in the selected layers");
+  }
+  e.minX = minX;
+  e.minY = minY;
+  e.maxRight = e.right = maxRight;
+  e.maxBottom = e.bottom = maxBottom;
+  if (options.techArea) {
+    const TechArea& t = settings.tech;
+    e.right = t.left / 25.4 + maxRight + t.right / 25.4 + t.distance / 12.7;
+    e.bottom = t.top / 25.4 + maxBottom + t.bottom / 25.4 + t.distance / 12.7;
+  }
+  if (!(e.right > 0) || !(e.bottom > 0)) throw ExportError("The boards lie outside the plotting area; nothing to draw");
+  return e;
+}
+
+void DrawTechStrips(Canvas& canvas, const DrawnExtent& extent, const TechArea& t, double scale) {
+  const double minX = extent.minX, minY = extent.minY, right = extent.maxRight, bottom = extent.maxBottom;
+  auto px = [&](double inches) { return static_cast<int>(std::clamp<double>(std::nearbyint(inches * scale), -1e9, 1e9)); };
+  canvas.pen.colour = canvas.brush.colour = platform::kBlack;
+  canvas.pen.width = 1;
+  canvas.brush.style = platform::BrushStyle::Solid;
+  const double outerRight = right + (t.left + t.right + 2 * t.distance) / 25.4;
+  const double outerBottom = bottom + (t.top + t.bottom + 2 * t.distance) / 25.4;
+  canvas.Rectangle(px(minX), px(minY), px(minX + t.left / 25.4), px(outerBottom));
+  canvas.Rectangle(px(minX), px(minY), px(outerRight), px(minY + t.top / 25.4));
+  canvas.Rectangle(px(right + (t.left + 2 * t.distance) / 25.4), px(minY), px(outerRight), px(outerBottom));
+  canvas.Rectangle(px(minX), px(bottom + (t.top + 2 * t.distance) / 25.4), px(outerRight), px(outerBottom));
+}
+
+PreviewSize PlanPreview(const DrawnExtent& extent, int clientWidth, int clientHeight, int zoom) {
+  PreviewSize s;
+  const int z = std::clamp(zoom, 1, 3);
+  const double w = std::max(clientWidth - 6, 2), h = std::max(clientHeight - 6, 2);
+  const double ratio = extent.right / extent.bottom;
+  if (ratio > w / h) {
+    s.width = static_cast<int>(z * w);
+    s.height = static_cast<int>(Round(w / ratio) * z / 2 * 2);
+  } else {
+    s.height = static_cast<int>(static_cast<long>(h * z) / 2 * 2);
+    s.width = static_cast<int>(Round(h * ratio) * z);
+  }
+  s.width = std::max(s.width, 2);
+  s.height = std::max(s.height, 2);
+  s.pixelsPerInch = s.height / extent.bottom * 0.98;
+  return s;
+}
+
+Bitmap RenderPreview(const Job& job, const Settings& settings, const PreviewOptions& options, int clientWidth,
+                     int clientHeight) {
+  const DrawnExtent extent = ExtentOf(job, settings, options);
+  const PreviewSize size = PlanPreview(extent, clientWidth, clientHeight, options.zoom);
+  const std::vector<JobDrawing> drawings = LoadJobDrawings(job, settings, options);
+  Bitmap picture(size.width, size.height, PixelFormat::Indexed8, platform::kWhite);
+  DrawInColours(picture, drawings, settings, size.pixelsPerInch);
+  if (options.techArea) {
+    Canvas canvas(picture);
+    DrawTechStrips(canvas, extent, settings.tech, size.pixelsPerInch);
+  }
+  if (!options.mirror) FlipRows(picture);
+  return picture;
+}
+
+Bitmap RenderDrillPicture(const Job& job, const Settings& settings, const PreviewOptions& options) {
+  const int width = static_cast<int>(std::clamp<long>(Round(settings.areaWidth / 13.3 * 2500), 1, 20000));
+  Bitmap picture(width, 2700, PixelFormat::Indexed8, platform::kWhite);
+  const std::vector<JobDrawing> drawings = LoadJobDrawings(job, settings, options);
+  DrawInColours(picture, drawings, settings, 180.0);
+  if (options.techArea && !drawings.empty()) {
+    Canvas canvas(picture);
+    DrawTechStrips(canvas, ExtentOf(job, settings, options), settings.tech, 180.0);
+  }
+  return picture;
+}
+
+PrintPlan PlanPrint(const DrawnExtent& extent, int pageWidth, int pageHeight, int dpiX, int dpiY) {
+  PrintPlan plan;
+  plan.pageWidth = std::max(pageWidth - 30, 1);
+  plan.pageHeight = std::max(pageHeight - 30, 1);
+  plan.neededWidth = extent.right * dpiX;
+  plan.neededHeight = extent.bottom * dpiY;
+  plan.k = std::max({1.0, plan.neededWidth / plan.pageWidth, plan.neededHeight / plan.pageHeight});
+  plan.rasterWidth = static_cast<int>(plan.neededWidth / plan.k) + 2;
+  plan.rasterHeight = static_cast<int>(plan.neededHeight / plan.k) + 2;
+  return plan;
+}
+
+PrintPlan PrintPreview(platform::Printer& printer, int dpi, const Job& job, const Settings& settings,
+                       const PreviewOptions& options) {
+  const DrawnExtent extent = ExtentOf(job, settings, options);
+  const std::vector<JobDrawing> drawings = LoadJobDrawings(job, settings, options);
+  printer.BeginDoc("filmsetter");
+  platform::PrintCanvas& page = printer.Canvas();
+  const PrintPlan plan = PlanPrint(extent, page.PageWidth(), page.PageHeight(), dpi, dpi);
+  Bitmap raster(plan.rasterWidth, plan.rasterHeight, PixelFormat::Mono1);
+  {
+    Canvas canvas(raster);
+    const double ppi = dpi / plan.k;
+    for (const JobDrawing& d : drawings) {
+      engine::RenderParameters p = d.at;
+      p.resolution = ppi;
+      engine::Render(*d.file->Record(p), canvas);
+    }
+    if (options.techArea) DrawTechStrips(canvas, extent, settings.tech, ppi);
+  }
+  page.DrawMonochrome(5, 5, raster.Row(0), raster.Width(), raster.Height(), raster.Stride());
+  printer.EndDoc();
+  return plan;
+}
+
+}  // namespace composer

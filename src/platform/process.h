@@ -1,0 +1,38 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// A program that cannot be started; the message names it and says why.
+class ProcessError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The executable a command names: a name with a "/" as it is, a bare name looked up in PATH.
+// Empty when there is no such executable file.
+std::string FindProgram(const std::string& name);
+
+// A program started from an argument vector, never through a shell, so that no part of a file
+// name or setting can change what runs.
+class ChildProcess {
+ public:
+  // Starts argv[0] (found as FindProgram does) with the arguments, in `workingDirectory` (empty:
+  // the current one). Throws ProcessError when it cannot be started.
+  ChildProcess(const std::vector<std::string>& argv, const std::string& workingDirectory = {});
+  // A program still running when its object goes is left running and reaped in the background.
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // Waits for the program to end: its exit status, or 128 + the signal that ended it.
+  int Wait();
+
+ private:
+  int pid_ = -1;
+};
+
+}  // namespace platform

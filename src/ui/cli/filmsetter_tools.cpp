@@ -1,0 +1,519 @@
+// filmsetter's aperture, drill, preview, print and clipboard-bitmap subcommands, each a small
+// function over the main window's model.
+
+#include "ui/cli/filmsetter_tools.h"
+
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <sstream>
+
+#include "composer/main_window.h"
+#include "platform/paths.h"
+#include "platform/pdf_print.h"
+#include "platform/png_file.h"
+#include "ui/cli/terminal.h"
+
+namespace cli {
+
+namespace {
+
+using composer::MainWindow;
+
+constexpr int kUsage = 2;
+
+// The command line's answers to the composer's file dialogs, in order.
+class ToolTerminal : public Terminal {
+ public:
+  std::deque<std::string> files;
+  std::optional<std::string> ChooseFile(const platform::FileChoice&) override {
+    if (files.empty()) return std::nullopt;
+    std::string f = files.front();
+    files.pop_front();
+    return f;
+  }
+};
+
+// A main window with its settings read, for one command.
+struct Session {
+  ToolTerminal terminal;
+  std::unique_ptr<MainWindow> window;
+};
+
+bool StartSession(Session& s, const CLI::App& app) {
+  s.terminal.assumeYes = app.count("--yes") > 0;
+  try {
+    s.window = std::make_unique<MainWindow>(s.terminal, composer::SettingsPath(), platform::ProgramDirectory());
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    return false;
+  }
+  s.window->FormShow();
+  return true;
+}
+
+bool OpenJob(Session& s, const std::string& job) {
+  const std::string path = AbsolutePath(job);
+  if (!std::filesystem::exists(path)) {
+    std::cerr << "There is no job file " << path << " (create one with: filmsetter import)\n";
+    return false;
+  }
+  return s.window->OpenClick(path);
+}
+
+bool ParsePair(const std::string& text, double& a, double& b) {
+  const auto comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  try {
+    std::size_t used = 0;
+    a = std::stod(text.substr(0, comma), &used);
+    if (used != comma) return false;
+    const std::string second = text.substr(comma + 1);
+    b = std::stod(second, &used);
+    return used == second.size();
+  } catch (...) {
+    return false;
+  }
+}
+
+// "--layers 1,2": the layer slots; empty gives slot 1.
+bool ParseLayers(const std::string& text, std::array<bool, composer::kLayerSlots>& layers) {
+  layers = {};
+  if (text.empty()) {
+    layers[0] = true;
+    return true;
+  }
+  std::stringstream in(text);
+  std::string piece;
+  while (std::getline(in, piece, ',')) {
+    int n = 0;
+    char extra = 0;
+    if (std::sscanf(piece.c_str(), "%d%c", &n, &extra) != 1 || n < 1 || n > composer::kLayerSlots) {
+      std::cerr << "--layers takes layer slots from 1 to 18, such as 1,2\n";
+      return false;
+    }
+    layers[static_cast<std::size_t>(n - 1)] = true;
+  }
+  return true;
+}
+
+// The options of the preview form of "Select export layer".
+struct PreviewArgs {
+  std::string layers;
+  bool techArea = false, mirror = false;
+  int zoom = 1;
+};
+
+void AddPreviewOptions(CLI::App* c, PreviewArgs& a, bool withMirror) {
+  c->add_option("--layers", a.layers, "layer slots to draw, e.g. 1,2 (default 1)");
+  c->add_flag("--tech-area", a.techArea, "draw the boards inside the technological frame");
+  if (withMirror) c->add_flag("--mirror", a.mirror, "\"Mirror horizontal\": the picture is not turned over");
+}
+
+bool AnswerPreviewForm(Session& s, const PreviewArgs& a, int jobs = 0) {
+  std::array<bool, composer::kLayerSlots> layers{};
+  if (!ParseLayers(a.layers, layers)) return false;
+  auto previous = s.terminal.answerDialog;
+  s.terminal.answerDialog = [layers, a, jobs, previous](platform::ModalDialog& dialog) -> std::optional<bool> {
+    if (auto* d = dynamic_cast<composer::ExportDialog*>(&dialog)) {
+      d->layers = layers;
+      d->useTechArea = a.techArea;
+      d->mirror = a.mirror;
+      d->zoom = a.zoom;
+      d->jobs = jobs;
+      return true;
+    }
+    return previous ? previous(dialog) : std::nullopt;
+  };
+  return true;
+}
+
+// Makes the given boards (1-based) the active ones.
+bool SelectBoards(MainWindow& w, const std::vector<int>& numbers) {
+  for (const int n : numbers) {
+    if (n < 1 || n > static_cast<int>(w.job.boards.size())) {
+      std::cerr << "There is no board " << n << " in the job (it has " << w.job.boards.size() << ")\n";
+      return false;
+    }
+  }
+  for (auto& b : w.job.boards) b.active = false;
+  for (const int n : numbers) w.job.boards[static_cast<std::size_t>(n - 1)].active = true;
+  w.job.boardSelected = true;
+  return true;
+}
+
+std::string Mils(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%9.2f", v);
+  return text;
+}
+
+}  // namespace
+
+// filmsetter drill JOB IN -o OUT [--offset DX,DY] [--assign MARK=TOOL ...] [--picture PNG]
+FilmsetterTool AddDrillCommand(CLI::App& app) {
+  struct Args {
+    std::string job, input, output, offset, picture, format, zeros, units;
+    std::vector<std::string> assign;
+    PreviewArgs preview;
+  };
+  auto a = std::make_shared<Args>();
+  CLI::App* c = app.add_subcommand("drill", "panelize an Excellon drill file like the job's boards (marks included)");
+  c->add_option("JOB", a->job, "job file (.WPR)")->required();
+  c->add_option("INPUT", a->input, "drill file of one board (Excellon)")->required();
+  c->add_option("-o,--output", a->output, "panelized drill file to write")->required();
+  c->add_option("--offset", a->offset, "offset DX,DY between Gerber and drill data, in the display unit");
+  c->add_option("--assign", a->assign, "tool line for a mark's holes, MARK=TOOLLINE (default T01F095S3)");
+  c->add_option("--picture", a->picture, "write the 180 pixels-per-inch picture with the holes as a PNG");
+  c->add_option("--format", a->format, "integer:decimal digits of the drill data (default: the first board's)");
+  c->add_option("--zeros", a->zeros, "zero suppression of the drill data")->check(CLI::IsMember({"leading", "trailing", "none"}));
+  c->add_option("--units", a->units, "units of the drill data")->check(CLI::IsMember({"inch", "metric"}));
+  AddPreviewOptions(c, a->preview, false);
+  return [c, a, &app]() -> std::optional<int> {
+    if (!c->parsed()) return std::nullopt;
+    double dx = 0, dy = 0;
+    if (!a->offset.empty() && !ParsePair(a->offset, dx, dy)) {
+      std::cerr << "--offset needs DX,DY, such as 0.5,-0.25\n";
+      return kUsage;
+    }
+    std::map<std::string, std::string> tools;
+    for (const std::string& entry : a->assign) {
+      const auto eq = entry.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == entry.size()) {
+        std::cerr << "--assign needs MARK=TOOLLINE, such as fiducial=T02F095S3\n";
+        return kUsage;
+      }
+      tools[entry.substr(0, eq)] = entry.substr(eq + 1, 64);
+    }
+    Session s;
+    if (!StartSession(s, app) || !OpenJob(s, a->job)) return 1;
+    MainWindow& w = *s.window;
+    // The data format: the first design board's unless given.
+    for (const auto& b : w.job.boards) {
+      if (!b.isMark) {
+        w.job.dataFormat = b.format;
+        break;
+      }
+    }
+    if (!a->format.empty()) {
+      int i = 0, d = 0;
+      if (std::sscanf(a->format.c_str(), "%d:%d", &i, &d) != 2 || i < 1 || i > 5 || d < 0 || d > 5) {
+        std::cerr << "--format needs INTEGER:DECIMAL digits, 1-5 and 0-5, such as 2:4\n";
+        return kUsage;
+      }
+      w.job.dataFormat.intDigits = static_cast<std::uint8_t>(i);
+      w.job.dataFormat.decDigits = static_cast<std::uint8_t>(d);
+    }
+    if (!a->zeros.empty()) w.job.dataFormat.zeroSuppression = a->zeros == "trailing" ? 1 : (a->zeros == "none" ? 2 : 0);
+    if (!a->units.empty()) w.job.dataFormat.inchUnits = a->units == "inch";
+    const composer::MarkDrillTable table = composer::DrillMarkTable(w.job);
+    for (const auto& [name, tool] : tools) {
+      bool known = false;
+      for (const auto& m : table) known = known || (m.used && m.name == name);
+      if (!known) {
+        std::cerr << "The job has no mark \"" << name << "\"; its marks:";
+        for (const auto& m : table) {
+          if (m.used) std::cerr << " " << m.name;
+        }
+        std::cerr << "\n";
+        return kUsage;
+      }
+    }
+    if (!AnswerPreviewForm(s, a->preview)) return kUsage;
+    const std::string input = AbsolutePath(a->input), output = AbsolutePath(a->output);
+    auto previous = s.terminal.answerDialog;
+    s.terminal.answerDialog = [&, previous](platform::ModalDialog& dialog) -> std::optional<bool> {
+      if (auto* d = dynamic_cast<composer::PanelizeDrillDialog*>(&dialog)) {
+        d->inputFile = input;
+        d->outputFile = output;
+        d->dx = dx;
+        d->dy = dy;
+        if (!tools.empty()) w.AssignDrillClick();
+        return true;
+      }
+      if (auto* d = dynamic_cast<composer::AssignDrillDialog*>(&dialog)) {
+        for (auto& m : d->marks) {
+          const auto it = tools.find(m.name);
+          if (m.used && it != tools.end()) m.toolLine = it->second;
+        }
+        return true;
+      }
+      return previous(dialog);
+    };
+    if (input.size() > 192 || output.size() > 192) {
+      std::cerr << "File names of the drill panelization are limited to 192 characters\n";
+      return kUsage;
+    }
+    std::cerr << composer::kFormatReminder << w.StatusFormat() << "\n";
+    const composer::DrillPanelizeResult r = w.PanelizeDrillClick();
+    if (!r.written) return 1;
+    std::cout << "Panelized drill file " << output << ": " << r.lines << " lines, " << r.holes << " holes\n";
+    if (!a->picture.empty()) {
+      try {
+        platform::WritePng(AbsolutePath(a->picture), r.picture);
+      } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return 1;
+      }
+    }
+    return 0;
+  };
+}
+
+// filmsetter apertures JOB [--board N] [--layer L] [--set D10=round,60 ...] [-o FILE.Env]
+FilmsetterTool AddAperturesCommand(CLI::App& app) {
+  struct Args {
+    std::string job, output;
+    int board = 1, layer = 1;
+    std::vector<std::string> set;
+  };
+  auto a = std::make_shared<Args>();
+  CLI::App* c = app.add_subcommand("apertures", "show the aperture table of a board's layer, or edit and save it");
+  c->add_option("JOB", a->job, "job file (.WPR)")->required();
+  c->add_option("--board", a->board, "board number (default 1)");
+  c->add_option("--layer", a->layer, "layer slot (1-18, default 1)")->check(CLI::Range(1, 18));
+  c->add_option("--set", a->set, "edit a row: D10=SHAPE,X[,Y[,THIRD]] in mils (shapes: none round square rectangle "
+                                 "octagon oblong thermal target custom)");
+  c->add_option("-o,--output", a->output, "aperture file to save into when the layer has none (.Env)");
+  return [c, a, &app]() -> std::optional<int> {
+    if (!c->parsed()) return std::nullopt;
+    struct Edit {
+      int dcode, shape;
+      double x = 0, y = 0, third = 0;
+    };
+    std::vector<Edit> edits;
+    for (const std::string& entry : a->set) {
+      Edit e{};
+      const auto eq = entry.find('=');
+      int consumed = 0;
+      if (eq == std::string::npos || std::sscanf(entry.c_str(), "D%d%n", &e.dcode, &consumed) != 1 ||
+          static_cast<std::size_t>(consumed) != eq) {
+        std::cerr << "--set needs D<code>=SHAPE,X[,Y[,THIRD]], such as D10=round,60\n";
+        return kUsage;
+      }
+      std::stringstream in(entry.substr(eq + 1));
+      std::string shape;
+      std::getline(in, shape, ',');
+      for (auto& ch : shape) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      e.shape = -1;
+      for (std::size_t i = 0; i < composer::kShapeNames.size(); ++i) {
+        std::string name = composer::kShapeNames[i];
+        for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (name == shape) e.shape = static_cast<int>(i);
+      }
+      double* values[3] = {&e.x, &e.y, &e.third};
+      std::string number;
+      bool bad = e.shape < 0;
+      for (int i = 0; i < 3 && std::getline(in, number, ','); ++i) {
+        try {
+          std::size_t used = 0;
+          *values[i] = std::stod(number, &used);
+          bad = bad || used != number.size();
+        } catch (...) {
+          bad = true;
+        }
+      }
+      if (bad || in.rdbuf()->in_avail() > 0) {
+        std::cerr << "--set " << entry << ": the shape must be one of none, round, square, rectangle, octagon, oblong, "
+                  << "thermal, target, custom, followed by up to three sizes in mils\n";
+        return kUsage;
+      }
+      edits.push_back(e);
+    }
+    Session s;
+    if (!StartSession(s, app) || !OpenJob(s, a->job) || !SelectBoards(*s.window, {a->board})) return 1;
+    MainWindow& w = *s.window;
+    w.job.activeLayer = a->layer;
+    const std::string& list = w.job.boards[static_cast<std::size_t>(a->board - 1)].Apertures(a->layer);
+    if (!edits.empty() && !list.empty() && !a->output.empty() && AbsolutePath(a->output) != list) {
+      std::cerr << "The layer's aperture file " << list << " is the one saved; -o is for layers without one\n";
+      return kUsage;
+    }
+    if (!edits.empty() && list.empty() && a->output.empty()) {
+      std::cerr << "The layer has no aperture file; give -o FILE.Env to save the table\n";
+      return kUsage;
+    }
+    if (!edits.empty()) {
+      s.terminal.assumeYes = true;  // the edits on the command line are the answer to "Save ...?"
+      s.terminal.files.push_back(AbsolutePath(a->output));
+    }
+    std::string refused;
+    s.terminal.answerDialog = [&](platform::ModalDialog& dialog) -> std::optional<bool> {
+      auto* d = dynamic_cast<composer::ApertureTableDialog*>(&dialog);
+      if (!d) return std::nullopt;
+      for (const Edit& e : edits) {
+        refused = d->SetRow(e.dcode, e.shape, e.x, e.y, e.third);
+        if (!refused.empty()) {
+          refused = "D" + std::to_string(e.dcode) + ": " + refused;
+          return false;
+        }
+      }
+      static constexpr const char* kKinds[] = {"list", "%ADD", "macro"};
+      std::cout << "D-code  Shape         X [mil]   Y [mil]   Rot/Int.Dia.  Source  Name\n";
+      for (int dcode = engine::kFirstDCode; dcode <= engine::kLastDCode; ++dcode) {
+        const engine::ApertureTableRow& r = d->rows[static_cast<std::size_t>(dcode)];
+        if (r.shape == 0 && !d->edited[static_cast<std::size_t>(dcode)]) continue;
+        char head[32];
+        std::snprintf(head, sizeof head, "D%-5d  %-10s", dcode, composer::kShapeNames[static_cast<std::size_t>(r.shape)]);
+        std::cout << head << Mils(r.SizeX) << " " << Mils(r.SizeY) << "    " << Mils(r.Third) << "  "
+                  << kKinds[static_cast<int>(r.Kind) % 3] << (d->edited[static_cast<std::size_t>(dcode)] ? "*" : " ")
+                  << "   " << r.CustomName << "\n";
+      }
+      return !edits.empty();
+    };
+    const bool saved = w.ApertureTableClick();
+    if (!refused.empty()) {
+      std::cerr << refused << "\n";
+      return kUsage;
+    }
+    if (edits.empty()) return s.terminal.ReportedError() ? 1 : 0;
+    if (!saved) return 1;
+    std::cout << "Aperture table saved into " << (list.empty() ? AbsolutePath(a->output) : list) << "\n";
+    return 0;
+  };
+}
+
+// filmsetter import-apertures JOB FILE --type TYPE [--board N ...] --layer L
+FilmsetterTool AddImportAperturesCommand(CLI::App& app) {
+  struct Args {
+    std::string job, file, type;
+    std::vector<int> boards;
+    int layer = 1;
+  };
+  auto a = std::make_shared<Args>();
+  CLI::App* c = app.add_subcommand("import-apertures", "convert a CAM aperture file and give it to a board's layer");
+  c->add_option("JOB", a->job, "job file (.WPR)")->required();
+  c->add_option("FILE", a->file, "the CAM system's aperture file")->required()->check(CLI::ExistingFile);
+  c->add_option("--type", a->type, "list (no conversion), isocam, ecam, gccam, polski, or converter (the external dcodefix)")
+      ->required()
+      ->check(CLI::IsMember({"list", "isocam", "ecam", "gccam", "polski", "converter"}));
+  c->add_option("--board", a->boards, "board number(s) that get the apertures (default 1)");
+  c->add_option("--layer", a->layer, "layer slot (1-18)")->required()->check(CLI::Range(1, 18));
+  return [c, a, &app]() -> std::optional<int> {
+    if (!c->parsed()) return std::nullopt;
+    static const std::map<std::string, int> kTypes = {{"list", 0},   {"isocam", 1}, {"ecam", 2},
+                                                      {"gccam", 3}, {"polski", 4}, {"converter", 5}};
+    Session s;
+    if (!StartSession(s, app) || !OpenJob(s, a->job)) return 1;
+    MainWindow& w = *s.window;
+    if (!SelectBoards(w, a->boards.empty() ? std::vector<int>{1} : a->boards)) return 1;
+    w.job.activeLayer = a->layer;
+    const std::string file = AbsolutePath(a->file);
+    s.terminal.answerDialog = [&](platform::ModalDialog& dialog) -> std::optional<bool> {
+      auto* d = dynamic_cast<composer::ImportApertureDialog*>(&dialog);
+      if (!d) return std::nullopt;
+      d->file = file;
+      d->ChooseFilter(kTypes.at(a->type));
+      return true;
+    };
+    if (!w.ImportAperturesClick() || !w.SaveClick()) return 1;
+    const auto& board = w.job.boards[static_cast<std::size_t>((a->boards.empty() ? 1 : a->boards.front()) - 1)];
+    std::cout << "Layer " << a->layer << " takes its apertures from " << board.Apertures(a->layer) << "\n";
+    return 0;
+  };
+}
+
+// filmsetter preview JOB -o PNG [--layers ...] [--zoom 1|2|3] [--size WxH] [--mirror] [--tech-area]
+FilmsetterTool AddPreviewCommand(CLI::App& app) {
+  struct Args {
+    std::string job, output, size = "1024x768";
+    PreviewArgs preview;
+  };
+  auto a = std::make_shared<Args>();
+  CLI::App* c = app.add_subcommand("preview", "draw the selected layers in their colours as a PNG");
+  c->add_option("JOB", a->job, "job file (.WPR)")->required();
+  c->add_option("-o,--output", a->output, "picture to write (.png)")->required();
+  c->add_option("--zoom", a->preview.zoom, "1 fit the window, 2 = 2:1, 3 = 3:1")->check(CLI::Range(1, 3));
+  c->add_option("--size", a->size, "the preview window's client size WxH in pixels (default 1024x768)");
+  AddPreviewOptions(c, a->preview, true);
+  return [c, a, &app]() -> std::optional<int> {
+    if (!c->parsed()) return std::nullopt;
+    int width = 0, height = 0;
+    char extra = 0;
+    if (std::sscanf(a->size.c_str(), "%dx%d%c", &width, &height, &extra) != 2 || width < 16 || height < 16 ||
+        width > 8192 || height > 8192) {
+      std::cerr << "--size needs WIDTHxHEIGHT from 16 to 8192 pixels, such as 1024x768\n";
+      return kUsage;
+    }
+    Session s;
+    if (!StartSession(s, app) || !OpenJob(s, a->job)) return 1;
+    if (!AnswerPreviewForm(s, a->preview)) return kUsage;
+    platform::Bitmap picture;
+    if (!s.window->PreviewClick(width, height, picture)) return 1;
+    try {
+      platform::WritePng(AbsolutePath(a->output), picture);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << '\n';
+      return 1;
+    }
+    std::cout << "Preview " << AbsolutePath(a->output) << ": " << picture.Width() << " x " << picture.Height()
+              << " pixels\n";
+    return 0;
+  };
+}
+
+// filmsetter print JOB [--printer NAME | -o FILE.pdf] [--layers ...] [--tech-area]
+FilmsetterTool AddPrintCommand(CLI::App& app) {
+  struct Args {
+    std::string job, printer, output;
+    PreviewArgs preview;
+  };
+  auto a = std::make_shared<Args>();
+  CLI::App* c = app.add_subcommand("print", "print the selected layers on one page (default printer, or a PDF file)");
+  c->add_option("JOB", a->job, "job file (.WPR)")->required();
+  auto* p = c->add_option("--printer", a->printer, "CUPS printer (default: the default printer)");
+  auto* o = c->add_option("-o,--output", a->output, "write the page as a PDF file instead");
+  p->excludes(o);
+  AddPreviewOptions(c, a->preview, false);
+  return [c, a, &app]() -> std::optional<int> {
+    if (!c->parsed()) return std::nullopt;
+    Session s;
+    if (!StartSession(s, app) || !OpenJob(s, a->job)) return 1;
+    if (!AnswerPreviewForm(s, a->preview)) return kUsage;
+    const std::string pdf = a->output.empty() ? std::string() : AbsolutePath(a->output);
+    s.terminal.choosePrinter = [&]() -> std::unique_ptr<platform::Printer> {
+      try {
+        return pdf.empty() ? platform::OpenCupsPrinter(a->printer) : platform::OpenPdfFilePrinter(pdf);
+      } catch (const std::exception& e) {
+        std::cerr << e.what() << '\n';
+        return nullptr;
+      }
+    };
+    composer::PrintPlan plan;
+    if (!s.window->PrintClick(&plan)) return 1;
+    char k[32];
+    std::snprintf(k, sizeof k, "%.3f", plan.k);
+    std::cout << "Printed to " << (pdf.empty() ? "printer " + (a->printer.empty() ? std::string("(default)") : a->printer) : pdf)
+              << ": " << plan.rasterWidth << " x " << plan.rasterHeight << " dots, reduction " << k << "\n";
+    return 0;
+  };
+}
+
+// filmsetter clip JOB [--layers ...] [--tech-area] [--jobs N]
+FilmsetterTool AddClipCommand(CLI::App& app) {
+  struct Args {
+    std::string job;
+    int jobs = 0;
+    PreviewArgs preview;
+  };
+  auto a = std::make_shared<Args>();
+  CLI::App* c = app.add_subcommand("clip", "write the selected layers at 25,400 dpi as Clip.Bmp in the program directory");
+  c->add_option("JOB", a->job, "job file (.WPR)")->required();
+  c->add_option("--jobs", a->jobs, "bands drawn at once (0: every core; default 0)")->check(CLI::Range(0, 256));
+  AddPreviewOptions(c, a->preview, false);
+  return [c, a, &app]() -> std::optional<int> {
+    if (!c->parsed()) return std::nullopt;
+    Session s;
+    if (!StartSession(s, app) || !OpenJob(s, a->job)) return 1;
+    if (!AnswerPreviewForm(s, a->preview, a->jobs)) return kUsage;
+    composer::ClipLayout layout;
+    if (!s.window->ClipBitmapClick(&layout)) return 1;
+    std::cout << layout.width << " x " << layout.height << " pixels in " << layout.bands << " band(s)\n";
+    return 0;
+  };
+}
+
+}  // namespace cli
