@@ -12,6 +12,8 @@ packages=(
   poppler-utils                             # tests read printed PDFs (pdftotext, pdftoppm)
   libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
   clang libclang-rt-14-dev                  # fuzz targets
+  qt6-base-dev                              # the desktop windows (optional: DRUMPLOT_QT)
+  xvfb xauth                                # the windows' screenshot test on a virtual display
 )
 
 missing=()

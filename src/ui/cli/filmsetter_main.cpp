@@ -13,6 +13,14 @@
 #include "platform/paths.h"
 #include "platform/png_file.h"
 #include "ui/cli/terminal.h"
+#include "ui/cli/window_start.h"
+
+#ifdef DRUMPLOT_QT
+#include "ui/qt/window_mains.h"
+constexpr cli::WindowMain kWindow = &ui_qt::FilmsetterMain;
+#else
+constexpr cli::WindowMain kWindow = nullptr;
+#endif
 
 namespace {
 
@@ -242,6 +250,7 @@ int main(int argc, char** argv) {
   exportCommand->add_option("--notes", notes, "notes stored in the film (50 characters)");
   exportCommand->add_option("--preview", preview, "write the picture of the exported film as a PNG");
 
+  if (const auto status = cli::StartWindow(app, argc, argv, kWindow, true)) return *status;
   CLI11_PARSE(app, argc, argv);
 
   std::string settingsPath, programDirectory;

@@ -8,6 +8,14 @@
 #include "pixfilm/converter.h"
 #include "platform/png_file.h"
 #include "ui/cli/terminal.h"
+#include "ui/cli/window_start.h"
+
+#ifdef DRUMPLOT_QT
+#include "ui/qt/window_mains.h"
+constexpr cli::WindowMain kWindow = &ui_qt::PixfilmMain;
+#else
+constexpr cli::WindowMain kWindow = nullptr;
+#endif
 
 namespace {
 
@@ -43,6 +51,7 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--preview", preview, "also write the on-screen picture as a PNG");
   app.add_flag("--quiet", terminal.quiet, "no progress display");
+  if (const auto status = cli::StartWindow(app, argc, argv, kWindow)) return *status;
   CLI11_PARSE(app, argc, argv);
 
   pixfilm::ConverterWindow window(terminal);

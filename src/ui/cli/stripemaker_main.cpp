@@ -7,6 +7,14 @@
 #include "platform/paths.h"
 #include "stripemaker/lightbar_image.h"
 #include "ui/cli/terminal.h"
+#include "ui/cli/window_start.h"
+
+#ifdef DRUMPLOT_QT
+#include "ui/qt/window_mains.h"
+constexpr cli::WindowMain kWindow = &ui_qt::StripemakerMain;
+#else
+constexpr cli::WindowMain kWindow = nullptr;
+#endif
 
 int main(int argc, char** argv) {
   CLI::App app{"stripemaker: draws the lightbar test image (35000 x 14976 pixels, 25400 dpi, monochrome BMP)."};
@@ -20,6 +28,7 @@ int main(int argc, char** argv) {
   app.add_option("-o,--output", output,
                  "where to write the image (default: TestBitmap25400.bmp in the program directory, where the console "
                  "looks for it)");
+  if (const auto status = cli::StartWindow(app, argc, argv, kWindow)) return *status;
   CLI11_PARSE(app, argc, argv);
 
   cli::Terminal terminal;
