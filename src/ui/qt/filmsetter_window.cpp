@@ -403,8 +403,8 @@ void FilmsetterWindow::ShowExportPicture() {
     exportPicture_->setMinimumSize(404, 404);
     layout->addWidget(exportPicture_);
   }
+  exportPicture_->SetFitting(true);
   exportPicture_->SetBitmap(&lastThumbnail_);
-  exportPicture_->SetZoom(1);
   dialog->show();
   dialog->raise();
 }
