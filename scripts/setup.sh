@@ -13,6 +13,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
   clang libclang-rt-14-dev                  # fuzz targets
   help2man                                  # manual pages made from --help
+  qt6-base-dev                              # the desktop windows (optional: DRUMPLOT_QT)
+  xvfb xauth                                # the windows' screenshot test on a virtual display
 )
 
 missing=()

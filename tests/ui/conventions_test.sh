@@ -8,6 +8,8 @@ version=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export DRUMPLOT_HOME=$work/home XDG_CONFIG_HOME=$work/config
+# Without a display a program started with no command says its window needs one.
+unset DISPLAY WAYLAND_DISPLAY
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -33,7 +35,7 @@ for p in filmsetter plotdeck pixfilm stripemaker plotsim; do
 done
 
 #     status stream pattern                                   command line
-run 2 err 'A subcommand is required'                           filmsetter
+run 2 err 'A subcommand is required|needs a display'           filmsetter
 run 2 err 'JOB is required'                                    filmsetter import
 run 2 err 'dpi'                                                filmsetter export job.WPR -o film.lbm --dpi 5
 run 2 err 'layer'                                              filmsetter import job.WPR top.gbr --layer 19

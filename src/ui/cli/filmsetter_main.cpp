@@ -15,6 +15,14 @@
 #include "ui/cli/conventions.h"
 #include "ui/cli/filmsetter_tools.h"
 #include "ui/cli/terminal.h"
+#include "ui/cli/window_start.h"
+
+#ifdef DRUMPLOT_QT
+#include "ui/qt/window_mains.h"
+constexpr cli::WindowMain kWindow = &ui_qt::FilmsetterMain;
+#else
+constexpr cli::WindowMain kWindow = nullptr;
+#endif
 
 namespace {
 
@@ -252,6 +260,7 @@ int main(int argc, char** argv) {
   tools.push_back(cli::AddPrintCommand(app));
   tools.push_back(cli::AddClipCommand(app));
 
+  if (const auto status = cli::StartWindow(app, argc, argv, kWindow, true)) return *status;
   if (const auto exit = cli::Parse(app, argc, argv, "filmsetter")) return *exit;
   for (const cli::FilmsetterTool& tool : tools) {
     if (const std::optional<int> status = tool()) return *status;

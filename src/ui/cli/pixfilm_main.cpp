@@ -9,6 +9,14 @@
 #include "platform/png_file.h"
 #include "ui/cli/conventions.h"
 #include "ui/cli/terminal.h"
+#include "ui/cli/window_start.h"
+
+#ifdef DRUMPLOT_QT
+#include "ui/qt/window_mains.h"
+constexpr cli::WindowMain kWindow = &ui_qt::PixfilmMain;
+#else
+constexpr cli::WindowMain kWindow = nullptr;
+#endif
 
 namespace {
 
@@ -43,6 +51,7 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 99))
       ->capture_default_str();
   app.add_option("--preview", preview, "also write the on-screen picture as a PNG");
+  if (const auto status = cli::StartWindow(app, argc, argv, kWindow)) return *status;
   if (const auto exit = cli::Parse(app, argc, argv, "pixfilm")) return *exit;
 
   pixfilm::ConverterWindow window(terminal);

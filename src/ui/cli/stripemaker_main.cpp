@@ -8,6 +8,14 @@
 #include "stripemaker/lightbar_image.h"
 #include "ui/cli/conventions.h"
 #include "ui/cli/terminal.h"
+#include "ui/cli/window_start.h"
+
+#ifdef DRUMPLOT_QT
+#include "ui/qt/window_mains.h"
+constexpr cli::WindowMain kWindow = &ui_qt::StripemakerMain;
+#else
+constexpr cli::WindowMain kWindow = nullptr;
+#endif
 
 int main(int argc, char** argv) {
   CLI::App app{"stripemaker: draws the lightbar test image (35000 x 14976 pixels, 25400 dpi, monochrome BMP)."};
@@ -21,6 +29,7 @@ int main(int argc, char** argv) {
   app.add_option("-o,--output", output,
                  "where to write the image (default: TestBitmap25400.bmp in the program directory, where the console "
                  "looks for it)");
+  if (const auto status = cli::StartWindow(app, argc, argv, kWindow)) return *status;
   if (const auto exit = cli::Parse(app, argc, argv, "stripemaker")) return *exit;
 
   cli::Terminal terminal;

@@ -1,0 +1,446 @@
+#include "ui/qt/filmsetter_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <cstdio>
+
+#include "composer/export.h"
+#include "platform/paths.h"
+#include "ui/qt/about_box.h"
+#include "ui/qt/bitmap_view.h"
+#include "ui/qt/composer_forms.h"
+#include "ui/qt/plotting_area.h"
+#include "ui/qt/progress_gauge.h"
+
+namespace ui_qt {
+
+namespace {
+
+constexpr const char* kNotYet = "not yet available";
+const platform::FileChoice kOpenJob{"Open project", "Project file (*.WPR)|*.WPR", "WPR", false, true, false, {}};
+const platform::FileChoice kSaveJob{"", "Project file (*.WPR)|*.WPR", "WPR", true, false, true, {}};
+
+}  // namespace
+
+FilmsetterWindow::FilmsetterWindow(const std::string& settingsPath, const std::string& programDirectory, QWidget* parent)
+    : QMainWindow(parent), interaction_(this), model_(interaction_, settingsPath, programDirectory),
+      programDirectory_(programDirectory) {
+  interaction_.AddDialogs([this](platform::ModalDialog& dialog, QWidget* parent) {
+    return ShowComposerForm(dialog, parent, model_.settings, interaction_);
+  });
+
+  auto* central = new QWidget(this);
+  auto* layout = new QHBoxLayout(central);
+  auto* left = new QVBoxLayout;
+  areaCaption_ = new QLabel(central);
+  areaCaption_->setStyleSheet("font-weight: bold");
+  area_ = new PlottingArea(model_, central);
+  scroll_ = new QScrollArea(central);
+  scroll_->setWidget(area_);
+  scroll_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  left->addWidget(areaCaption_);
+  left->addWidget(scroll_, 1);
+  layout->addLayout(left, 1);
+  setCentralWidget(central);
+  BuildLayerList();
+  layout->addWidget(findChild<QWidget*>("layerList"));
+  BuildMenus();
+  BuildStatusBar();
+
+  connect(area_, &PlottingArea::pointerMoved, this, [this](double x, double y) {
+    if (x >= 0 && y >= 0) status_[0]->setText(Q(model_.StatusPosition(x, y)));
+    status_[2]->setText(Q(model_.StatusFormat()));
+  });
+  connect(area_, &PlottingArea::boardSelected, this, [this] { RefreshLayers(); });
+  connect(area_, &PlottingArea::boardMenu, this, &FilmsetterWindow::ShowBoardMenu);
+  connect(area_, &PlottingArea::draggedToEdge, this, [this] {
+    interaction_.ShowMessage("The board's top-left corner must stay on the plotting area, so the board stopped at its "
+                             "edge. Use \"Move to\" (right mouse button) to type a position.",
+                             platform::MessageStyle::Information, platform::MessageButtons::Ok);
+  });
+  setWindowTitle(Q(model_.Caption()));
+}
+
+FilmsetterWindow::~FilmsetterWindow() {
+  if (exportThread_.joinable()) {
+    // Closing during an export: stop it and wait, letting its last reports arrive.
+    if (gauge_) gauge_->Cancel();
+    while (exportRunning_) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    exportThread_.join();
+  }
+}
+
+QAction* FilmsetterWindow::Action(const QString& caption) const {
+  for (QAction* a : findChildren<QAction*>()) {
+    if (a->text() == caption) return a;
+  }
+  return nullptr;
+}
+
+template <typename Command>
+void FilmsetterWindow::Run(Command&& command) {
+  command();
+  Refresh();
+}
+
+void FilmsetterWindow::BuildMenus() {
+  auto add = [this](QMenu* menu, const char* caption, QKeySequence key, auto slot) {
+    QAction* a = menu->addAction(caption);
+    if (!key.isEmpty()) a->setShortcut(key);
+    connect(a, &QAction::triggered, this, slot);
+    return a;
+  };
+  auto later = [](QMenu* menu, const char* caption, QKeySequence key = {}) {
+    QAction* a = menu->addAction(caption);
+    if (!key.isEmpty()) a->setShortcut(key);
+    a->setEnabled(false);
+    a->setToolTip(kNotYet);
+    a->setStatusTip(kNotYet);
+    return a;
+  };
+  QMenu* job = menuBar()->addMenu("Job");
+  job->setToolTipsVisible(true);
+  add(job, "&New", QKeySequence("Ctrl+N"), [this] { Run([this] { model_.NewClick(); }); });
+  add(job, "&Open", QKeySequence("F3"), [this] {
+    if (auto path = interaction_.ChooseFile(kOpenJob)) OpenJob(*path);
+  });
+  add(job, "&Save", QKeySequence("F2"), [this] { Run([this] { model_.SaveClick(); }); });
+  add(job, "Save as...", {}, [this] {
+    if (auto path = interaction_.ChooseFile(kSaveJob)) Run([&] { model_.SaveAsClick(*path); });
+  });
+  add(job, "&Close", {}, [this] { Run([this] { model_.CloseClick(); }); });
+  job->addSeparator();
+  QAction* print = later(job, "&Print");
+  exportAction_ = add(job, "E&xport photoplotter bitmap", QKeySequence("F4"), [this] { StartExport(); });
+  later(job, "250 dpi bitmap (CLIP.BMP)");
+  QAction* preview = later(job, "Preview", QKeySequence("F6"));
+  job->addSeparator();
+  importMaster_ = add(job, "Import Master Gerber (insert new board)", QKeySequence("Ctrl+I"),
+                      [this] { Run([this] { model_.ImportMasterClick(); }); });
+  QAction* associated = add(job, "Import associated Gerber's (active layer)", {},
+                            [this] { Run([this] { model_.ImportAssociatedClick(); }); });
+  QAction* apertures = later(job, "Import apertures (active layer)");
+  job->addSeparator();
+  add(job, "&Exit", QKeySequence("Alt+X"), [this] { close(); });
+
+  QMenu* edit = menuBar()->addMenu("Edit");
+  edit->setToolTipsVisible(true);
+  add(edit, "&Insert mark", {}, [this] { Run([this] { model_.InsertMarkClick(); }); });
+  QAction* remove = add(edit, "Delete board", QKeySequence("Ctrl+Del"), [this] { Run([this] { model_.DeleteBoardClick(); }); });
+  add(edit, "Lock all boards", {}, [this] { Run([this] { model_.LockClick(-1, true); }); });
+  add(edit, "Unlock all boards", {}, [this] { Run([this] { model_.LockClick(-1, false); }); });
+  add(edit, "Relative move of locked boards ", {}, [this] { Run([this] { model_.RelativeMoveClick(); }); });
+
+  QMenu* tools = menuBar()->addMenu("Tools");
+  tools->setToolTipsVisible(true);
+  QAction* panelize = add(tools, "&Panelize board", {}, [this] { Run([this] { model_.PanelizeClick(); }); });
+  later(tools, "Panelize drill");
+  later(tools, "View text file");
+
+  QMenu* preference = menuBar()->addMenu("Preference");
+  preference->setToolTipsVisible(true);
+  add(preference, "Memory settings", {}, [this] { Run([this] { model_.MemoryClick(); }); });
+  add(preference, "&Plotting area size", {}, [this] {
+    Run([this] { model_.AreaClick(); });
+    ComputeScale();
+  });
+  add(preference, "&Units", {}, [this] { Run([this] { model_.UnitsClick(); }); });
+  add(preference, "&Colors", {}, [this] {
+    Run([this] { model_.ColoursClick(); });
+    area_->ClearCache();
+  });
+  add(preference, "&Mark", {}, [this] { Run([this] { model_.MarkTableClick(); }); });
+  add(preference, "&Tech area", {}, [this] { Run([this] { model_.TechAreaClick(); }); });
+  add(preference, "Data format", QKeySequence("F9"), [this] { Run([this] { model_.DataFormatClick(); }); });
+  QAction* table = later(preference, "Aperture table", QKeySequence("F8"));
+
+  QMenu* info = menuBar()->addMenu("Info");
+  add(info, "&About", {}, [this] {
+    ShowAbout(this, "filmsetter",
+              "Composes boards and their Gerber layers on the photoplotter's drum area and exports them as one film.");
+  });
+
+  // The toolbar: the same commands, with the program's hints.
+  QToolBar* bar = addToolBar("Tools");
+  bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  bar->setMovable(false);
+  auto button = [bar](QAction* action, const char* text, const char* hint) {
+    QAction* b = bar->addAction(text);
+    b->setToolTip(action->isEnabled() ? QString(hint) : QString(hint) + " (" + kNotYet + ")");
+    b->setEnabled(action->isEnabled());
+    connect(b, &QAction::triggered, action, &QAction::trigger);
+    return b;
+  };
+  button(importMaster_, "Import", "Import master Gerber data")->setObjectName("importButton");
+  button(associated, "Gbr", "Gbr");
+  button(apertures, "Apt", "Apt");
+  bar->addSeparator();
+  button(remove, "Delete", "Delete selected board");
+  button(panelize, "Panelize", "Panelize selected board");
+  bar->addSeparator();
+  button(table, "Apertures", "View & modify aperture table(active board and active layers}");
+  button(preview, "Preview", "Preview");
+  button(print, "Print", "Print preview");
+  button(exportAction_, "Export", "Export Gerber into bitmap file ");
+}
+
+void FilmsetterWindow::BuildLayerList() {
+  auto* panel = new QWidget(this);
+  panel->setObjectName("layerList");
+  auto* layout = new QVBoxLayout(panel);
+  layout->addWidget(new QLabel("Active layer", panel));
+  activeLayer_ = new QComboBox(panel);
+  layout->addWidget(activeLayer_);
+  connect(activeLayer_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0) model_.job.activeLayer = index + 1;
+  });
+  auto* grid = new QGridLayout;
+  grid->setVerticalSpacing(2);
+  QFont captionFont("Arial");
+  captionFont.setBold(true);
+  captionFont.setPixelSize(16);
+  for (auto [column, text] : {std::pair{1, "Gerber"}, {2, "Aperture"}}) {
+    auto* caption = new QLabel(text, panel);
+    caption->setFont(captionFont);
+    grid->addWidget(caption, 0, column);
+  }
+  for (int slot = 1; slot <= composer::kLayerSlots; ++slot) {
+    auto& row = layerCells_[static_cast<std::size_t>(slot - 1)];
+    row[0] = new QLabel(panel);
+    row[0]->setStyleSheet("color: red");
+    for (int c = 1; c < 3; ++c) {
+      row[static_cast<std::size_t>(c)] = new QLabel(panel);
+      row[static_cast<std::size_t>(c)]->setStyleSheet("background: white; color: black; padding: 0 2px");
+      row[static_cast<std::size_t>(c)]->setFixedWidth(c == 1 ? 110 : 80);
+    }
+    for (int c = 0; c < 3; ++c) grid->addWidget(row[static_cast<std::size_t>(c)], slot, c);
+  }
+  layout->addLayout(grid);
+  layout->addStretch();
+}
+
+void FilmsetterWindow::BuildStatusBar() {
+  const int widths[5] = {110, 50, 260, 10, 0};
+  for (int i = 0; i < 5; ++i) {
+    status_[static_cast<std::size_t>(i)] = new QLabel(this);
+    if (widths[i]) status_[static_cast<std::size_t>(i)]->setMinimumWidth(widths[i]);
+    statusBar()->addWidget(status_[static_cast<std::size_t>(i)], i == 4 ? 1 : 0);
+  }
+  gauge_ = new ProgressGauge(this);
+  statusBar()->addPermanentWidget(gauge_);
+  interaction_.SetGauge(gauge_);
+  statusBar()->installEventFilter(this);
+  for (QLabel* panel : status_) panel->installEventFilter(this);
+  // Panel 4 follows the drawing's progress.
+  workTimer_ = new QTimer(this);
+  workTimer_->setInterval(333);
+  connect(workTimer_, &QTimer::timeout, this, [this] {
+    if (!exportRunning_) {
+      status_[4]->clear();
+      return;
+    }
+    char percent[32];
+    std::snprintf(percent, sizeof percent, "%.2f", gauge_->Fraction() * 100);
+    status_[4]->setText("Work " + Q(exportFile_) + "  " + percent + " %");
+  });
+  workTimer_->start();
+}
+
+bool FilmsetterWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    Run([this] { model_.DataFormatClick(); });
+    return true;
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void FilmsetterWindow::ComputeScale() {
+  const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QSize size = screen ? screen->size() : QSize(1280, 1024);
+  area_->SetScale(model_.DisplayScale(size.width(), size.height()));
+}
+
+void FilmsetterWindow::ShowModel() {
+  model_.FormShow();
+  ComputeScale();
+  Refresh();
+}
+
+void FilmsetterWindow::Refresh() {
+  setWindowTitle(Q(model_.Caption()));
+  areaCaption_->setText(Q(model_.AreaCaption()));
+  const int current = model_.job.activeLayer - 1;
+  {
+    const QSignalBlocker block(activeLayer_);
+    activeLayer_->clear();
+    for (const std::string& name : model_.settings.layerNames) activeLayer_->addItem(Q(name));
+    activeLayer_->setCurrentIndex(std::clamp(current, 0, composer::kLayerSlots - 1));
+  }
+  RefreshLayers();
+  RefreshStatus();
+  area_->update();
+}
+
+void FilmsetterWindow::RefreshLayers() {
+  const int active = model_.job.ActiveIndex();
+  for (int slot = 1; slot <= composer::kLayerSlots; ++slot) {
+    auto& row = layerCells_[static_cast<std::size_t>(slot - 1)];
+    row[0]->setText(Q(model_.settings.layerNames[static_cast<std::size_t>(slot - 1)]));
+    for (int c = 1; c < 3; ++c) {
+      std::string path;
+      if (active >= 0) {
+        const composer::TPlosnak& b = model_.job.boards[static_cast<std::size_t>(active)];
+        path = c == 1 ? b.File(slot) : b.Apertures(slot);
+      }
+      QLabel* cell = row[static_cast<std::size_t>(c)];
+      cell->setText(cell->fontMetrics().elidedText(Q(platform::FileNameOf(path)), Qt::ElideMiddle, cell->width() - 4));
+      cell->setToolTip(Q(path));
+    }
+  }
+}
+
+void FilmsetterWindow::RefreshStatus() {
+  status_[1]->setText(Q(model_.StatusUnit()));
+  status_[2]->setText(Q(model_.StatusFormat()));
+  const QString hint = "Import master Gerber(insert new board)\nCurrent format :" + status_[2]->text();
+  importMaster_->setToolTip(hint);
+  if (auto* b = findChild<QAction*>("importButton")) b->setToolTip(hint);
+}
+
+bool FilmsetterWindow::OpenJob(const std::string& path) {
+  const bool opened = model_.OpenClick(path);
+  Refresh();
+  return opened;
+}
+
+void FilmsetterWindow::ShowBoardMenu(int board, QPoint at) {
+  QMenu menu(this);
+  menu.setToolTipsVisible(true);
+  menu.addAction("Move to", this, [this, board] { Run([&] { model_.MoveToClick(board); }); });
+  menu.addAction("Lock", this, [this, board] { Run([&] { model_.LockClick(board, true); }); });
+  menu.addAction("Unlock", this, [this, board] { Run([&] { model_.LockClick(board, false); }); });
+  menu.addAction("Add gerber on  active layer", this, [this] { Run([this] { model_.ImportAssociatedClick(); }); });
+  QAction* apertures = menu.addAction("Add aperture on  active layer");
+  apertures->setEnabled(false);
+  apertures->setToolTip(kNotYet);
+  menu.exec(at);
+}
+
+bool FilmsetterWindow::StartExport() {
+  if (exportRunning_) return false;
+  model_.exportDialog.FormShow(programDirectory_);
+  if (!interaction_.ShowModal(model_.exportDialog)) return false;
+  // The export draws a copy of the job, so the window stays usable while it runs.
+  auto job = std::make_shared<composer::Job>(model_.job);
+  auto settings = std::make_shared<composer::Settings>(model_.settings);
+  const composer::ExportParameters parameters = model_.exportDialog.Parameters();
+  exportFile_ = parameters.path;
+  if (exportThread_.joinable()) exportThread_.join();
+  gauge_->Start("Export " + Q(platform::FileNameOf(parameters.path)));
+  exportAction_->setEnabled(false);
+  exportRunning_ = true;
+  exportThread_ = std::thread([this, job, settings, parameters] {
+    bool written = false;
+    QString message;
+    composer::ExportResult result;
+    try {
+      result = composer::ExportFilm(*job, *settings, parameters, interaction_);
+      written = true;
+    } catch (const std::exception& e) {
+      message = QString::fromUtf8(e.what());
+    }
+    QMetaObject::invokeMethod(
+        this, [this, written, message, result = std::move(result)]() mutable { ExportDone(written, message, std::move(result)); },
+        Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void FilmsetterWindow::ExportDone(bool written, const QString& message, composer::ExportResult result) {
+  if (exportThread_.joinable()) exportThread_.join();
+  exportRunning_ = false;
+  const bool cancelled = gauge_->Cancelled();
+  gauge_->Finish();
+  exportAction_->setEnabled(true);
+  status_[4]->clear();
+  if (written) {
+    lastThumbnail_ = std::move(result.thumbnail);
+    statusBar()->showMessage("Exported " + Q(exportFile_), 10000);
+    ShowExportPicture();
+  } else if (cancelled) {
+    statusBar()->showMessage(message, 10000);
+  } else {
+    interaction_.ShowMessage(S(message), platform::MessageStyle::Error, platform::MessageButtons::Ok);
+  }
+  emit exportFinished(written, message);
+}
+
+void FilmsetterWindow::ShowExportPicture() {
+  auto* dialog = findChild<QDialog*>("exportPicture");
+  if (!dialog) {
+    dialog = new QDialog(this);
+    dialog->setObjectName("exportPicture");
+    dialog->setWindowTitle("Preview exported data");
+    auto* layout = new QVBoxLayout(dialog);
+    exportPicture_ = new BitmapView(dialog);
+    exportPicture_->setMinimumSize(404, 404);
+    layout->addWidget(exportPicture_);
+  }
+  exportPicture_->SetFitting(true);
+  exportPicture_->SetBitmap(&lastThumbnail_);
+  dialog->show();
+  dialog->raise();
+}
+
+void FilmsetterWindow::closeEvent(QCloseEvent* event) {
+  if (exportRunning_) {
+    if (interaction_.ShowMessage("An export is running. Stop it and close the window?", platform::MessageStyle::Confirmation,
+                                 platform::MessageButtons::YesNo) != platform::MessageAnswer::Yes) {
+      event->ignore();
+      return;
+    }
+    gauge_->Cancel();
+  }
+  if (!model_.ExitClick()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
+
+int FilmsetterMain(int argc, char** argv, const char* file) {
+  QApplication app(argc, argv);
+  NameApplication("filmsetter", "filmsetter");
+  std::string settingsPath, programDirectory;
+  try {
+    settingsPath = composer::SettingsPath();
+    programDirectory = platform::ProgramDirectory();
+  } catch (const std::exception& e) {
+    QMessageBox::critical(nullptr, "filmsetter", QString::fromUtf8(e.what()));
+    return 1;
+  }
+  FilmsetterWindow window(settingsPath, programDirectory);
+  window.showMaximized();
+  window.ShowModel();
+  if (file && *file) window.OpenJob(file);
+  return app.exec();
+}
+
+}  // namespace ui_qt

@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "composer/main_window.h"
+#include "ui/qt/qt_interaction.h"
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QScrollArea;
+class QTimer;
+
+namespace ui_qt {
+
+class BitmapView;
+class PlottingArea;
+class ProgressGauge;
+
+// The composer's main window "TForm1": the plotting area with the boards, the layer list, the
+// status bar, the menus and the toolbar, bound to the window model that holds the job.
+class FilmsetterWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  FilmsetterWindow(const std::string& settingsPath, const std::string& programDirectory, QWidget* parent = nullptr);
+  ~FilmsetterWindow() override;
+
+  composer::MainWindow& Model() { return model_; }
+  QtInteraction& Interaction() { return interaction_; }
+  PlottingArea* Area() { return area_; }
+  ProgressGauge* Gauge() { return gauge_; }
+  QLabel* StatusPanel(int panel) { return status_[static_cast<std::size_t>(panel)]; }
+  QLabel* LayerCell(int slot, int column) { return layerCells_[static_cast<std::size_t>(slot - 1)][static_cast<std::size_t>(column)]; }
+  QAction* Action(const QString& caption) const;
+
+  // Reads the settings and lays the window out (the window's FormShow).
+  void ShowModel();
+  // Opens a job file (Job > Open after the file is chosen).
+  bool OpenJob(const std::string& path);
+  // Job > Export: the dialog, then the export on a worker thread. False when nothing started.
+  bool StartExport();
+  bool ExportRunning() const { return exportRunning_; }
+  // The picture of the last export (empty before one finished).
+  const platform::Bitmap& LastThumbnail() const { return lastThumbnail_; }
+  // Refreshes everything that shows the model.
+  void Refresh();
+
+ signals:
+  void exportFinished(bool written, QString message);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildMenus();
+  void BuildLayerList();
+  void BuildStatusBar();
+  void RefreshLayers();
+  void RefreshStatus();
+  void ComputeScale();
+  void ShowBoardMenu(int board, QPoint at);
+  void ExportDone(bool written, const QString& message, composer::ExportResult result);
+  void ShowExportPicture();
+  // Runs a model command that may change the job, then shows the result.
+  template <typename Command>
+  void Run(Command&& command);
+
+  QtInteraction interaction_;
+  composer::MainWindow model_;
+  std::string programDirectory_;
+
+  PlottingArea* area_ = nullptr;
+  QScrollArea* scroll_ = nullptr;
+  QLabel* areaCaption_ = nullptr;
+  QComboBox* activeLayer_ = nullptr;
+  std::array<std::array<QLabel*, 3>, composer::kLayerSlots> layerCells_{};
+  std::array<QLabel*, 5> status_{};
+  ProgressGauge* gauge_ = nullptr;
+  QTimer* workTimer_ = nullptr;
+  QAction* importMaster_ = nullptr;
+  QAction* exportAction_ = nullptr;
+
+  std::thread exportThread_;
+  std::atomic<bool> exportRunning_{false};
+  std::string exportFile_;
+  platform::Bitmap lastThumbnail_;
+  BitmapView* exportPicture_ = nullptr;
+};
+
+// filmsetter's window: runs the application (file: a job to open, or empty).
+int FilmsetterMain(int argc, char** argv, const char* file);
+
+}  // namespace ui_qt

@@ -1,0 +1,134 @@
+#include "ui/qt/qt_interaction.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QThread>
+
+#include "ui/qt/progress_gauge.h"
+
+namespace ui_qt {
+
+using platform::MessageAnswer;
+using platform::MessageButtons;
+using platform::MessageStyle;
+
+namespace {
+
+bool OnGuiThread() { return QThread::currentThread() == qApp->thread(); }
+
+}  // namespace
+
+void QtInteraction::OnWindowThread(const std::function<void()>& work) {
+  if (OnGuiThread()) {
+    work();
+    return;
+  }
+  QMetaObject::invokeMethod(qApp, work, Qt::BlockingQueuedConnection);
+}
+
+MessageAnswer QtInteraction::ShowMessage(std::string_view text, MessageStyle style, MessageButtons buttons,
+                                         std::string_view caption) {
+  MessageAnswer answer = MessageAnswer::Cancel;
+  const QString body = Q(text), title = caption.empty() ? QApplication::applicationDisplayName() : Q(caption);
+  OnWindowThread([&] {
+    QMessageBox box(window_);
+    box.setWindowTitle(title);
+    box.setText(body);
+    switch (style) {
+      case MessageStyle::Information: box.setIcon(QMessageBox::Information); break;
+      case MessageStyle::Warning: box.setIcon(QMessageBox::Warning); break;
+      case MessageStyle::Error: box.setIcon(QMessageBox::Critical); break;
+      case MessageStyle::Confirmation: box.setIcon(QMessageBox::Question); break;
+    }
+    switch (buttons) {
+      case MessageButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
+      case MessageButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+      case MessageButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+      case MessageButtons::YesNoCancel:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        break;
+    }
+    switch (box.exec()) {
+      case QMessageBox::Ok: answer = MessageAnswer::Ok; break;
+      case QMessageBox::Yes: answer = MessageAnswer::Yes; break;
+      case QMessageBox::No: answer = MessageAnswer::No; break;
+      default: answer = buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Cancel; break;
+    }
+  });
+  return answer;
+}
+
+bool QtInteraction::ShowModal(platform::ModalDialog& dialog) {
+  bool accepted = false;
+  OnWindowThread([&] {
+    for (const DialogBinder& binder : binders_) {
+      if (const std::optional<bool> answer = binder(dialog, window_)) {
+        accepted = *answer;
+        return;
+      }
+    }
+    QMessageBox::warning(window_, QApplication::applicationDisplayName(),
+                         "The window \"" + Q(dialog.Caption()) + "\" is not available in this version.");
+  });
+  return accepted;
+}
+
+QString QtInteraction::QtFilter(const std::string& filter) {
+  const QStringList parts = Q(filter).split('|');
+  QStringList filters;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString name = parts[i].trimmed();
+    // The name often repeats its patterns in parentheses; Qt reads the last ones as the patterns.
+    if (name.endsWith(')') && name.contains('(')) name = name.left(name.lastIndexOf('(')).trimmed();
+    QStringList patterns;
+    for (const QString& p : parts[i + 1].split(';', Qt::SkipEmptyParts)) {
+      for (const QString& variant : {p.trimmed(), p.trimmed().toLower(), p.trimmed().toUpper()}) {
+        if (!patterns.contains(variant)) patterns << variant;
+      }
+    }
+    filters << name + " (" + patterns.join(' ') + ")";
+  }
+  return filters.join(";;");
+}
+
+std::optional<std::string> QtInteraction::ChooseFile(const platform::FileChoice& choice) {
+  std::optional<std::string> chosen;
+  OnWindowThread([&] {
+    QFileDialog dialog(window_, Q(choice.title.empty() ? (choice.save ? "Save as" : "Open") : choice.title));
+    dialog.setNameFilters(QtFilter(choice.filter).split(";;"));
+    // The chooser's second filter is preselected where a program offers Gerber data first.
+    if (choice.filter.find("(*.gbr;*.pho)") != std::string::npos && dialog.nameFilters().size() > 1) {
+      dialog.selectNameFilter(dialog.nameFilters()[1]);
+    }
+    if (!choice.defaultExtension.empty()) dialog.setDefaultSuffix(Q(choice.defaultExtension));
+    if (!choice.initialDirectory.empty()) dialog.setDirectory(Q(choice.initialDirectory));
+    if (choice.save) {
+      dialog.setAcceptMode(QFileDialog::AcceptSave);
+      dialog.setFileMode(QFileDialog::AnyFile);
+      if (!choice.overwritePrompt) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    } else {
+      dialog.setAcceptMode(QFileDialog::AcceptOpen);
+      dialog.setFileMode(choice.mustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    }
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+      chosen = S(dialog.selectedFiles().front());
+    }
+  });
+  return chosen;
+}
+
+bool QtInteraction::Progress(double fraction, std::string_view status) {
+  ProgressGauge* gauge = gauge_;
+  if (!gauge) return true;
+  if (OnGuiThread()) {
+    gauge->SetProgress(fraction, Q(status));
+    QApplication::processEvents();
+  } else {
+    QMetaObject::invokeMethod(gauge, [gauge, fraction, text = Q(status)] { gauge->SetProgress(fraction, text); },
+                              Qt::QueuedConnection);
+  }
+  return !gauge->Cancelled();
+}
+
+}  // namespace ui_qt

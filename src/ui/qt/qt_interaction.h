@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "platform/interaction.h"
+#include "ui/qt/progress_gauge.h"
+
+namespace ui_qt {
+
+
+
+// The desktop's side of the models' questions: real message boxes with the model's buttons and
+// style, file choosers with its filters and default extension, the program's dialogs (each model
+// bound to its Qt form by a binder) and the progress gauge with Cancel.
+//
+// Long work may run on a worker thread: messages and dialogs asked from there are shown on the
+// window's thread and the worker waits for the answer; progress from there is handed to the
+// window's thread without waiting. Progress on the window's thread lets the window repaint.
+class QtInteraction : public platform::Interaction {
+ public:
+  // Shows the form of a dialog model when it knows the model: the answer, or nothing.
+  using DialogBinder = std::function<std::optional<bool>(platform::ModalDialog&, QWidget* parent)>;
+
+  explicit QtInteraction(QWidget* window = nullptr) : window_(window) {}
+
+  void SetWindow(QWidget* window) { window_ = window; }
+  void AddDialogs(DialogBinder binder) { binders_.push_back(std::move(binder)); }
+  // The gauge that shows progress and whose Cancel stops the work.
+  void SetGauge(ProgressGauge* gauge) { gauge_ = gauge; }
+
+  platform::MessageAnswer ShowMessage(std::string_view text, platform::MessageStyle style,
+                                      platform::MessageButtons buttons, std::string_view caption = {}) override;
+  bool ShowModal(platform::ModalDialog& dialog) override;
+  std::optional<std::string> ChooseFile(const platform::FileChoice& choice) override;
+  bool Progress(double fraction, std::string_view status) override;
+
+  // Qt's form of a filter text "Name|*.a;*.b|...": "Name (*.a *.b *.A *.B);;...". Patterns are
+  // offered in both cases, since the files come from systems that do not tell case apart.
+  static QString QtFilter(const std::string& filter);
+
+ private:
+  // Runs `work` on the window's thread and waits for it.
+  void OnWindowThread(const std::function<void()>& work);
+
+  QPointer<QWidget> window_;
+  QPointer<ProgressGauge> gauge_;
+  std::vector<DialogBinder> binders_;
+};
+
+// Standard texts in Qt form.
+inline QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+inline std::string S(const QString& text) { return text.toStdString(); }
+
+}  // namespace ui_qt

@@ -1,0 +1,526 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "composer/export.h"
+#include "composer/job_file.h"
+#include "support/qt_test_support.h"
+#include "support/scripted_interaction.h"
+#include "support/temp_dir.h"
+#include "ui/qt/bitmap_view.h"
+#include "ui/qt/composer_forms.h"
+#include "ui/qt/filmsetter_window.h"
+#include "ui/qt/pixfilm_window.h"
+#include "ui/qt/plotting_area.h"
+#include "ui/qt/progress_gauge.h"
+#include "ui/qt/stripemaker_window.h"
+
+namespace ui_qt {
+namespace {
+
+using testing_support::Example;
+using testing_support::TempDir;
+using testing_support::WhenModal;
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Types into a field as a person would: the field's limits decide what it takes.
+template <typename Box>
+void Type(Box* box, const QString& text) {
+  box->selectAll();
+  QTest::keyClicks(box, text);
+}
+
+// --- dialog bindings --------------------------------------------------------------------------
+
+TEST(ComposerForms, DataFormatShowsTheModelTakesOkAndIgnoresCancel) {
+  composer::DataFormatDialog model;
+  model.format = {3, 4, 1, false, false};
+  {
+    DataFormatForm form(model);
+    form.Load();
+    EXPECT_TRUE(form.incremental->isChecked());
+    EXPECT_EQ(form.integer->value(), 3);
+    EXPECT_EQ(form.decimal->value(), 4);
+    EXPECT_TRUE(form.trailing->isChecked());
+    EXPECT_TRUE(form.metric->isChecked());
+    Type(form.integer, "9");  // digits 1..5: refused
+    EXPECT_LE(form.integer->value(), 5);
+    Type(form.decimal, "2");
+    form.none->setChecked(true);
+    form.cancelButton->click();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+  }
+  EXPECT_EQ(model.format, (composer::DataFormat{3, 4, 1, false, false}));
+  DataFormatForm form(model);
+  form.Load();
+  Type(form.decimal, "2");
+  form.none->setChecked(true);
+  form.english->setChecked(true);
+  form.okButton->click();
+  EXPECT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(model.format, (composer::DataFormat{3, 2, 2, false, true}));
+}
+
+TEST(ComposerForms, NumericFieldsKeepTheirRanges) {
+  composer::Settings mm;
+  mm.unit = "mm";
+  composer::Settings inch;
+  composer::MemoryDialog memory;
+  MemoryForm memoryForm(memory);
+  memoryForm.Load();
+  EXPECT_EQ(memoryForm.memory->value(), 64);
+  Type(memoryForm.memory, "900");
+  EXPECT_LE(memoryForm.memory->value(), 768);
+  EXPECT_EQ(memoryForm.memory->minimum(), 10);
+
+  composer::AreaDialog area;
+  area.circumference = 340;
+  area.axis = 370;
+  AreaForm mmForm(area, mm);
+  mmForm.Load();
+  EXPECT_DOUBLE_EQ(mmForm.circumference->value(), 340);
+  EXPECT_EQ(mmForm.circumference->maximum(), 650);
+  EXPECT_EQ(mmForm.axis->maximum(), 520);
+  mmForm.axis->setValue(600);  // beyond the drum's 520 mm axis
+  mmForm.okButton->click();
+  EXPECT_DOUBLE_EQ(area.axis, 520);
+  AreaForm inchForm(area, inch);
+  EXPECT_EQ(inchForm.circumference->minimum(), 4);
+  EXPECT_EQ(inchForm.axis->maximum(), 25);
+
+  composer::PanelizeDialog panelize;
+  panelize.distanceX = panelize.distanceY = 5.0;
+  PanelizeForm panelizeForm(panelize, mm);
+  panelizeForm.Load();
+  EXPECT_DOUBLE_EQ(panelizeForm.distanceX->value(), 5.0);
+  Type(panelizeForm.repeatX, "250");
+  EXPECT_LE(panelizeForm.repeatX->value(), 100);
+  // Enter moves to the next field; only the buttons close the dialog.
+  panelizeForm.show();
+  panelizeForm.repeatY->setFocus();
+  QTest::keyClick(&panelizeForm, Qt::Key_Return);
+  EXPECT_TRUE(panelizeForm.isVisible());
+  Type(panelizeForm.repeatY, "3");
+  panelizeForm.okButton->click();
+  EXPECT_EQ(panelize.repeatY, 3);
+  EXPECT_LE(panelize.repeatX, 100);
+}
+
+TEST(ComposerForms, PlacementAndTechAreaForms) {
+  composer::Settings mm;
+  mm.unit = "mm";
+  composer::MoveToDialog move;
+  move.x = 12.5;
+  move.y = 7.25;
+  MoveForm moveForm(move, mm);
+  moveForm.Load();
+  EXPECT_DOUBLE_EQ(moveForm.x->value(), 12.5);
+  EXPECT_EQ(moveForm.x->minimum(), 0);  // "X" and "- Y" take no sign
+  moveForm.y->setValue(30);
+  moveForm.okButton->click();
+  EXPECT_DOUBLE_EQ(move.y, 30);
+
+  composer::RelativeMoveDialog shift;
+  MoveForm shiftForm(shift, mm);
+  shiftForm.Load();
+  shiftForm.x->setValue(-4);
+  shiftForm.cancelButton->click();
+  EXPECT_DOUBLE_EQ(shift.dx, 0);
+
+  composer::TechAreaDialog tech;
+  tech.distance = 6.35;
+  TechAreaForm techForm(tech, mm);
+  techForm.Load();
+  EXPECT_DOUBLE_EQ(techForm.distance->value(), 6.35);
+  techForm.left->setValue(3);
+  techForm.okButton->click();
+  EXPECT_DOUBLE_EQ(tech.left, 3);
+
+  composer::UnitsDialog units;
+  units.inch = true;
+  UnitsForm unitsForm(units);
+  unitsForm.Load();
+  EXPECT_TRUE(unitsForm.inch->isChecked());
+  unitsForm.mm->setChecked(true);
+  unitsForm.okButton->click();
+  EXPECT_FALSE(units.inch);
+}
+
+TEST(ComposerForms, MarksAndLayerColours) {
+  composer::SelectMarkDialog select;
+  select.marks = {{"cross", "/m/cross.gbr"}, {"dot", "/m/dot.gbr"}};
+  SelectMarkForm selectForm(select);
+  selectForm.Load();
+  ASSERT_EQ(selectForm.list->count(), 2);
+  EXPECT_FALSE(selectForm.okButton->isEnabled());  // "&Select" needs a name
+  selectForm.list->setCurrentRow(1);
+  selectForm.okButton->click();
+  EXPECT_EQ(select.selected, 1);
+
+  composer::MarkTableDialog table;
+  table.marks[0] = {"cross", "/m/cross.gbr"};
+  testing_support::ScriptedInteraction chooser;
+  chooser.files = {"/m/ring.gbr"};
+  MarkTableForm tableForm(table, chooser);
+  tableForm.Load();
+  EXPECT_EQ(tableForm.table->item(0, 1)->text(), "cross");
+  tableForm.table->setCurrentCell(2, 1);
+  tableForm.table->item(2, 1)->setText("ring");
+  tableForm.setPath->click();
+  EXPECT_EQ(tableForm.table->item(2, 2)->text(), "/m/ring.gbr");
+  tableForm.okButton->click();
+  EXPECT_EQ(table.marks[2].name, "ring");
+  EXPECT_EQ(table.marks[2].path, "/m/ring.gbr");
+
+  composer::ColoursDialog colours;
+  colours.names[0] = "Top";
+  colours.colours[0] = 16711680;  // blue
+  ColoursForm coloursForm(colours);
+  coloursForm.Load();
+  EXPECT_EQ(coloursForm.names[0]->text(), "Top");
+  EXPECT_TRUE(coloursForm.swatches[0]->styleSheet().contains("#0000ff"));
+  coloursForm.names[1]->setText("Bottom");
+  coloursForm.okButton->click();
+  EXPECT_EQ(colours.names[1], "Bottom");
+  EXPECT_EQ(colours.colours[0], 16711680u);
+}
+
+TEST(ComposerForms, ExportShowsPresetsAndChangesTheModelOnlyOnOk) {
+  composer::Settings settings;
+  composer::ExportDialog model;
+  model.FormShow("/films");
+  testing_support::ScriptedInteraction chooser;
+  chooser.files = {"/films/board.LBM"};
+  {
+    ExportForm form(model, settings, chooser);
+    form.Load();
+    EXPECT_TRUE(form.layers[0]->isChecked());
+    EXPECT_FALSE(form.layers[1]->isChecked());
+    EXPECT_EQ(form.layers[0]->text(), "Lay_1");
+    EXPECT_EQ(form.resolution->checkedId(), 2);  // "2032"
+    EXPECT_EQ(form.dpi->value(), 2032);
+    EXPECT_FALSE(form.dpi->isEnabled());
+    EXPECT_EQ(form.noHole->text(), "300,500,700");
+    EXPECT_EQ(form.exportName->text(), "/films/TEST.LBM");
+    form.resolution->button(composer::ExportDialog::kOtherItem)->click();
+    EXPECT_EQ(form.dpi->value(), 3048);
+    EXPECT_TRUE(form.dpi->isEnabled());
+    Type(form.dpi, "70000");  // beyond 65536
+    EXPECT_LE(form.dpi->value(), 65536);
+    form.cancelButton->click();
+  }
+  EXPECT_EQ(model.resolutionItem, 2);
+  EXPECT_EQ(model.exportName, "/films/TEST.LBM");
+
+  ExportForm form(model, settings, chooser);
+  form.Load();
+  form.resolution->button(composer::ExportDialog::kOtherItem)->click();
+  Type(form.dpi, "5000");
+  form.layers[3]->setChecked(true);
+  form.mirror->setChecked(true);
+  form.exportNameButton->click();
+  form.okButton->click();
+  EXPECT_EQ(model.Resolution(), 5000);
+  EXPECT_TRUE(model.layers[3]);
+  EXPECT_TRUE(model.mirror);
+  EXPECT_EQ(model.exportName, "/films/board.LBM");
+}
+
+TEST(ComposerForms, DialogsReachTheModelThroughTheInteraction) {
+  TempDir dir;
+  FilmsetterWindow window(dir.File("derevov.ini"), dir.Path());
+  window.ShowModel();
+  WhenModal([](QWidget* w) {
+    auto* form = qobject_cast<MemoryForm*>(w);
+    ASSERT_NE(form, nullptr);
+    form->memory->setValue(128);
+    form->okButton->click();
+  });
+  window.Model().MemoryClick();
+  EXPECT_EQ(window.Model().settings.memoryMB, 128);
+  EXPECT_NE(ReadAll(dir.File("derevov.ini")).find("128"), std::string::npos);
+
+  WhenModal([](QWidget* w) {
+    auto* form = qobject_cast<MemoryForm*>(w);
+    ASSERT_NE(form, nullptr);
+    form->memory->setValue(20);
+    form->cancelButton->click();
+  });
+  window.Model().MemoryClick();
+  EXPECT_EQ(window.Model().settings.memoryMB, 128);
+}
+
+TEST(PixfilmForms, ResolutionDialogRecomputesTheSizeAndRunTakesIt) {
+  pixfilm::ResolutionDialog model;
+  model.FormShow(2032, 1016, 1016);
+  ResolutionForm form(model);
+  form.Load();
+  EXPECT_EQ(form.imageText->text(), QString::fromStdString(model.ImageText()));
+  EXPECT_EQ(form.resolution->value(), 1016);
+  EXPECT_EQ(form.threshold->value(), 25);
+  EXPECT_EQ(form.sizeText->text(), "Image size is 51 mm  x  25 mm");
+  Type(form.resolution, "2032");
+  EXPECT_EQ(form.sizeText->text(), "Image size is 25 mm  x  13 mm");
+  Type(form.threshold, "150");
+  EXPECT_LE(form.threshold->value(), 99);
+  EXPECT_EQ(model.Resolution(), 1016);  // nothing taken before Run
+  form.run->click();
+  EXPECT_EQ(model.Resolution(), 2032);
+}
+
+TEST(SmallWindows, StripemakerPresetsAndPixfilmRefusesWithoutFiles) {
+  TempDir dir;
+  StripemakerWindow strips(dir.File("TestBitmap25400.bmp"));
+  EXPECT_DOUBLE_EQ(strips.sizes[0]->value(), 50);
+  EXPECT_DOUBLE_EQ(strips.sizes[6]->value(), 200);
+  EXPECT_DOUBLE_EQ(strips.correction->value(), 0);
+  EXPECT_EQ(strips.generate->text(), "Generate(TestBitmap25400.bmp)");
+  // A correction that leaves a size of 0 is refused with a message and writes nothing.
+  strips.correction->setValue(-50);
+  QString said;
+  WhenModal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    said = box->text();
+    box->accept();
+  });
+  QSignalSpy done(&strips, &StripemakerWindow::generated);
+  strips.Generate();
+  ASSERT_TRUE(done.wait(10000));
+  EXPECT_FALSE(done.front().front().toBool());
+  EXPECT_TRUE(said.contains("line width of 0"));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("TestBitmap25400.bmp")));
+
+  PixfilmWindow converter;
+  WhenModal([&](QWidget* w) {
+    said = qobject_cast<QMessageBox*>(w)->text();
+    qobject_cast<QMessageBox*>(w)->accept();
+  });
+  EXPECT_EQ(converter.Convert(), pixfilm::ConversionResult::Refused);
+  EXPECT_EQ(said, "Input file isn't selected");
+  EXPECT_TRUE(converter.convert->isEnabled());
+}
+
+TEST(SmallWindows, PixfilmConvertsAndShowsThePicture) {
+  TempDir dir;
+  PixfilmWindow converter;
+  converter.Model().inputPath = Example("sample-artwork.bmp");
+  converter.Model().outputPath = dir.File("artwork.lbm");
+  WhenModal([](QWidget* w) {
+    auto* form = qobject_cast<ResolutionForm*>(w);
+    ASSERT_NE(form, nullptr);
+    form->run->click();
+    WhenModal([](QWidget* box) { qobject_cast<QMessageBox*>(box)->accept(); });  // "Conversion completed"
+  });
+  EXPECT_EQ(converter.Convert(), pixfilm::ConversionResult::Completed);
+  EXPECT_GT(std::filesystem::file_size(dir.File("artwork.lbm")), 85077u);
+  EXPECT_EQ(converter.Picture()->Bitmap(), &converter.Model().Picture());
+}
+
+// --- the composer's main window -----------------------------------------------------------------
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = std::make_unique<FilmsetterWindow>(dir.File("derevov.ini"), dir.Path());
+    window->resize(1200, 900);
+    window->ShowModel();
+    // A job of two boards of the sample: the first unlocked at (1, 1) inch, the second locked.
+    composer::Job job;
+    job.InsertBoard(Example("sample-board/top.gbr"), 1, 1);
+    job.InsertBoard(Example("sample-board/top.gbr"), 4, 3);
+    job.boards[1].gerberFile[1] = Example("sample-board/bottom.gbr");
+    composer::SaveJobFile(dir.File("job.WPR"), job.boards);
+    ASSERT_TRUE(window->OpenJob(dir.File("job.WPR")));
+    window->Model().job.SetLocked(0, false);
+  }
+  // Drags with the left button from `from` by `by` pixels on the plotting area.
+  void Drag(QPoint from, QPoint by) {
+    PlottingArea* area = window->Area();
+    QTest::mousePress(area, Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 4; ++step) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(from + by * step / 4), area->mapToGlobal(QPointF(from + by * step / 4)),
+                       Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(area, &move);
+    }
+    QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, from + by);
+  }
+
+  TempDir dir;
+  std::unique_ptr<FilmsetterWindow> window;
+};
+
+TEST_F(MainWindowTest, OpensAJobAndShowsItsBoardsAndLayers) {
+  const composer::MainWindow& model = window->Model();
+  ASSERT_EQ(model.job.boards.size(), 2u);
+  EXPECT_EQ(window->windowTitle().toStdString(), dir.File("job.WPR"));
+  EXPECT_EQ(window->StatusPanel(1)->text(), "Inch");
+  EXPECT_EQ(window->StatusPanel(2)->text(), "F: RS274 X,D 2:3,Abs Inch Leading");
+  // Selecting the second board shows its files in the layer list.
+  const QRect second = window->Area()->BoardRect(1);
+  QTest::mouseClick(window->Area(), Qt::LeftButton, Qt::NoModifier, second.center());
+  EXPECT_TRUE(model.job.boards[1].active);
+  EXPECT_EQ(window->LayerCell(1, 1)->toolTip().toStdString(), Example("sample-board/top.gbr"));
+  EXPECT_EQ(window->LayerCell(2, 1)->toolTip().toStdString(), Example("sample-board/bottom.gbr"));
+  EXPECT_EQ(window->LayerCell(1, 0)->text(), "Lay_1");
+  for (const char* caption : {"&New", "&Open", "&Save", "E&xport photoplotter bitmap", "Import Master Gerber (insert new board)",
+                              "Delete board", "&Panelize board", "Data format"}) {
+    ASSERT_NE(window->Action(caption), nullptr) << caption;
+    EXPECT_TRUE(window->Action(caption)->isEnabled()) << caption;
+  }
+  EXPECT_EQ(window->Action("Preview")->shortcut(), QKeySequence("F6"));
+  EXPECT_FALSE(window->Action("Preview")->isEnabled());  // not in this version yet
+  EXPECT_EQ(window->Action("&Open")->shortcut(), QKeySequence("F3"));
+  EXPECT_EQ(window->Action("&Exit")->shortcut(), QKeySequence("Alt+X"));
+}
+
+TEST_F(MainWindowTest, DraggingMovesTheBoardByTheDistanceInTheDisplayUnit) {
+  composer::MainWindow& model = window->Model();
+  const double scale = window->Area()->Scale();
+  const QRect first = window->Area()->BoardRect(0);
+  const double x0 = model.job.boards[0].posX, y0 = model.job.boards[0].posY;
+  Drag(first.center(), QPoint(80, 40));
+  EXPECT_NEAR(model.job.boards[0].posX - x0, 80 / scale, 1e-9);
+  EXPECT_NEAR(model.job.boards[0].posY - y0, 40 / scale, 1e-9);
+  EXPECT_EQ(window->Area()->BoardRect(0).topLeft(), first.topLeft() + QPoint(80, 40));
+  // In millimetres the status bar says where the pointer is, whole millimetres.
+  model.settings.unit = "mm";
+  EXPECT_EQ(model.StatusPosition(model.job.boards[0].posX, 0),
+            std::to_string(std::lround((x0 + 80 / scale) * 25.4)) + " : 0");
+}
+
+TEST_F(MainWindowTest, ALockedBoardSaysSoAndStays) {
+  composer::MainWindow& model = window->Model();
+  const double x1 = model.job.boards[1].posX;
+  QString said;
+  int boxes = 0;
+  WhenModal([&](QWidget* w) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    ASSERT_NE(box, nullptr);
+    said = box->text();
+    ++boxes;
+    box->accept();
+  });
+  Drag(window->Area()->BoardRect(1).center(), QPoint(60, 0));
+  EXPECT_EQ(said, "This board is locked");
+  EXPECT_EQ(boxes, 1);  // once per press, not once per pointer move
+  EXPECT_DOUBLE_EQ(model.job.boards[1].posX, x1);
+}
+
+TEST_F(MainWindowTest, ADragStopsAtTheAreaEdgeAndSaysSo) {
+  composer::MainWindow& model = window->Model();
+  QString said;
+  WhenModal([&](QWidget* w) {
+    said = qobject_cast<QMessageBox*>(w)->text();
+    qobject_cast<QMessageBox*>(w)->accept();
+  });
+  Drag(window->Area()->BoardRect(0).center(), QPoint(-400, 0));
+  EXPECT_DOUBLE_EQ(model.job.boards[0].posX, 0);
+  EXPECT_TRUE(said.contains("must stay on the plotting area"));
+}
+
+TEST_F(MainWindowTest, ExportRunsOffTheWindowThreadAndWritesWhatTheModelWrites) {
+  composer::MainWindow& model = window->Model();
+  model.job.boards[1].locked = false;
+  WhenModal([](QWidget* w) {
+    auto* form = qobject_cast<ExportForm*>(w);
+    ASSERT_NE(form, nullptr);
+    form->layers[1]->setChecked(true);
+    form->resolution->button(0)->click();  // 1016 dpi
+    form->okButton->click();
+  });
+  QSignalSpy finished(window.get(), &FilmsetterWindow::exportFinished);
+  ASSERT_TRUE(window->StartExport());
+  EXPECT_TRUE(window->ExportRunning());
+  ASSERT_TRUE(finished.wait(60000));
+  EXPECT_TRUE(finished.front().front().toBool()) << finished.front().back().toString().toStdString();
+  const std::string film = dir.File("TEST.LBM");
+  ASSERT_TRUE(std::filesystem::exists(film));
+  EXPECT_FALSE(window->LastThumbnail().Empty());
+
+  // The same parameters through the model alone (what the command line runs).
+  composer::ExportParameters p = model.exportDialog.Parameters();
+  p.path = dir.File("direct.LBM");
+  testing_support::ScriptedInteraction quiet;
+  composer::ExportFilm(model.job, model.settings, p, quiet);
+  const std::string a = ReadAll(film), b = ReadAll(p.path);
+  ASSERT_EQ(a.size(), b.size());
+  // Byte for byte (the header's notes are the same: empty in both).
+  EXPECT_TRUE(a == b);
+}
+
+TEST_F(MainWindowTest, ACancelledExportLeavesNoFile) {
+  WhenModal([](QWidget* w) { qobject_cast<ExportForm*>(w)->okButton->click(); });
+  QSignalSpy finished(window.get(), &FilmsetterWindow::exportFinished);
+  ASSERT_TRUE(window->StartExport());
+  window->Gauge()->Cancel();
+  ASSERT_TRUE(finished.wait(60000));
+  EXPECT_FALSE(finished.front().front().toBool());
+  EXPECT_FALSE(std::filesystem::exists(dir.File("TEST.LBM")));
+}
+
+TEST_F(MainWindowTest, BoardPicturesAreRenderedOncePerFileAndSize) {
+  window->show();
+  window->Area()->grab();
+  const std::size_t first = window->Area()->Rendered();
+  EXPECT_EQ(first, 1u);  // both boards show the same file at the same size
+  Drag(window->Area()->BoardRect(0).center(), QPoint(30, 30));
+  window->Area()->grab();
+  EXPECT_EQ(window->Area()->Rendered(), first);
+}
+
+// --- the bitmap view ---------------------------------------------------------------------------
+
+TEST(BitmapView, ZoomsAboutThePointerAndDrawsOnlyWhatItShows) {
+  platform::Bitmap film(4000, 3000, platform::PixelFormat::Mono1);
+  film.SetPixel(2000, 1500, 0);
+  BitmapView view;
+  view.resize(400, 300);
+  view.SetBitmap(&film);
+  view.show();
+  EXPECT_NEAR(view.Zoom(), std::min(view.viewport()->width() / 4000.0, view.viewport()->height() / 3000.0), 1e-9);
+  view.SetZoom(2, QPointF(100, 100));
+  EXPECT_DOUBLE_EQ(view.Zoom(), 2);
+  // The black pixel comes into view when the view is centred on it.
+  view.SetZoom(1, QPointF(0, 0));
+  view.SetZoom(1);
+  QScrollBar* h = view.horizontalScrollBar();
+  QScrollBar* v = view.verticalScrollBar();
+  h->setValue(2000 - 50);
+  v->setValue(1500 - 50);
+  const QImage shown = view.Render(QSize(100, 100));
+  EXPECT_EQ(shown.pixel(50, 50), qRgb(0, 0, 0));
+  EXPECT_EQ(shown.pixel(51, 50), qRgb(255, 255, 255));
+}
+
+}  // namespace
+}  // namespace ui_qt
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
