@@ -45,11 +45,17 @@ int main(int argc, char** argv) {
   app.add_flag("--quiet", terminal.quiet, "no progress display");
   CLI11_PARSE(app, argc, argv);
 
+  if (cli::SameFile(output, input) || cli::SameFile(preview, input) || cli::SameFile(preview, output)) {
+    std::cerr << "The output " << (cli::SameFile(output, input) ? output : preview)
+              << " names a file the command reads or writes; choose another name\n";
+    return 2;
+  }
   pixfilm::ConverterWindow window(terminal);
   window.inputPath = cli::AbsolutePath(input);
   window.outputPath = cli::AbsolutePath(output);
   const pixfilm::ConversionResult result = window.ConvertClick();
   if (result != pixfilm::ConversionResult::Completed) {
+    if (cli::Terminal::Interrupted()) return cli::Terminal::CancelledExit();
     if (result == pixfilm::ConversionResult::Cancelled) std::cerr << "Conversion cancelled; nothing was written\n";
     return 1;
   }
