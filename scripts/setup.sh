@@ -10,6 +10,7 @@ packages=(
   libftdi1-dev                              # the plotter's USB link
   libgtest-dev libgmock-dev libbenchmark-dev  # tests and benchmarks
   clang libclang-rt-14-dev                  # fuzz targets
+  python3 util-linux                        # the hostile-input table (prlimit)
 )
 
 missing=()
