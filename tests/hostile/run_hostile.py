@@ -366,9 +366,9 @@ CASES = [
     Case("film-longer-than-the-axis", long_film, lambda d: plot(d, "long.lbm", "--resolution", "16256"), "refused",
          all_of(says("mm long along the drum axis"), no_output("out.ljb"))),
     Case("plot-interrupted", big_film, lambda d: plot(d, "big.lbm", "--resolution", "2032"), "refused",
-         all_of(status(130), no_output("out.ljb")), interrupt=(1.0, signal.SIGINT)),
+         all_of(status(130), no_output("out.ljb")), interrupt=(0.5, signal.SIGINT)),
     Case("plot-terminated", big_film, lambda d: plot(d, "big.lbm", "--resolution", "2032"), "refused",
-         all_of(status(143), no_output("out.ljb")), interrupt=(1.0, signal.SIGTERM)),
+         all_of(status(143), no_output("out.ljb")), interrupt=(0.5, signal.SIGTERM)),
     Case("import-of-a-board-20000-inches-out", far_board,
          lambda d: ["filmsetter", "import", in_dir(d, "j.wpr"), in_dir(d, "far.gbr")], "refused",
          all_of(says("inches"), job_kept)),
@@ -401,8 +401,9 @@ def main():
         env = dict(os.environ, HOME=d, DRUMPLOT_HOME=in_dir(d, "home"), XDG_CONFIG_HOME=in_dir(d, "config"),
                    XDG_DATA_HOME=in_dir(d, "data"), DRUMPLOT_DEVICE="sim:" + in_dir(d, "no-plotter"))
         if SANITIZED:
-            env["ASAN_OPTIONS"] = "hard_rss_limit_mb=%d:detect_leaks=1" % (MEMORY_LIMIT >> 20)
-            env["UBSAN_OPTIONS"] = "print_stacktrace=1:halt_on_error=1"
+            env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=1",
+                                                          "hard_rss_limit_mb=%d" % (MEMORY_LIMIT >> 20)]))
+            env["UBSAN_OPTIONS"] = ":".join(filter(None, [env.get("UBSAN_OPTIONS"), "print_stacktrace=1:halt_on_error=1"]))
         try:
             case.prepare(d)
             limit = PENDING_SECONDS if case.pending else TIME_LIMIT
