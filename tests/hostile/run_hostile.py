@@ -202,13 +202,6 @@ def status(code):
     return lambda d, result: None if result.code == code else "status %d, expected %d" % (result.code, code)
 
 
-def unchanged(name, content):
-    def check(d, result):
-        with open(in_dir(d, name), "rb") as f:
-            return None if f.read() == content else name + " was changed"
-    return check
-
-
 def huge_header(d):
     lbm(in_dir(d, "huge.lbm"), (1 << 24) - 1, (1 << 24) - 1, 1000)
     lbm(in_dir(d, "huge-body.lbm"), (1 << 24) - 1, (1 << 24) - 1, 1000, body=b"\xff" * 100000)
@@ -306,9 +299,6 @@ def step_repeat_blocks(d):
 
 def polarity_flips(d):
     gerber(in_dir(d, "flips.gbr"), "".join("%%LP%s*%%\nX%dY%dD03*\n" % ("CD"[i % 2], i % 1000, i // 1000) for i in range(200000)))
-
-
-job_bytes = None
 
 
 def job_kept(d, result):
