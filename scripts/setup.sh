@@ -15,6 +15,7 @@ packages=(
   help2man                                  # manual pages made from --help
   qt6-base-dev                              # the desktop windows (optional: DRUMPLOT_QT)
   xvfb xauth                                # the windows' screenshot test on a virtual display
+  python3 util-linux                        # the hostile-input table (prlimit)
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "composer/job_file.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/files.h"
@@ -66,7 +67,24 @@ std::vector<std::uint8_t> EncodeBoard(const TPlosnak& board) {
   return r;
 }
 
+std::string CheckBoardForJobFile(const TPlosnak& board, std::size_t number) {
+  const std::pair<const char*, double> coordinates[] = {{"position X", board.posX}, {"position Y", board.posY},
+                                                        {"width", board.sizeX},     {"height", board.sizeY},
+                                                        {"origin X", board.originX}, {"origin Y", board.originY}};
+  for (const auto& [name, v] : coordinates) {
+    if (std::isfinite(v) && std::fabs(v) <= kMaxJobCoordinate) continue;
+    char value[64];
+    std::snprintf(value, sizeof value, "%.4f", v);
+    return "Board " + std::to_string(number) + ": its " + name + " of " + value + " inches lies beyond the " +
+           "10,000 inches a job file holds; the job was not saved";
+  }
+  return {};
+}
+
 void SaveJobFile(const std::string& path, const std::vector<TPlosnak>& boards) {
+  for (std::size_t k = 0; k < boards.size(); ++k) {
+    if (std::string problem = CheckBoardForJobFile(boards[k], k + 1); !problem.empty()) throw JobFileError(problem);
+  }
   std::vector<std::uint8_t> bytes;
   bytes.reserve(boards.size() * kBoardRecordSize);
   for (const TPlosnak& b : boards) {
@@ -77,7 +95,7 @@ void SaveJobFile(const std::string& path, const std::vector<TPlosnak>& boards) {
 }
 
 std::vector<TPlosnak> LoadJobFile(const std::string& path) {
-  const std::vector<std::uint8_t> bytes = platform::ReadFileBytes(path);
+  const std::vector<std::uint8_t> bytes = platform::ReadRegularFile(path, platform::kMaxJobFileBytes, "job file");
   const std::size_t count = bytes.size() / kBoardRecordSize;
   std::vector<TPlosnak> boards;
   boards.reserve(count);
@@ -94,11 +112,9 @@ std::vector<TPlosnak> LoadJobFile(const std::string& path) {
     b.sizeY = GetDouble(r + kSizeY);
     b.originX = GetDouble(r + kOriginX);
     b.originY = GetDouble(r + kOriginY);
-    for (const double v : {b.posX, b.posY, b.sizeX, b.sizeY, b.originX, b.originY}) {
-      if (!std::isfinite(v) || std::fabs(v) > 10000) {
-        throw JobFileError(path + ": board " + std::to_string(k + 1) +
-                           " holds a position or size that no board can have; the job file is damaged");
-      }
+    if (!CheckBoardForJobFile(b, k + 1).empty()) {
+      throw JobFileError(path + ": board " + std::to_string(k + 1) +
+                         " holds a position or size that no board can have; the job file is damaged");
     }
     b.format.intDigits = r[kIntDigits];
     b.format.decDigits = r[kDecDigits];

@@ -1,5 +1,8 @@
 #include "composer/main_window.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -36,7 +39,9 @@ MainWindow::MainWindow(platform::Interaction& interaction, std::string settingsP
 
 void MainWindow::FormShow() {
   profile_.Reload();
-  settings = ReadSettings(profile_);
+  std::vector<std::string> warnings;
+  settings = ReadSettings(profile_, &warnings);
+  for (const std::string& w : warnings) ui_.ShowMessage(w, MessageStyle::Warning, MessageButtons::Ok);
   if (settings.memoryMB < 64) ui_.ShowMessage(kMemoryHint, MessageStyle::Information, MessageButtons::Ok);
 }
 
@@ -158,6 +163,23 @@ bool MainWindow::ExportClick(ExportResult* result) {
   exportDialog.FormShow(programDirectory_);
   if (!ui_.ShowModal(exportDialog)) return false;
   try {
+    // Aperture lists are named inside the job file: one that is a device, a FIFO or larger than
+    // any list stops the export before the engine reads it (a missing one means no list).
+    const ExportParameters parameters = exportDialog.Parameters();
+    for (const TPlosnak& board : job.boards) {
+      for (std::size_t slot = 0; slot < kLayerSlots; ++slot) {
+        const std::string& list = board.apertureFile[slot];
+        struct stat st {};
+        if (!parameters.layers[slot] || list.empty() || ::stat(list.c_str(), &st) != 0) continue;
+        std::uint64_t size = 0;
+        ::close(platform::OpenRegularFile(list, "aperture list", &size));
+        if (size > platform::kMaxApertureListBytes) {
+          throw platform::FileError("cannot read the aperture list " + list + ": it is " + std::to_string(size) +
+                                    " bytes, more than the " + std::to_string(platform::kMaxApertureListBytes) +
+                                    " bytes such a file can hold");
+        }
+      }
+    }
     ExportResult exported = ExportFilm(job, settings, exportDialog.Parameters(), ui_);
     if (result) *result = std::move(exported);
   } catch (const std::exception& e) {

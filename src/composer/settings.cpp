@@ -1,6 +1,7 @@
 #include "composer/settings.h"
 
 #include <cmath>
+#include <tuple>
 
 #include "platform/paths.h"
 
@@ -24,16 +25,40 @@ Settings::Settings() {
 
 std::string SettingsPath() { return platform::JoinPath(platform::SettingsDirectory(), kSettingsFileName); }
 
-Settings ReadSettings(platform::ProfileFile& file) {
+Settings ReadSettings(platform::ProfileFile& file, std::vector<std::string>* warnings) {
   Settings s;
-  if (!file.HasKey(kSetup, "Jednotka")) file.WriteString(kSetup, "Jednotka", "Inch");
+  auto warn = [&](const std::string& text) {
+    if (warnings) warnings->push_back(text);
+  };
+  if (!file.Error().empty()) warn(file.Error() + "; the default settings are used");
+  if (!file.HasKey(kSetup, "Jednotka") && file.Error().empty()) {
+    try {
+      file.WriteString(kSetup, "Jednotka", "Inch");
+    } catch (const std::exception& e) {
+      warn(e.what());
+    }
+  }
   s.unit = file.ReadString(kSetup, "Jednotka", "Inch").substr(0, 10);
-  s.memoryMB = file.ReadInteger(kSetup, "memory", 64);
+  // The memory setting is the export's budget: a value no dialog writes (negative, zero, or
+  // more than the machine has) would remove the limit or make every band a single row.
+  s.memoryMB = file.ReadInteger(kSetup, "memory", kDefaultMemory);
+  if (s.memoryMB < kMinMemory || s.memoryMB > kMaxMemory) {
+    warn(file.Path() + ": memory=" + file.ReadString(kSetup, "memory", "") + " is outside " + std::to_string(kMinMemory) +
+         " to " + std::to_string(kMaxMemory) + " MB; the default of " + std::to_string(kDefaultMemory) + " MB is used");
+    s.memoryMB = kDefaultMemory;
+  }
   // Plotting area in units of 0.0001 mm; 4 inches or less becomes 4 inches.
   s.areaWidth = file.ReadInteger(kSetup, "Sirka", 3400000) / 10000.0 / 25.4;
   s.areaHeight = file.ReadInteger(kSetup, "Vyska", 3700000) / 10000.0 / 25.4;
   if (s.areaWidth <= 4) s.areaWidth = 4;
   if (s.areaHeight <= 4) s.areaHeight = 4;
+  for (auto [value, key, fallback] : {std::tuple{&s.areaWidth, "Sirka", 340.0}, std::tuple{&s.areaHeight, "Vyska", 370.0}}) {
+    if (*value > kMaxAreaInches) {
+      warn(file.Path() + ": " + key + "=" + file.ReadString(kSetup, key, "") + " is larger than any drum; the default of " +
+           std::to_string(static_cast<int>(fallback)) + " mm is used");
+      *value = fallback / 25.4;
+    }
+  }
   s.panelColour = static_cast<platform::Colour>(file.ReadInteger(kSetup, "Color_Panel", 8421504));
   s.tech.distance = file.ReadInteger(kSetup, "Distance", 6350) / 1000.0;
   s.tech.left = file.ReadInteger(kSetup, "Left", 0) / 1000.0;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "composer/board.h"
 #include "platform/colour.h"
@@ -26,11 +27,19 @@ struct TechArea {
   double left = 0, right = 0, top = 0, bottom = 0;
 };
 
+// The memory dialog's range, MB.
+inline constexpr long kMinMemory = 10;
+inline constexpr long kMaxMemory = 768;
+inline constexpr long kDefaultMemory = 64;
+// The plotting area dialog's largest values, inches (650 mm and 520 mm in mm mode, 25 inches
+// in inch mode).
+inline constexpr double kMaxAreaInches = 650 / 25.4;
+
 // The composer's preferences, as they live in derevov.ini. Reading fills every missing key with
 // its default; each preference dialog writes only its own keys.
 struct Settings {
   std::string unit = "Inch";             // "Inch" selects inch mode, any other text mm mode
-  long memoryMB = 64;                    // memory budget for export bands
+  long memoryMB = kDefaultMemory;                    // memory budget for export bands
   double areaWidth = 340 / 25.4;         // drum circumference, inches (at least 4)
   double areaHeight = 370 / 25.4;        // drum axis, inches (at least 4)
   platform::Colour panelColour = 8421504;
@@ -51,8 +60,11 @@ struct Settings {
 // The settings file in its place: $XDG_CONFIG_HOME/drumplot/derevov.ini.
 std::string SettingsPath();
 
-// Reads all keys (writing "Jednotka=Inch" when the unit key is missing).
-Settings ReadSettings(platform::ProfileFile& file);
+// Reads all keys (writing "Jednotka=Inch" when the unit key is missing). A value outside the
+// range its dialog allows (memory, plotting area), which no dialog wrote, falls back to the
+// default; what was replaced, and a file that could not be read or written, is told in
+// `warnings`.
+Settings ReadSettings(platform::ProfileFile& file, std::vector<std::string>* warnings = nullptr);
 
 // The writes of the preference dialogs, one command each.
 void WriteUnit(platform::ProfileFile& file, const Settings& s);         // "Select unit"
@@ -62,8 +74,5 @@ void WriteTechArea(platform::ProfileFile& file, const Settings& s);     // "Sett
 void WriteMarks(platform::ProfileFile& file, const Settings& s);        // the mark table
 void WriteLayers(platform::ProfileFile& file, const Settings& s);       // "Edit color & name layer"
 
-// The memory dialog's range, MB.
-inline constexpr long kMinMemory = 10;
-inline constexpr long kMaxMemory = 768;
 
 }  // namespace composer

@@ -59,6 +59,10 @@ CorrectionMaps::CorrectionMaps(const SetupTable& table, double bitmapResolution,
     SourceRange& entry = axis_[static_cast<std::size_t>(k)];
     if (entry.first == -1) entry.first = static_cast<std::int32_t>(e);
     entry.last = static_cast<std::int32_t>(e);
+    if (k < static_cast<std::int64_t>(kAxisMapEntries)) {
+      axisRows_ = std::max<std::int64_t>(axisRows_, e + 1);
+      axisMapped_ = std::max(axisMapped_, static_cast<std::size_t>(k) + 1);
+    }
   }
   FillGaps(axis_, axisEntries);
 
@@ -98,12 +102,18 @@ CorrectionMaps::CorrectionMaps(const SetupTable& table, double bitmapResolution,
 
 std::int64_t CorrectionMaps::OutputRows(std::int64_t height) const {
   std::int64_t o = 0;
-  const std::size_t limit = std::min<std::size_t>(axis_.size(), kAxisMapEntries);
+  const std::size_t limit = std::min({axis_.size(), kAxisMapEntries, axisMapped_});
   for (std::size_t k = 1; k < limit; ++k) {
     if (axis_[k].last >= height || axis_[k].last < 0) break;
     ++o;
   }
   return o;
+}
+
+std::int64_t CorrectionMaps::DrumPixels(double p) const {
+  if (p >= r_) return static_cast<std::int64_t>(runs_.size());
+  // m = W x p / r steps must fit the step-to-pixel table.
+  return static_cast<std::int64_t>(std::floor((static_cast<double>(stepToPixel_.size()) + 0.5) * r_ / p));
 }
 
 void CorrectionMaps::MapLine(const std::uint8_t* values, std::int32_t width, double p, bool invert,

@@ -46,8 +46,14 @@ class CorrectionMaps {
   const std::vector<std::pair<std::int32_t, std::int32_t>>& RunTable() const { return runs_; }
   const std::vector<std::int32_t>& StepToPixel() const { return stepToPixel_; }
 
-  // Output rows the image fills: consecutive entries k = 1.. whose last is below H.
+  // Output rows the image fills: consecutive entries k = 1.. whose last is below H, up to the
+  // last entry the map reaches (entries beyond the covered axis are not rows of the image).
   std::int64_t OutputRows(std::int64_t height) const;
+  // Source rows the axis map reaches: the 380 mm of the axis, within the machine's 300,000
+  // output rows. A longer film does not fit.
+  std::int64_t AxisSourceRows() const { return axisRows_; }
+  // Source pixels a line may have around the drum when drawn with `p` drum steps per inch.
+  std::int64_t DrumPixels(double p) const;
 
   // The drum runs of one line of W values (one per source pixel column): equal neighbours
   // merged; `p` is the drum steps per inch in force. Throws PlotGeometryError when the line is
@@ -58,6 +64,8 @@ class CorrectionMaps {
  private:
   double p_ = 0;
   double r_ = 0;
+  std::int64_t axisRows_ = 0;
+  std::size_t axisMapped_ = 0;  // entries up to the last one a source row maps to
   std::vector<SourceRange> axis_;
   std::vector<SourceRange> drum_;
   std::vector<std::pair<std::int32_t, std::int32_t>> runs_;

@@ -4,29 +4,68 @@
 #include <cstdio>
 #include <sstream>
 
+#include "lbm/group_coder.h"
 #include "lbm/lbm_reader.h"
+#include "platform/cancel.h"
+#include "platform/files.h"
 
 namespace console {
 
 LbmInspection InspectLbm(const std::string& path) {
   LbmInspection result;
-  lbm::TNLBM reader;
-  result.loadResult = reader.LoadBitmapFile(path, 1);
-  switch (result.loadResult) {
-    case lbm::TNLBM::kLoaded: break;
-    case lbm::TNLBM::kEmptyFile: result.error = "the file is empty"; return result;
-    case lbm::TNLBM::kNotLbm: result.error = "This is not valid LBM file"; return result;
-    default: result.error = reader.Error(); return result;
+  platform::MappedFile file;
+  try {
+    file = platform::MappedFile(path);
+  } catch (const platform::FileError& e) {
+    result.loadResult = lbm::TNLBM::kUnreadable;
+    result.error = e.what();
+    return result;
   }
-  result.header = reader.FileHeader();
-  result.bodyBytes = reader.Body().size();
-  result.groupsExpected = reader.H() / 4;
-  result.groupsPresent = reader.GroupsPresent();
-  // Decode what the body holds; groups it lacks are counted, not decoded, so that a header
-  // claiming a vast image costs nothing.
-  const std::uint64_t decodable = std::min(result.groupsExpected, result.groupsPresent + 1);
-  for (std::uint64_t g = 0; g < decodable; ++g) reader.FetchRow(static_cast<std::uint32_t>(4 * g));
-  result.damagedGroups = reader.DamagedGroups() + (result.groupsExpected - decodable);
+  const lbm::ParsedHeader parsed = lbm::DecodeHeader(file.Bytes());
+  if (parsed.status == lbm::HeaderStatus::Empty) {
+    result.loadResult = lbm::TNLBM::kEmptyFile;
+    result.error = "the file is empty";
+    return result;
+  }
+  if (parsed.status == lbm::HeaderStatus::NotLbm) {
+    result.loadResult = lbm::TNLBM::kNotLbm;
+    result.error = "This is not valid LBM file";
+    return result;
+  }
+  result.header = parsed.header;
+  const std::span<const std::uint8_t> body =
+      file.Size() > lbm::kHeaderSize ? file.Bytes().subspan(lbm::kHeaderSize) : std::span<const std::uint8_t>();
+  result.bodyBytes = body.size();
+  result.groupsExpected = result.header.height / 4;
+  const std::uint64_t width = result.header.width;
+
+  // One pass over the body, each byte read once, counting the columns every group codes. The
+  // cost follows the file, never the W x H a header may claim; a stop request is honoured
+  // between megabytes.
+  constexpr std::size_t kCheckEvery = 1u << 20;
+  std::uint64_t columns = 0;
+  bool invalid = false;
+  std::uint64_t sound = 0;
+  std::size_t i = 0;
+  for (std::size_t next = 0; i < body.size() && result.groupsPresent < result.groupsExpected; ++i) {
+    if (i == next) {
+      platform::ThrowIfCancelled();
+      next += kCheckEvery;
+    }
+    const std::uint8_t b = body[i];
+    if (b == lbm::kGroupTerminator) {
+      ++result.groupsPresent;
+      if (!invalid && columns == width) ++sound;
+      columns = 0;
+      invalid = false;
+      continue;
+    }
+    const unsigned n = lbm::kColumnsOfNibble[b >> 4];
+    if (n == 0) invalid = true;
+    columns += n;
+  }
+  // Groups that are not there, or that the body ends inside, are damaged.
+  result.damagedGroups = result.groupsExpected - sound;
   return result;
 }
 

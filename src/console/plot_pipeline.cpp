@@ -8,7 +8,9 @@
 
 #include "console/correction_maps.h"
 #include "console/transpose.h"
+#include "lbm/group_decoder.h"
 #include "lbm/lbm_reader.h"
+#include "platform/cancel.h"
 #include "platform/paths.h"
 
 namespace console {
@@ -51,7 +53,71 @@ std::string TimeText(std::int32_t seconds) {
   return text;
 }
 
+std::string Millimetres(double inches) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f mm", inches * 25.4);
+  return text;
+}
+
+// A plot job states its total size in a signed 32-bit field and its line offsets in unsigned
+// 32-bit ones.
+constexpr std::uint64_t kMaxJobBytes = 0x7FFFFFFF;
+
+// A body too short to hold the groups its header states: refused before any work, so that a
+// header claiming a vast image costs nothing.
+void CheckBody(const std::string& path, std::uint32_t w, std::uint32_t h, std::uint64_t bodyBytes) {
+  const std::uint64_t needed = lbm::MinimumBodyBytes(w, h);
+  if (bodyBytes < needed) {
+    throw PlotError("The film " + path + " is damaged: its header states " + std::to_string(w) + " x " +
+                    std::to_string(h) + " pixels, which take at least " + std::to_string(needed) +
+                    " bytes of body, but it holds " + std::to_string(bodyBytes) + "; it was not plotted");
+  }
+}
+
 }  // namespace
+
+std::string CheckSetupForPlotting(const SetupTable& table) {
+  // The maps read the linearity tables up to the drum's circumference and the axis length,
+  // within the rows the editor shows (positions up to 690 mm).
+  constexpr int kUsedRows = 70;
+  // Beyond these a value is no measurement of a machine: a correction of centimetres, or a drum
+  // whose circumference leaves the tables' rows. They also keep the leads and maps bounded.
+  constexpr double kMaxCorrectionMm = 50;
+  constexpr double kMaxDiameterMm = 220;
+  auto number = [](double v) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%g", v);
+    return std::string(text);
+  };
+  auto bad = [&](const std::string& field, double v, double limit) -> std::string {
+    if (std::isfinite(v) && std::fabs(v) <= limit) return {};
+    return "The setup table's " + field + " is " + number(v) + " mm, which no machine has; correct the setup table "
+           "(or return to its defaults) before plotting";
+  };
+  const std::int32_t active = table.ActiveDiameter();
+  if (active < 1 || active > 4) {
+    return "The setup table's active drum diameter entry is " + std::to_string(active) + ", not 1 to 4; correct the "
+           "setup table (or return to its defaults) before plotting";
+  }
+  const double d = table.Diameter(active);
+  if (!(std::isfinite(d) && d > 0 && d <= kMaxDiameterMm)) {
+    return "The setup table's drum diameter " + std::to_string(active) + " is " + number(d) +
+           " mm, which no drum has; correct the setup table (or return to its defaults) before plotting";
+  }
+  const std::pair<const char*, double> corrections[] = {{"angle error", table.AngleError()},
+                                                        {"guide curve", table.GuideCurve()},
+                                                        {"screw error", table.ScrewErrorPer300mm()},
+                                                        {"right side difference", table.RightSideDifference()}};
+  for (const auto& [field, v] : corrections) {
+    if (std::string m = bad(field, v, kMaxCorrectionMm); !m.empty()) return m;
+  }
+  for (int i = 0; i < kUsedRows; ++i) {
+    const std::string at = " at " + std::to_string(10 * i) + " mm";
+    if (std::string m = bad("drum linearity" + at, table.DrumLinearity(i), kMaxCorrectionMm); !m.empty()) return m;
+    if (std::string m = bad("screw linearity" + at, table.ScrewLinearity(i), kMaxCorrectionMm); !m.empty()) return m;
+  }
+  return {};
+}
 
 int FastBandFlag(std::int64_t band, std::int64_t bands) {
   const std::uint32_t z = static_cast<std::uint32_t>(static_cast<std::uint32_t>(bands - 1 - 500) / 100u * 100u + 190u);
@@ -69,17 +135,70 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
   const ResolutionItem item = ResolutionOf(settings.resolutionItem);
   if (item.axisResolution <= 0) throw PlotError("No output resolution is chosen");
 
-  // Transposition, unless Rotation is set or the bitmap is the test grid.
+  if (const std::string problem = CheckSetupForPlotting(table); !problem.empty()) throw PlotError(problem);
+
+  // The film is checked against its header and the machine before the transposition, the
+  // longest step: its rows run along the axis after it, its columns around the drum.
   const bool testGrid = platform::FileNameOf(bitmapPath) == kTestGridName;
+  const bool transpose = !settings.rotation && !testGrid;
   lbm::TNLBM reader;
+  tThreadLBM transposer;
   auto start = Clock::now();
   int loaded;
-  if (!settings.rotation && !testGrid) {
-    tThreadLBM transposer;
+  std::uint32_t resolution = 0;
+  std::int64_t axisRows = 0, drumPixels = 0;
+  if (transpose) {
     loaded = transposer.LoadForTranspose(bitmapPath, tThreadLBM::kThreads, 8);
     if (loaded != lbm::TNLBM::kLoaded) {
       throw PlotError("The film " + bitmapPath + " can no longer be read; it was not plotted");
     }
+    CheckBody(bitmapPath, transposer.W(), transposer.H(), transposer.BodyBytes());
+    resolution = transposer.R();
+    axisRows = transposer.W() / 4 * 4;
+    drumPixels = transposer.H() / 16 * 16 / 64 * 64;
+  } else {
+    loaded = reader.LoadBitmapFile(bitmapPath, 16);
+    if (loaded != lbm::TNLBM::kLoaded) throw PlotError("The film " + bitmapPath + " can no longer be read; it was not plotted");
+    CheckBody(bitmapPath, reader.StoredWidth(), reader.H(), reader.Body().size());
+    if (reader.Truncated()) {
+      throw PlotError("The film " + bitmapPath + " is damaged (its body ends early); it was not plotted");
+    }
+    resolution = reader.R();
+    axisRows = reader.H();
+    drumPixels = reader.W();
+  }
+  if (resolution == 0) throw PlotError("The film " + bitmapPath + " states no resolution; it was not plotted");
+  const double r = resolution;
+  const double a = item.axisResolution;
+
+  auto mapStart = Clock::now();
+  const CorrectionMaps maps(table, r, a);
+  result.mapSeconds = Since(mapStart);
+  const double d = table.ActiveDiameterMm();
+  if (axisRows > maps.AxisSourceRows()) {
+    throw PlotGeometryError("The film is " + Millimetres(static_cast<double>(axisRows) / r) + " long along the drum axis (" +
+                            std::to_string(axisRows) + " rows at " + std::to_string(resolution) + " dpi); at " + item.label +
+                            " the plotter takes at most " + Millimetres(static_cast<double>(maps.AxisSourceRows()) / r) +
+                            " (" + std::to_string(maps.AxisSourceRows()) + " rows); it was not plotted");
+  }
+  {
+    // P changes along the axis with the right-side difference; the line must fit at both ends.
+    const std::int64_t rows = maps.OutputRows(axisRows);
+    const std::int64_t lastBand = rows >= 4 ? std::max<std::int64_t>((rows - 4) / 8 - 1, 0) : 0;
+    double fits = static_cast<double>(INT64_MAX);
+    for (const std::int64_t b : {std::int64_t{0}, lastBand / 50 * 50}) {
+      const double p = DrumStepsPerInch(d, table.RightSideDifference(), 8.0 * static_cast<double>(b) / a);
+      fits = std::min(fits, static_cast<double>(maps.DrumPixels(fast ? std::max(p, static_cast<double>(r)) : p)));
+    }
+    if (static_cast<double>(drumPixels) > fits) {
+      throw PlotGeometryError("The film is " + Millimetres(static_cast<double>(drumPixels) / r) + " around the drum (" +
+                              std::to_string(drumPixels) + " pixels at " + std::to_string(resolution) + " dpi); the drum of " +
+                              Millimetres(d / 25.4) + " diameter takes at most " + Millimetres(fits / r) +
+                              "; it was not plotted");
+    }
+  }
+
+  if (transpose) {
     std::vector<std::uint8_t> turned = transposer.Transpose();
     if (transposer.DamagedGroups() > 0) {
       throw PlotError("The film " + bitmapPath + " is damaged (" + std::to_string(transposer.DamagedGroups()) +
@@ -88,27 +207,20 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
     transposer.FreeTransposeBuffers();
     loaded = reader.LoadBitmapStream(std::move(turned), 16);
     result.transposed = true;
-  } else {
-    loaded = reader.LoadBitmapFile(bitmapPath, 16);
-    if (loaded == lbm::TNLBM::kLoaded && reader.Truncated()) {
-      throw PlotError("The film " + bitmapPath + " is damaged (its body ends early); it was not plotted");
-    }
+    if (loaded != lbm::TNLBM::kLoaded) throw PlotError("The film " + bitmapPath + " can no longer be read; it was not plotted");
   }
-  if (loaded != lbm::TNLBM::kLoaded) throw PlotError("The film " + bitmapPath + " can no longer be read; it was not plotted");
-  result.transposeSeconds = Since(start);
+  result.transposeSeconds = Since(start) - result.mapSeconds;
 
-  const double r = reader.R();
-  const double a = item.axisResolution;
   const std::int32_t w = static_cast<std::int32_t>(reader.W());
   const std::int64_t h = reader.H();
-  if (r <= 0) throw PlotError("The film " + bitmapPath + " states no resolution; it was not plotted");
-
-  start = Clock::now();
-  const CorrectionMaps maps(table, r, a);
   const std::int64_t rows = maps.OutputRows(h);
   const std::int64_t bands = rows >= 4 ? (rows - 4) / 8 : 0;
   result.bands = bands;
-  result.mapSeconds = Since(start);
+  const std::size_t tableLines = fast ? kLongTableEntries : kShortTableEntries;
+  if (static_cast<std::uint64_t>(bands) + 26 > tableLines) {
+    throw PlotGeometryError("The film gives " + std::to_string(bands + 26) + " job lines, more than the " +
+                            std::to_string(tableLines) + " a plot job's line table holds; it was not plotted");
+  }
 
   start = Clock::now();
   PlotJobWriter writer(outputPath);
@@ -120,11 +232,11 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
     std::vector<std::pair<std::uint8_t, std::uint32_t>> runs;
     std::vector<std::uint8_t> words;
     const auto& axis = maps.AxisMap();
-    const double d = table.ActiveDiameterMm();
     double p = maps.P();
     for (std::int64_t b = 0; b < bands; ++b) {
+      platform::ThrowIfCancelled();
       if (b % 64 == 0 && !ui.Progress(static_cast<double>(b) / static_cast<double>(bands), "Compute data")) {
-        throw PlotError("Plot cancelled; no job was written");
+        throw platform::CancelledError();
       }
       if (b % 50 == 0) p = DrumStepsPerInch(d, table.RightSideDifference(), 8.0 * static_cast<double>(b) / a);
       const int flag = fast ? FastBandFlag(b, bands) : 0;
@@ -159,6 +271,11 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
       words.clear();
       if (lead > 0) AppendJobRun(words, static_cast<std::uint64_t>(lead), 0xFF);
       for (const auto& [value, steps] : runs) AppendJobRun(words, steps, value);
+      if (writer.PaddedSize() + words.size() + 2 * kTerminatorWords + 15 * 2 * kTerminatorWords > kMaxJobBytes) {
+        throw PlotGeometryError("The job of this film would be larger than the " + std::to_string(kMaxJobBytes) +
+                                " bytes a plot job can state (at band " + std::to_string(b) + " of " +
+                                std::to_string(bands) + "); it was not plotted");
+      }
       writer.AddLine(words, static_cast<std::uint8_t>(flag));
     }
     writer.AddBlankLines(15, 0);

@@ -30,11 +30,18 @@ struct PlotJobResult {
   double transposeSeconds = 0, mapSeconds = 0, bandSeconds = 0;
 };
 
+// Why the setup table cannot be used for plotting, naming the field; empty when it can. The
+// one place where the table's values are checked before they reach the maps.
+std::string CheckSetupForPlotting(const SetupTable& table);
+
 // Turns the bitmap into a plot job and writes it at `outputPath` (atomically): transposition
 // into drum orientation (unless Rotation is set or the bitmap is the test grid), the correction
 // maps, eight rows per line with mirror, negative and the lead, the header. `fast` builds the
-// hidden Fast variant. Progress goes to the interaction ("Compute data"). Throws PlotError,
-// PlotGeometryError and platform::FileError; nothing is left at `outputPath` then.
+// hidden Fast variant. Progress goes to the interaction ("Compute data"). Before any work the
+// setup table is checked, the film's body against its header, and the film against the axis,
+// the drum and the job's fields: nothing is cut without a word. Throws PlotError,
+// PlotGeometryError, platform::FileError and platform::CancelledError (a stop was asked for);
+// nothing is left at `outputPath` then.
 PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& table, const PlotSettings& settings,
                            bool fast, const std::string& outputPath, const std::string& text1, const std::string& text2,
                            platform::Interaction& ui);

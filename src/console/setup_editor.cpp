@@ -326,8 +326,14 @@ std::optional<std::string> FindUnplottableField(const SetupTable& table, int las
 std::string InvalidFieldMessage(const SetupTable& table, std::string_view name, int laserCount) {
   const auto r = Resolve(name, laserCount, true);
   if (!r) return "Unknown field " + std::string(name);
-  const std::string value = Text(table, *r);
+  std::string value = Text(table, *r);
   const double v = Number(table, *r);
+  // A wild value is shown short: 1e+300, not three hundred digits.
+  if (std::isfinite(v) && std::fabs(v) >= 1e9) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    value = text;
+  }
   if (r->family->kind == FieldKind::Real && !std::isfinite(v)) {
     return "The setup table's value " + std::string(name) + " = " + value + " is not a number";
   }

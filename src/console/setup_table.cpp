@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -23,13 +23,20 @@ const char* const kFastProfiles[] = {"1625 dpi, fast speed", "2032 dpi, fast spe
                                      "4064 dpi, fast speed", "6502 dpi, fast speed", "8128 dpi, fast speed",
                                      "16384 dpi, fast speed"};
 
-// Reads the first record of a table file: true when 5,044 bytes could be read.
+// Reads the first record of a table file: true when 5,044 bytes could be read. Only a regular
+// file is read, and only its first record, whatever its size.
 bool ReadRecord(const std::string& path, std::array<std::uint8_t, kSetupTableSize>& record, bool& opened) {
-  std::ifstream in(path, std::ios::binary);
-  opened = static_cast<bool>(in);
-  if (!opened) return false;
-  in.read(reinterpret_cast<char*>(record.data()), static_cast<std::streamsize>(record.size()));
-  return in.gcount() == static_cast<std::streamsize>(record.size());
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes = platform::ReadRegularFilePrefix(path, kSetupTableSize, "setup table");
+  } catch (const platform::FileError&) {
+    opened = false;
+    return false;
+  }
+  opened = true;
+  if (bytes.size() != kSetupTableSize) return false;
+  std::copy(bytes.begin(), bytes.end(), record.begin());
+  return true;
 }
 
 }  // namespace

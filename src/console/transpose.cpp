@@ -7,6 +7,7 @@
 #include "lbm/group_decoder.h"
 #include "lbm/header.h"
 #include "lbm/lbm_reader.h"
+#include "platform/cancel.h"
 
 namespace console {
 
@@ -39,6 +40,8 @@ class tVypocet {
     const std::size_t usedBytes = (std::size_t{columnGroups} * 4 + 7) / 8;
     std::uint64_t y = 0;
     for (std::uint64_t k = 0; k < groups_; ++k) {
+      // A group of the widest film decodes in well under a millisecond.
+      if (k % 64 == 0 && platform::CancelRequested()) return;
       Decode(first_ + k, rows);
       for (int r = 0; r < 4; ++r, ++y) {
         const std::uint8_t* row = rows[r];
@@ -127,6 +130,7 @@ std::vector<std::uint8_t> tThreadLBM::Transpose() {
   std::vector<std::thread> running;
   for (auto& w : workers) running.emplace_back([&w] { w->Execute(); });
   for (auto& t : running) t.join();
+  platform::ThrowIfCancelled();
   damaged_ = 0;
   for (const auto& w : workers) damaged_ += w->damaged;
 
@@ -142,6 +146,7 @@ std::vector<std::uint8_t> tThreadLBM::Transpose() {
   }
   stream.reserve(total + width_ / 4 + 1);
   for (std::uint32_t g = 0; g < width_ / 4; ++g) {
+    if (g % 65536 == 0) platform::ThrowIfCancelled();
     for (const auto& w : workers) {
       if (g < w->out.size()) stream.insert(stream.end(), w->out[g].begin(), w->out[g].end());
     }

@@ -23,8 +23,13 @@ class tThreadLBM {
   int LoadForTranspose(const std::string& path, int threads = kThreads, int slots = 8);
   int LoadForTranspose(std::vector<std::uint8_t> stream, int threads = kThreads);
 
+  // Bytes of the body after the header.
+  std::uint64_t BodyBytes() const { return body_.size(); }
+
   // The transposed bitmap as an LBM stream (version-2 form; its width is the number of input
   // rows coded, 16 x (H div 16), and its height the number of input columns coded, 4 x (W div 4)).
+  // Throws platform::CancelledError when a stop is asked for (the workers look every few
+  // row groups).
   std::vector<std::uint8_t> Transpose();
   void FreeTransposeBuffers();
 

@@ -27,6 +27,13 @@ inline std::size_t DecodedRowBytes(std::uint32_t columns) { return (std::size_t{
 // dropped, and columns the group does not reach are white.
 GroupDecodeResult DecodeGroup(std::span<const std::uint8_t> data, std::uint32_t columns, std::uint8_t* const rows[4]);
 
+// The fewest body bytes that can hold H / 4 sound groups of W columns: each group codes at least
+// W div 32 x 32 columns (both writers' coders) at 128 columns a byte, and ends with 0xFF. A
+// body shorter than this cannot be a whole film; a reader refuses it before any work on it.
+inline std::uint64_t MinimumBodyBytes(std::uint32_t width, std::uint32_t height) {
+  return (std::uint64_t{width} / 128 + 1) * (std::uint64_t{height} / 4);
+}
+
 // The group index: the offset of each group's terminator in the body, found with one scan for
 // 0xFF (no code byte reaches 0xF0). Group g runs from (g == 0 ? 0 : end[g - 1] + 1) to end[g].
 // At most `maxGroups` are listed.

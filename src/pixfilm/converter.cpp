@@ -8,6 +8,7 @@
 #include "lbm/header.h"
 #include "lbm/lbm_writer.h"
 #include "platform/bmp_file.h"
+#include "platform/cancel.h"
 #include "platform/canvas.h"
 
 namespace pixfilm {
@@ -190,7 +191,7 @@ ConversionResult ConverterWindow::Convert() {
   RowOnes ones(width);
   const std::uint32_t groups = height / 4;
   for (std::uint32_t g = 0; g < groups; ++g) {
-    if (g % 100 == 0 && !interaction_.Progress(static_cast<double>(g) / groups, "Converting")) {
+    if ((platform::CancelRequested() || g % 100 == 0) && !interaction_.Progress(static_cast<double>(g) / groups, "Converting")) {
       writer.Abort();
       return ConversionResult::Cancelled;
     }

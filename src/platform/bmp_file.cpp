@@ -110,15 +110,15 @@ BmpInfo ParseBmpHeaders(const std::uint8_t* data, std::size_t size, std::uint64_
 }
 
 BmpReader::BmpReader(const std::string& path, BmpAccept accept) : path_(path) {
-  file_ = std::fopen(path.c_str(), "rb");
-  if (!file_) ThrowFileError("open", path);
-  struct stat st {};
-  if (::fstat(::fileno(file_), &st) != 0 || !S_ISREG(st.st_mode)) {
-    std::fclose(file_);
-    file_ = nullptr;
-    throw FileError("cannot read " + path + ": not a regular file");
+  // Regular files only: opening a FIFO would wait for a writer, a device never ends.
+  std::uint64_t size = 0;
+  const int fd = OpenRegularFile(path, "", &size);
+  file_ = ::fdopen(fd, "rb");
+  if (!file_) {
+    ::close(fd);
+    ThrowFileError("open", path);
   }
-  Start(static_cast<std::uint64_t>(st.st_size), accept);
+  Start(size, accept);
 }
 
 BmpReader::BmpReader(std::FILE* stream, std::uint64_t size, std::string name, BmpAccept accept)

@@ -1,13 +1,18 @@
 #include "platform/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <random>
 
 namespace platform {
@@ -28,13 +33,166 @@ void WriteAll(int fd, const std::uint8_t* data, std::size_t size, const std::str
   }
 }
 
+// A temporary file older than this and not locked belongs to a run that was killed (a
+// running writer holds its lock; the age guards file systems that do not honour locks).
+constexpr std::time_t kStaleAgeSeconds = 60;
+
+std::mutex reporterMutex;
+std::function<void(const std::string&)> staleReporter;
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+std::string Named(const std::string& what, const std::string& path) { return what.empty() ? path : what + " " + path; }
+
+// True for "NAME.xxxxxxxx.part" (eight hexadecimal digits), the writer's own temporary names.
+bool IsPartOf(const std::string& entry, const std::string& name) {
+  if (entry.size() != name.size() + 14 || entry.compare(0, name.size(), name) != 0) return false;
+  if (entry[name.size()] != '.' || entry.compare(name.size() + 9, 5, ".part") != 0) return false;
+  for (std::size_t i = name.size() + 1; i < name.size() + 9; ++i) {
+    if (!std::isxdigit(static_cast<unsigned char>(entry[i]))) return false;
+  }
+  return true;
+}
+
+void RemoveStaleParts(const std::string& target) {
+  const auto slash = target.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  DIR* dir = ::opendir(directory.c_str());
+  if (!dir) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (IsPartOf(entry->d_name, name)) stale.push_back((slash == std::string::npos ? "" : directory + "/") + entry->d_name);
+  }
+  ::closedir(dir);
+  const std::time_t now = std::time(nullptr);
+  for (const std::string& path : stale) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) continue;
+    struct stat st {};
+    const bool old = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && now - st.st_mtime > kStaleAgeSeconds;
+    const bool unlocked = old && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (unlocked && ::unlink(path.c_str()) == 0) {
+      std::lock_guard lock(reporterMutex);
+      if (staleReporter) {
+        staleReporter("Removed " + path + " (" + std::to_string(st.st_size) +
+                      " bytes), a temporary file left by an earlier run that did not finish");
+      }
+    }
+    ::close(fd);
+  }
+}
+
 }  // namespace
+
+void SetStaleFileReporter(std::function<void(const std::string&)> reporter) {
+  std::lock_guard lock(reporterMutex);
+  staleReporter = std::move(reporter);
+}
+
+int OpenRegularFile(const std::string& path, const std::string& what, std::uint64_t* size) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer; cleared again below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) ThrowFileError("open", Named(what, path));
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    ThrowFileError("read", Named(what, path));
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw FileError("cannot read " + Named(what, path) + ": it is " + KindOf(st.st_mode) + ", not a file");
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (size) *size = static_cast<std::uint64_t>(st.st_size);
+  return fd;
+}
+
+namespace {
+
+// Reads up to `count` bytes from fd; closes it.
+std::vector<std::uint8_t> ReadUpTo(int fd, std::uint64_t count, const std::string& name) {
+  std::vector<std::uint8_t> bytes;
+  std::uint8_t chunk[65536];
+  while (bytes.size() < count) {
+    const ssize_t n = ::read(fd, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, count - bytes.size())));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int saved = errno;
+      ::close(fd);
+      errno = saved;
+      ThrowFileError("read", name);
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), chunk, chunk + n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::string TooLarge(const std::string& name, std::uint64_t size, std::uint64_t cap) {
+  return "cannot read " + name + ": it is " + (size == UINT64_MAX ? std::string("larger") : std::to_string(size) + " bytes,") +
+         (size == UINT64_MAX ? " than " : " more than the ") + std::to_string(cap) + " bytes such a file can hold";
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ReadRegularFile(const std::string& path, std::uint64_t cap, const std::string& what) {
+  std::uint64_t size = 0;
+  const int fd = OpenRegularFile(path, what, &size);
+  const std::string name = Named(what, path);
+  if (size > cap) {
+    ::close(fd);
+    throw FileError(TooLarge(name, size, cap));
+  }
+  std::vector<std::uint8_t> bytes = ReadUpTo(fd, cap + 1, name);
+  if (bytes.size() > cap) throw FileError(TooLarge(name, UINT64_MAX, cap));  // it grew while read
+  return bytes;
+}
+
+std::vector<std::uint8_t> ReadRegularFilePrefix(const std::string& path, std::size_t count, const std::string& what) {
+  const int fd = OpenRegularFile(path, what);
+  return ReadUpTo(fd, count, Named(what, path));
+}
+
+std::vector<std::string> ReadTextLines(const std::string& path, std::uint64_t cap, const std::string& what,
+                                       std::size_t maxLine) {
+  const std::vector<std::uint8_t> bytes = ReadRegularFile(path, cap, what);
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const auto* begin = bytes.data() + start;
+    const auto* nl = static_cast<const std::uint8_t*>(std::memchr(begin, '\n', bytes.size() - start));
+    std::size_t length = nl ? static_cast<std::size_t>(nl - begin) : bytes.size() - start;
+    if (length > maxLine) {
+      throw FileError("cannot read " + Named(what, path) + ": line " + std::to_string(lines.size() + 1) + " is " +
+                      std::to_string(length) + " bytes long, more than the " + std::to_string(maxLine) +
+                      " bytes a line of such a file holds");
+    }
+    std::string line(reinterpret_cast<const char*>(begin), length);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start += length + 1;
+  }
+  return lines;
+}
 
 void ThrowFileError(const std::string& verb, const std::string& path) {
   throw FileError("cannot " + verb + " " + path + ": " + std::strerror(errno));
 }
 
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
+  RemoveStaleParts(target_);
   std::random_device random;
   for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
     char suffix[32];
@@ -44,6 +202,7 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
     if (fd_ < 0 && errno != EEXIST) ThrowFileError("create", target_);
   }
   if (fd_ < 0) ThrowFileError("create", target_);
+  ::flock(fd_, LOCK_EX | LOCK_NB);  // tells other writers that this file is alive
   buffer_.reserve(kBufferSize);
 }
 
@@ -118,20 +277,9 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
 }
 
 MappedFile::MappedFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowFileError("open", path);
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    ThrowFileError("read", path);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw FileError("cannot read " + path + ": not a regular file");
-  }
-  size_ = static_cast<std::size_t>(st.st_size);
+  std::uint64_t size = 0;
+  const int fd = OpenRegularFile(path, "", &size);
+  size_ = static_cast<std::size_t>(size);
   if (size_ > 0) {
     void* p = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd, 0);
     if (p != MAP_FAILED) {
@@ -187,24 +335,7 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
 }
 
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::size_t limit) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowFileError("open", path);
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t chunk[65536];
-  while (bytes.size() < limit) {
-    const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, limit - bytes.size()));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int saved = errno;
-      ::close(fd);
-      errno = saved;
-      ThrowFileError("read", path);
-    }
-    if (n == 0) break;
-    bytes.insert(bytes.end(), chunk, chunk + n);
-  }
-  ::close(fd);
-  return bytes;
+  return ReadRegularFilePrefix(path, limit, "");
 }
 
 }  // namespace platform

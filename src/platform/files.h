@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -18,9 +19,47 @@ class FileError : public std::runtime_error {
 // "cannot VERB PATH: reason" from errno.
 [[noreturn]] void ThrowFileError(const std::string& verb, const std::string& path);
 
+// Upper bounds on what a reader takes from a file that a person or another file names. Each is
+// far beyond any real file of its kind, so it never refuses real work, yet it keeps a device,
+// a FIFO or a planted giant file from eating the machine.
+// Profile files (derevov.ini, plotter.ini): some hundred short keys, a few kilobytes.
+inline constexpr std::uint64_t kMaxProfileFileBytes = 1u << 20;
+// One line of a text file: a path is at most 250 characters, a profile value or an aperture
+// list line well under a hundred.
+inline constexpr std::size_t kMaxTextLineBytes = 64u << 10;
+// An aperture list: at most 999 D-codes of one short line each (about 100 kB).
+inline constexpr std::uint64_t kMaxApertureListBytes = 4u << 20;
+// A job file: 9,168 bytes per board; 65,536 boards are six full panels of 101 x 101 copies
+// (about 600 MB).
+inline constexpr std::uint64_t kMaxJobFileBytes = 65536ull * 9168;
+
+// Opens a file for reading only when it is a regular file: a device, a FIFO, a socket or a
+// directory is refused at once (opening never waits for a FIFO's writer). `what` names the
+// kind of file in the message ("job file"). Returns the descriptor, which the caller closes;
+// `size` receives the file's size. Throws FileError.
+int OpenRegularFile(const std::string& path, const std::string& what, std::uint64_t* size = nullptr);
+
+// Reads a whole regular file of at most `cap` bytes; a larger file is refused with a message
+// naming the file, its size and the cap. Throws FileError.
+std::vector<std::uint8_t> ReadRegularFile(const std::string& path, std::uint64_t cap, const std::string& what);
+
+// Reads the first `count` bytes of a regular file (fewer when it is shorter). Throws FileError.
+std::vector<std::uint8_t> ReadRegularFilePrefix(const std::string& path, std::size_t count, const std::string& what);
+
+// The lines of a regular text file of at most `cap` bytes (line ends LF or CR LF, the ends
+// removed); a line longer than `maxLine` bytes is refused with its number. Throws FileError.
+std::vector<std::string> ReadTextLines(const std::string& path, std::uint64_t cap, const std::string& what,
+                                       std::size_t maxLine = kMaxTextLineBytes);
+
+// Called with a message when a writer removes a temporary file that an earlier, killed run
+// left beside its target; the front end shows it (the command line prints it on stderr).
+void SetStaleFileReporter(std::function<void(const std::string&)> reporter);
+
 // Writes a file through a temporary file beside the target, renamed over the target by
 // Commit(). Until then the target is untouched; a writer destroyed without Commit() removes
 // its temporary file, so a failed or abandoned command never leaves a damaged file behind.
+// The temporary file ("TARGET.xxxxxxxx.part") is locked while it is written; a writer removes
+// the unlocked ones of its target that are older than a minute, left by a run that was killed.
 class AtomicFile {
  public:
   explicit AtomicFile(std::string target);
@@ -60,7 +99,7 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
 class MappedFile {
  public:
   MappedFile() = default;
-  // Throws FileError when the file cannot be opened or read.
+  // Throws FileError when the file cannot be opened or read, or is not a regular file.
   explicit MappedFile(const std::string& path);
   ~MappedFile();
   MappedFile(MappedFile&& other) noexcept;
@@ -80,7 +119,7 @@ class MappedFile {
   std::vector<std::uint8_t> owned_;
 };
 
-// Reads a whole file; throws FileError.
+// Reads a whole regular file, at most `limit` bytes of it; throws FileError.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::size_t limit = SIZE_MAX);
 
 }  // namespace platform

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
 
 #include "platform/files.h"
 
@@ -42,11 +43,13 @@ ProfileFile::ProfileFile(std::string path) : path_(std::move(path)) { Reload(); 
 
 void ProfileFile::Reload() {
   lines_.clear();
-  std::ifstream in(path_, std::ios::binary);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines_.push_back(line);
+  error_.clear();
+  try {
+    lines_ = ReadTextLines(path_, kMaxProfileFileBytes, "profile file");
+  } catch (const FileError& e) {
+    // A missing file is an empty profile; anything else is said.
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0 || errno != ENOENT) error_ = e.what();
   }
 }
 
@@ -95,6 +98,7 @@ long ProfileFile::ReadInteger(const std::string& section, const std::string& key
 
 void ProfileFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   Reload();
+  if (!error_.empty()) throw FileError(error_ + "; nothing was written to it");
   std::size_t at;
   std::string old;
   if (Find(section, key, at, old)) {

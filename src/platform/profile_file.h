@@ -25,8 +25,12 @@ class ProfileFile {
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, long value);
 
-  // Reads the file again (another program may have changed it).
+  // Reads the file again (another program may have changed it). A file that cannot be read
+  // (a device, a directory, larger than a profile file can be) reads as empty, with the reason
+  // in Error(); writes are refused then, so that the file is never replaced by defaults.
   void Reload();
+  // Why the file could not be read; empty when it was read or is missing.
+  const std::string& Error() const { return error_; }
 
  private:
   bool Find(const std::string& section, const std::string& key, std::size_t& line, std::string& value) const;
@@ -34,6 +38,7 @@ class ProfileFile {
 
   std::string path_;
   std::vector<std::string> lines_;
+  std::string error_;
 };
 
 }  // namespace platform

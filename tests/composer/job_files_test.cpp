@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -260,6 +263,89 @@ TEST(Placement, PanelizeMoveMarksAndRelativeMoves) {
   for (int slot = 1; slot <= kLayerSlots; ++slot) EXPECT_EQ(dir.File("cross.gbr"), mark.File(slot));
   std::ofstream(dir.File("tiny.gbr")) << "X0Y0D03*";  // 8 bytes: not a usable mark
   EXPECT_EQ(-1, job.InsertMark({"tiny", dir.File("tiny.gbr")}));
+}
+
+TEST(JobFile, NothingIsWrittenThatTheReaderWouldRefuse) {
+  TempDir dir;
+  TPlosnak good;
+  good.gerberFile[0] = "/a/board.gbr";
+  SaveJobFile(dir.File("j.WPR"), {good});
+  const auto before = platform::ReadFileBytes(dir.File("j.WPR"));
+  for (auto spoil : {+[](TPlosnak& b) { b.originX = 20000; }, +[](TPlosnak& b) { b.posY = -1e6; },
+                     +[](TPlosnak& b) { b.sizeX = NAN; }}) {
+    TPlosnak far = good;
+    spoil(far);
+    try {
+      SaveJobFile(dir.File("j.WPR"), {good, far});
+      ADD_FAILURE() << "written";
+    } catch (const JobFileError& e) {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find("Board 2: its ")) << e.what();
+    }
+    EXPECT_EQ(before, platform::ReadFileBytes(dir.File("j.WPR")));
+  }
+  EXPECT_NE(std::string::npos, CheckBoardForJobFile([] {
+                                   TPlosnak b;
+                                   b.originX = 20000;
+                                   return b;
+                                 }(), 2).find("origin X of 20000.0000 inches"));
+  // Reading takes regular files only.
+  EXPECT_THROW(LoadJobFile("/dev/zero"), platform::FileError);
+}
+
+TEST(Settings, ValuesNoDialogWritesFallBackToTheDefaultWithAWarning) {
+  const struct {
+    const char* text;
+    long memory;
+    double width;
+    std::size_t warnings;
+  } cases[] = {
+      {"memory=-1", 64, 340 / 25.4, 1},       {"memory=0", 64, 340 / 25.4, 1},
+      {"memory=100000", 64, 340 / 25.4, 1},   {"memory=768", 768, 340 / 25.4, 0},
+      {"memory=10", 10, 340 / 25.4, 0},       {"Sirka=2000000000", 64, 340 / 25.4, 1},
+      {"Sirka=6500000", 64, 650 / 25.4, 0},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    std::ofstream(dir.File("derevov.ini")) << "[Setup]\r\nJednotka=mm\r\n" << c.text << "\r\n";
+    platform::ProfileFile file(dir.File("derevov.ini"));
+    std::vector<std::string> warnings;
+    const Settings s = ReadSettings(file, &warnings);
+    EXPECT_EQ(c.memory, s.memoryMB) << c.text;
+    EXPECT_NEAR(c.width, s.areaWidth, 1e-9) << c.text;
+    EXPECT_EQ(c.warnings, warnings.size()) << c.text;
+  }
+  // The window says it.
+  TempDir dir;
+  std::ofstream(dir.File("derevov.ini")) << "[Setup]\r\nmemory=-1\r\n";
+  ScriptedInteraction ui;
+  MainWindow window(ui, dir.File("derevov.ini"), dir.Path());
+  window.FormShow();
+  EXPECT_EQ(64, window.settings.memoryMB);
+  ASSERT_FALSE(ui.messages.empty());
+  EXPECT_NE(std::string::npos, ui.messages[0].find("memory=-1 is outside 10 to 768 MB; the default of 64 MB is used"));
+}
+
+TEST(Export, AnApertureListThatIsNoFileStopsTheExport) {
+  TempDir dir;
+  ASSERT_EQ(0, ::mkfifo(dir.File("list.fifo").c_str(), 0600));
+  ScriptedInteraction ui;
+  MainWindow window(ui, dir.File("derevov.ini"), dir.Path());
+  window.FormShow();
+  std::ofstream(dir.File("b.gbr")) << "%FSLAX24Y24*%%MOIN*%%ADD10C,0.01*%D10*X0Y0D03*M02*";
+  for (const std::string list : {dir.File("list.fifo"), std::string("/dev/zero")}) {
+    TPlosnak b;
+    b.gerberFile[0] = dir.File("b.gbr");
+    b.apertureFile[0] = list;
+    b.sizeX = b.sizeY = 1;
+    window.job.boards = {b};
+    ui.onModal = [&](platform::ModalDialog& d) {
+      dynamic_cast<ExportDialog&>(d).exportName = dir.File("out.lbm");
+      return true;
+    };
+    EXPECT_FALSE(window.ExportClick());
+    EXPECT_NE(std::string::npos, ui.LastMessage().find("aperture list " + list)) << ui.LastMessage();
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.lbm")));
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "console/console_window.h"
 #include "console/correction_maps.h"
@@ -10,6 +12,8 @@
 #include "lbm/header.h"
 #include "lbm/lbm_reader.h"
 #include "lbm/lbm_writer.h"
+#include "console/lbm_inspection.h"
+#include "platform/cancel.h"
 #include "platform/files.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_dir.h"
@@ -279,6 +283,114 @@ TEST(ConsoleWindow, PlotWithoutAFilmAndWithADamagedOne) {
   EXPECT_FALSE(root.PlotBitmap().has_value());
   EXPECT_FALSE(asked);
   EXPECT_NE(std::string::npos, ui.LastMessage().find("drum-linearity[7]"));
+}
+
+// Why building the job failed, and whether anything was left at the target.
+std::string Refusal(const std::string& film, const SetupTable& table, int item, const std::string& target,
+                    ScriptedInteraction& ui, bool rotation = false) {
+  PlotSettings settings;
+  settings.resolutionItem = item;
+  settings.rotation = rotation;
+  try {
+    BuildPlotJob(film, table, settings, false, target, "", "", ui);
+  } catch (const std::exception& e) {
+    EXPECT_FALSE(std::filesystem::exists(target)) << e.what();
+    return e.what();
+  }
+  return "(built)";
+}
+
+TEST(PlotChecks, SetupValuesNoMachineHasAreRefusedByField) {
+  TempDir dir;
+  WriteFilm(dir.File("film.lbm"), 128, 96, 1000);
+  const struct {
+    const char* field;
+    std::function<void(SetupTable&)> spoil;
+  } cases[] = {
+      {"angle error is -inf", [](SetupTable& t) { t.SetAngleError(-INFINITY); }},
+      {"angle error is nan", [](SetupTable& t) { t.SetAngleError(NAN); }},
+      {"angle error is 1e+300", [](SetupTable& t) { t.SetAngleError(1e300); }},
+      {"guide curve is inf", [](SetupTable& t) { t.SetGuideCurve(INFINITY); }},
+      {"drum linearity at 30 mm is nan", [](SetupTable& t) { t.SetDrumLinearity(3, NAN); }},
+      {"drum diameter 1 is 0 mm", [](SetupTable& t) { t.SetDiameter(1, 0); }},
+      {"active drum diameter entry is 7", [](SetupTable& t) { t.SetActiveDiameter(7); }},
+  };
+  ScriptedInteraction ui;
+  for (const auto& c : cases) {
+    SetupTable t = MachineWithoutErrors();
+    c.spoil(t);
+    EXPECT_NE(std::string::npos, CheckSetupForPlotting(t).find(c.field)) << CheckSetupForPlotting(t);
+    EXPECT_NE(std::string::npos, Refusal(dir.File("film.lbm"), t, 1, dir.File("out.ljb"), ui).find(c.field));
+  }
+  EXPECT_EQ("", CheckSetupForPlotting(MachineWithoutErrors()));
+  // Elements the maps never read (beyond the editor's rows) may hold anything.
+  SetupTable t = MachineWithoutErrors();
+  t.SetScrewLinearity(100, NAN);
+  EXPECT_EQ("", CheckSetupForPlotting(t));
+}
+
+TEST(PlotChecks, FilmsTheMachineCannotTakeAreRefusedBeforeAnyJobWithTheirSizes) {
+  TempDir dir;
+  ScriptedInteraction ui;
+  const SetupTable t = MachineWithoutErrors();
+  // 500 mm along the axis (the columns, before transposition) at 100 dpi.
+  WriteFilm(dir.File("long.lbm"), 1984, 16, 100);
+  std::string m = Refusal(dir.File("long.lbm"), t, 6, dir.File("out.ljb"), ui);
+  EXPECT_NE(std::string::npos, m.find("503.9 mm long")) << m;
+  EXPECT_NE(std::string::npos, m.find("at most 380.")) << m;
+  // The same film turned: 500 mm around a drum of 400 mm.
+  m = Refusal(dir.File("long.lbm"), t, 1, dir.File("out.ljb"), ui, true);
+  EXPECT_NE(std::string::npos, m.find("around the drum")) << m;
+  // A body far too short for the rows its header states is refused at once, with the sizes.
+  auto bytes = platform::ReadFileBytes(dir.File("long.lbm"));
+  bytes[lbm::kTenByteBlockOffset + 0] = 0xFF;  // H = 65,295 rows in the short form
+  platform::WriteFileAtomically(dir.File("tall.lbm"), bytes);
+  m = Refusal(dir.File("tall.lbm"), t, 1, dir.File("out.ljb"), ui);
+  EXPECT_NE(std::string::npos, m.find("1984 x 65296 pixels, which take at least 261184 bytes of body")) << m;
+  // A film of exactly 380 mm fits.
+  WriteFilm(dir.File("fits.lbm"), 1496, 16, 100);
+  EXPECT_EQ("(built)", Refusal(dir.File("fits.lbm"), t, 1, dir.File("out.ljb"), ui));
+}
+
+TEST(PlotChecks, AStopRequestEndsTheJobWithoutAFile) {
+  TempDir dir;
+  WriteFilm(dir.File("film.lbm"), 256, 640, 1000);
+  ScriptedInteraction ui;
+  ui.onProgress = [](double) {
+    platform::RequestCancel(SIGINT);
+    return true;
+  };
+  PlotSettings settings;
+  EXPECT_THROW(BuildPlotJob(dir.File("film.lbm"), MachineWithoutErrors(), settings, false, dir.File("out.ljb"), "", "", ui),
+               platform::CancelledError);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()) || !std::filesystem::exists(dir.File("out.ljb")));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    EXPECT_EQ(std::string::npos, entry.path().string().find(".part")) << entry.path();
+  }
+  // The transposition stops as well.
+  tThreadLBM transposer;
+  ASSERT_EQ(0, transposer.LoadForTranspose(dir.File("film.lbm")));
+  EXPECT_THROW(transposer.Transpose(), platform::CancelledError);
+  platform::ResetCancel();
+}
+
+TEST(LbmInspection, AVastHeaderCostsOnlyWhatTheBodyHolds) {
+  TempDir dir;
+  lbm::Header header;
+  header.form = lbm::Form::Version2;
+  header.width = header.height = lbm::kVersion2Limit;
+  header.resolution = 1000;
+  std::vector<std::uint8_t> bytes = lbm::EncodeHeader(header);
+  bytes.insert(bytes.end(), 100000, 0xFF);  // a hundred thousand empty groups
+  platform::WriteFileAtomically(dir.File("vast.lbm"), bytes);
+  const LbmInspection inspection = InspectLbm(dir.File("vast.lbm"));
+  EXPECT_EQ(0, inspection.loadResult);
+  EXPECT_EQ(100000u, inspection.groupsPresent);
+  EXPECT_EQ(lbm::kVersion2Limit / 4, inspection.damagedGroups);
+  EXPECT_FALSE(inspection.Sound());
+  // A sound film reads sound.
+  WriteFilm(dir.File("film.lbm"), 128, 96, 1000);
+  EXPECT_TRUE(InspectLbm(dir.File("film.lbm")).Sound());
 }
 
 }  // namespace

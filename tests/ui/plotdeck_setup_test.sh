@@ -67,7 +67,7 @@ expect 0 setup import "$home/copy.phs"
 expect 1 setup import "$home/missing.phs"
 
 # The intensity set for profile 1 is what a plot at item 0 (1625 dpi) takes without --intensity.
-"$bin/stripemaker" -o "$home/TestBitmap25400.bmp" >/dev/null && "$bin/pixfilm" "$home/TestBitmap25400.bmp" "$home/film.lbm" --dpi 2032 >/dev/null
+"$bin/stripemaker" -o "$home/TestBitmap25400.bmp" >/dev/null && "$bin/pixfilm" "$home/TestBitmap25400.bmp" "$home/film.lbm" --dpi 8128 >/dev/null  # 109 mm long: fits the axis at 1625 dpi
 expect 0 setup set 'profile[1].intensity=150'
 expect 0 plot "$home/film.lbm" --resolution 1625 --stick "$home/job.ljb"
 contains out 'intensity 150'

@@ -386,6 +386,10 @@ int main(int argc, char** argv) {
     if (!at.empty() && !pairOption(at, "at", position)) return 1;
     if (!OpenJob(window, job, true)) return 1;
     const std::vector<composer::MarkEntry> marks = composer::Job::DefinedMarks(window.settings);
+    if (marks.empty()) {
+      std::cerr << composer::kNoMark << '\n';
+      return 1;
+    }
     for (std::size_t i = 0; i < marks.size(); ++i) {
       if (marks[i].name == name) terminal.markIndex = static_cast<int>(i);
     }
@@ -409,7 +413,7 @@ int main(int argc, char** argv) {
     window.DeleteBoardClick();
     return window.SaveClick() ? 0 : 1;
   }
-  if (settingsCommand->parsed()) {
+  if (settingsCommand->parsed()) try {
     // Each change is written as its dialog writes it.
     if (!unit.empty()) {
       window.unitsDialog.inch = unit == "inch";
@@ -496,6 +500,10 @@ int main(int argc, char** argv) {
                 << s.layerColours[static_cast<std::size_t>(n - 1)] << "\n";
     }
     return 0;
+  } catch (const std::exception& e) {
+    // A settings file that cannot be written (or read) changes nothing and says why.
+    std::cerr << e.what() << '\n';
+    return 1;
   }
   if (exportCommand->parsed()) {
     std::array<bool, composer::kLayerSlots> selected{};
@@ -515,6 +523,19 @@ int main(int argc, char** argv) {
     }
     if (!OpenJob(window, job, false)) return 1;
     const std::string film = Absolute(output);
+    // The film must not replace what it is made from.
+    std::vector<std::string> inputs = {Absolute(job)};
+    for (const composer::TPlosnak& b : window.job.boards) {
+      inputs.insert(inputs.end(), b.gerberFile.begin(), b.gerberFile.end());
+      inputs.insert(inputs.end(), b.apertureFile.begin(), b.apertureFile.end());
+    }
+    for (const std::string& in : inputs) {
+      for (const std::string& out : {film, preview.empty() ? std::string() : Absolute(preview)}) {
+        if (!cli::SameFile(out, in)) continue;
+        std::cerr << out << " is one of the export's own inputs; choose another name\n";
+        return 2;
+      }
+    }
     terminal.exportAnswers = [&](composer::ExportDialog& d) {
       d.layers = selected;
       if (dpi) {
@@ -535,7 +556,7 @@ int main(int argc, char** argv) {
       d.jobs = jobs;
     };
     composer::ExportResult result;
-    if (!window.ExportClick(&result)) return 1;
+    if (!window.ExportClick(&result)) return cli::Terminal::Interrupted() ? cli::Terminal::CancelledExit() : 1;
     std::cout << "Exported " << film << ": " << result.layout.width << " x " << result.layout.height << " pixels at "
               << window.exportDialog.Resolution() << " dpi in " << result.layout.bands << " band(s)\n";
     if (!preview.empty()) {

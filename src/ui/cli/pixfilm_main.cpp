@@ -54,11 +54,17 @@ int main(int argc, char** argv) {
   if (const auto status = cli::StartWindow(app, argc, argv, kWindow)) return *status;
   if (const auto exit = cli::Parse(app, argc, argv, "pixfilm")) return *exit;
 
+  if (cli::SameFile(output, input) || cli::SameFile(preview, input) || cli::SameFile(preview, output)) {
+    std::cerr << "The output " << (cli::SameFile(output, input) ? output : preview)
+              << " names a file the command reads or writes; choose another name\n";
+    return 2;
+  }
   pixfilm::ConverterWindow window(terminal);
   window.inputPath = cli::AbsolutePath(input);
   window.outputPath = cli::AbsolutePath(output);
   const pixfilm::ConversionResult result = window.ConvertClick();
   if (result != pixfilm::ConversionResult::Completed) {
+    if (cli::Terminal::Interrupted()) return cli::Terminal::CancelledExit();
     if (result == pixfilm::ConversionResult::Cancelled) std::cerr << "Conversion cancelled; nothing was written\n";
     return 1;
   }

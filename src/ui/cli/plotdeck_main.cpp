@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <optional>
 
@@ -14,6 +13,8 @@
 #include "console/plot_job.h"
 #include "lbm/lbm_reader.h"
 #include "platform/bmp_file.h"
+#include "platform/cancel.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/png_file.h"
 #include "ui/cli/plotdeck_setup.h"
@@ -184,30 +185,43 @@ int main(int argc, char** argv) {
   if (const auto status = cli::RunCalibrationCommand(*calibration)) return *status;
 
   if (info->parsed()) {
-    std::ifstream in(infoPath, std::ios::binary);
-    char head[4] = {0, 0, 0, 0};
-    in.read(head, 4);
-    const bool job = !(head[0] == 'L' && head[1] == 'P') && (EndsWithIgnoringCase(infoPath, ".ljb") || (head[0] == 100 && head[1] == 0));
-    if (job) {
-      const console::JobInspection inspection = console::InspectJob(infoPath);
-      if (!inspection.readable) {
-        std::cerr << infoPath << ": " << inspection.error << '\n';
-        return 1;
-      }
-      DescribeJob(infoPath, inspection);
-      return inspection.problems.empty() ? 0 : 2;
-    }
-    const console::LbmInspection inspection = console::InspectLbm(infoPath);
-    const std::string text = console::DescribeLbm(infoPath, inspection);
-    if (inspection.loadResult != 0) {
-      std::cerr << text;
+    std::vector<std::uint8_t> head;
+    try {
+      head = platform::ReadRegularFilePrefix(infoPath, 4, "");
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << '\n';
       return 1;
     }
-    std::cout << text;
-    return inspection.Sound() ? 0 : 2;
+    head.resize(4, 0);
+    const bool job = !(head[0] == 'L' && head[1] == 'P') && (EndsWithIgnoringCase(infoPath, ".ljb") || (head[0] == 100 && head[1] == 0));
+    try {
+      if (job) {
+        const console::JobInspection inspection = console::InspectJob(infoPath);
+        if (!inspection.readable) {
+          std::cerr << infoPath << ": " << inspection.error << '\n';
+          return 1;
+        }
+        DescribeJob(infoPath, inspection);
+        return inspection.problems.empty() ? 0 : 2;
+      }
+      const console::LbmInspection inspection = console::InspectLbm(infoPath);
+      const std::string text = console::DescribeLbm(infoPath, inspection);
+      if (inspection.loadResult != 0) {
+        std::cerr << text;
+        return 1;
+      }
+      std::cout << text;
+      return inspection.Sound() ? 0 : 2;
+    } catch (const platform::CancelledError&) {
+      return cli::Terminal::CancelledExit();
+    }
   }
 
   if (previewCommand->parsed()) {
+    if (cli::SameFile(previewOutput, previewPath)) {
+      std::cerr << "-o " << previewOutput << " names the film being read; choose another name\n";
+      return 2;
+    }
     lbm::TNLBM reader;
     const int result = reader.LoadBitmapFile(previewPath, 1);
     if (result != lbm::TNLBM::kLoaded) {
@@ -227,12 +241,17 @@ int main(int argc, char** argv) {
   }
 
   if (view->parsed()) {
+    if (cli::SameFile(viewOutput, viewPath)) {
+      std::cerr << "-o " << viewOutput << " names the Gerber file being read; choose another name\n";
+      return 2;
+    }
     try {
       const platform::Bitmap raster = console::RenderGerberView(viewPath, viewJobs);
       if (EndsWithIgnoringCase(viewOutput, ".bmp")) platform::WriteBmp(viewOutput, raster);
       else platform::WritePng(viewOutput, raster);
       std::cout << "Wrote " << viewOutput << " (" << raster.Width() << " x " << raster.Height() << " pixels)\n";
     } catch (const std::exception& e) {
+      if (cli::Terminal::Interrupted()) return cli::Terminal::CancelledExit();
       std::cerr << e.what() << '\n';
       return 1;
     }
@@ -258,11 +277,8 @@ int main(int argc, char** argv) {
     for (const std::string& p : problems) std::cerr << "warning: " << p << '\n';
     root.UseDevice(platform::OpenFtdiDevice());
   }
-  auto interrupted = [&] {
-    if (!cli::Terminal::Interrupted()) return false;
-    std::cerr << "Interrupted\n";
-    return true;
-  };
+  // A command that stopped on request ends with one line and 128 + the signal.
+  auto failed = [] { return cli::Terminal::Interrupted() ? cli::Terminal::CancelledExit() : 1; };
 
   if (setup.Parsed()) return setup.Run(root, terminal);
 
@@ -291,17 +307,22 @@ int main(int argc, char** argv) {
       return 1;
     }
     a.action = plotStart.empty() ? 3 : StartModeOf(plotStart);
+    if (a.action == 3 && cli::SameFile(a.stickPath, film)) {
+      std::cerr << "--stick " << a.stickPath << " names the film being plotted; choose another name\n";
+      root.FormClose();
+      return 2;
+    }
     if (!root.OpenBitmap(cli::AbsolutePath(film))) {
       root.FormClose();
       return 1;
     }
     const auto result = root.PlotBitmap(fast);
     root.FormClose();
-    if (!result) return interrupted() ? 130 : 1;
+    if (!result) return failed();
     const std::string jobPath = a.action == 3 ? a.stickPath : root.LastPlotPath();
     std::cout << "Job " << jobPath << ": " << result->lines << " lines, " << result->bytes << " bytes; "
               << result->header.text3 << "\n";
-    if (a.action != 3 && !root.lastUploadResult) return interrupted() ? 130 : 1;
+    if (a.action != 3 && !root.lastUploadResult) return failed();
     return 0;
   }
 
@@ -315,14 +336,14 @@ int main(int argc, char** argv) {
     terminal.answers.startMode = StartModeOf(uploadStart);
     const bool ok = root.SpeedButton4Click();
     root.FormClose();
-    return ok ? 0 : (interrupted() ? 130 : 1);
+    return ok ? 0 : failed();
   }
 
   if (firmware->parsed() || encoder->parsed()) {
     terminal.answers.chosenFile = cli::AbsolutePath(firmware->parsed() ? firmwarePath : encoderPath);
     const bool ok = firmware->parsed() ? root.Updatefirmware1Click() : root.Uploadencodertable1Click();
     root.FormClose();
-    return ok ? 0 : (interrupted() ? 130 : 1);
+    return ok ? 0 : failed();
   }
 
   if (status->parsed()) return cli::RunStatus(statusArgs, root);

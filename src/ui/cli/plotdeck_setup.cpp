@@ -329,9 +329,12 @@ int RunSetupExport(const std::string& file, console::TRoot& root, Terminal& term
 
 int RunSetupImport(const std::string& file, console::TRoot& root, Terminal& terminal) {
   const console::TableLoad loaded = console::ImportSetupTable(AbsolutePath(file), root.table, terminal);
-  root.FormClose();
   if (loaded != console::TableLoad::Loaded) return 1;
-  std::cout << "Imported " << file << " into " << console::SetupTablePath(root.ProgramDirectory()) << "\n";
+  // The import is done only when the live table is written (a read-only or full program
+  // directory must not look like success).
+  const std::string tablePath = console::SetupTablePath(root.ProgramDirectory());
+  if (!console::SaveSetupTable(tablePath, root.table, terminal)) return 1;
+  std::cout << "Imported " << file << " into " << tablePath << "\n";
   if (const auto bad = console::FindUnplottableField(root.table)) {
     std::cerr << "warning: " << console::InvalidFieldMessage(root.table, *bad) << "\n";
   }

@@ -9,26 +9,22 @@
 #include <iostream>
 
 #include "ui/cli/conventions.h"
+#include "platform/cancel.h"
+#include "platform/files.h"
 
 namespace cli {
 
-namespace {
-
-std::atomic<bool> interrupted{false};
-
-void OnInterrupt(int) { interrupted = true; }
-
-}  // namespace
-
 Terminal::Terminal() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  platform::InstallCancelHandlers();
+  platform::SetStaleFileReporter([](const std::string& text) { std::cerr << text << '\n'; });
 }
 
-bool Terminal::Interrupted() { return interrupted; }
+bool Terminal::Interrupted() { return platform::CancelRequested(); }
+
+int Terminal::CancelledExit() {
+  std::cerr << (platform::CancelSignal() == SIGTERM ? "Terminated" : "Interrupted") << "; nothing was written\n";
+  return platform::CancelExitStatus();
+}
 
 platform::MessageAnswer Terminal::ShowMessage(std::string_view text, platform::MessageStyle style,
                                               platform::MessageButtons buttons, std::string_view caption) {
@@ -36,6 +32,8 @@ platform::MessageAnswer Terminal::ShowMessage(std::string_view text, platform::M
     std::cerr << '\n';
     progressShown_ = false;
   }
+  const bool failure = style == platform::MessageStyle::Error || style == platform::MessageStyle::Warning;
+  if (failure && platform::CancelRequested()) return platform::MessageAnswer::Cancel;  // the stop says it
   const bool question = buttons != platform::MessageButtons::Ok;
   const bool toError = style == platform::MessageStyle::Error || style == platform::MessageStyle::Warning ||
                        (question && !assumeYes);
@@ -68,7 +66,7 @@ bool Terminal::ShowModal(platform::ModalDialog& dialog) {
 }
 
 bool Terminal::Progress(double fraction, std::string_view status) {
-  if (interrupted) return false;
+  if (platform::CancelRequested()) return false;
   if (quiet || Quiet()) return true;
   const int percent = static_cast<int>(std::lround(fraction * 100));
   if (!::isatty(STDERR_FILENO)) {
@@ -92,6 +90,13 @@ bool Terminal::Progress(double fraction, std::string_view status) {
     lastPercent_ = -1;
   }
   return true;
+}
+
+bool SameFile(const std::string& output, const std::string& input) {
+  if (output.empty() || input.empty()) return false;
+  if (AbsolutePath(output) == AbsolutePath(input)) return true;
+  std::error_code ec;
+  return std::filesystem::equivalent(output, input, ec) && !ec;
 }
 
 std::string AbsolutePath(const std::string& path) {

@@ -13,8 +13,9 @@ namespace cli {
 
 // The command line's side of the models' questions: messages are printed (information on
 // stdout, warnings and errors on stderr), questions are answered from the options (--yes) or
-// refused, progress is shown on stderr when it is a terminal, and Ctrl+C asks the running
-// command to stop cleanly.
+// refused, progress is shown on stderr when it is a terminal, and Ctrl+C or SIGTERM asks the
+// running command to stop cleanly (platform::CancelRequested). Once a stop was asked for, the
+// models' failure messages are not printed: the command prints one line (CancelledExit).
 class Terminal : public platform::Interaction {
  public:
   Terminal();
@@ -36,6 +37,9 @@ class Terminal : public platform::Interaction {
 
   // True once Ctrl+C or a termination signal arrived.
   static bool Interrupted();
+  // Prints the one line of a stopped command and gives its exit status (130 for SIGINT, 143
+  // for SIGTERM).
+  static int CancelledExit();
   // The worst message style printed so far decides the exit status.
   bool ReportedError() const { return reportedError_; }
 
@@ -48,5 +52,8 @@ class Terminal : public platform::Interaction {
 
 // An absolute form of a path typed on the command line (empty stays empty).
 std::string AbsolutePath(const std::string& path);
+
+// True when `output` names the same file as `input` (the same path, or one file through links).
+bool SameFile(const std::string& output, const std::string& input);
 
 }  // namespace cli
