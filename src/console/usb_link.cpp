@@ -1,5 +1,7 @@
 #include "console/usb_link.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -9,6 +11,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/profile_file.h"
 
 namespace console {
@@ -410,10 +413,15 @@ AnswerTiming tUSB::MeasureAnswers(int count, int measureWaitMs) {
 bool tUSB::UploadJobFile(int mode, const std::string& path) {
   progress = 0;
   progressTotal = 100;
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  // A regular file only: a FIFO or a device would hang or stream without end.
+  std::uint64_t size = 0;
+  try {
+    ::close(platform::OpenRegularFile(path, "plot job", &size));
+  } catch (const platform::FileError&) {
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
   if (!file) return false;
-  const std::uint64_t size = static_cast<std::uint64_t>(file.tellg());
-  file.seekg(0);
   const std::uint64_t blocks = size / kJobUploadBlock;
   // The announcement carries the block count in two bytes; an empty job has nothing to plot.
   if (blocks == 0 || blocks > 65535) return false;
@@ -462,6 +470,11 @@ bool tUSB::UploadJobFile(int mode, const std::string& path) {
 
 bool tUSB::UploadPatternFile(const std::string& path) {
   progress = 0;
+  try {
+    ::close(platform::OpenRegularFile(path, "pattern job"));
+  } catch (const platform::FileError&) {
+    return false;
+  }
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
   std::vector<std::uint8_t> buffer(kPatternUploadBlock);

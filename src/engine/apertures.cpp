@@ -1,6 +1,7 @@
 #include "engine/apertures.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -123,13 +124,20 @@ ListLine ParseListLine(std::string_view line, double& divisor) {
 
 void LoadApertureListFile(const std::string& fileName, std::array<ApertureRecord, kLastDCode + 1>& table) {
   if (fileName.empty()) return;
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) return;
+  // Only a regular file of a sane size: a device or a planted giant file is refused by name.
+  std::vector<std::string> lines;
+  try {
+    lines = platform::ReadTextLines(fileName, platform::kMaxApertureListBytes, "aperture list");
+  } catch (const platform::FileError& e) {
+    // A list that is not there reads as none, as it always has; any other refusal is an error.
+    std::error_code ec;
+    if (!std::filesystem::exists(fileName, ec)) return;
+    throw ApertureListError(e.what());
+  }
   double divisor = 1.0;
   bool seenAperture = false;
-  std::string line;
   int number = 0;
-  while (std::getline(in, line)) {
+  for (const std::string& line : lines) {
     ++number;
     ListLine parsed;
     try {

@@ -7,6 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/cancel.h"
+
 namespace engine {
 
 int DefaultJobs() {
@@ -19,6 +21,7 @@ bool RunBandPipeline(std::uint32_t count, int jobs, const std::function<void(std
                      const std::function<bool(std::uint32_t, int)>& deliver) {
   if (jobs <= 1) {
     for (std::uint32_t band = 0; band < count; ++band) {
+      platform::ThrowIfCancelled();
       prepare(band, 0);
       work(band, 0);
       if (!deliver(band, 0)) return false;
@@ -47,6 +50,7 @@ bool RunBandPipeline(std::uint32_t count, int jobs, const std::function<void(std
         return false;
       }
       const int slot = static_cast<int>(band % static_cast<std::uint32_t>(jobs));
+      platform::ThrowIfCancelled();
       prepare(band, slot);
       inWork.emplace_back(band, std::async(std::launch::async, [&work, band, slot] { work(band, slot); }));
     }

@@ -15,7 +15,8 @@ namespace engine {
 // the output is the same, byte for byte, for any number of jobs.
 //
 // `deliver` returning false stops the pipeline: the bands in work are finished and dropped,
-// and the function returns false. An exception from any of the three is passed on after every
+// and the function returns false. A stop asked for (platform::CancelRequested) ends it before
+// the next band with platform::CancelledError, as does a stop within a band's drawing. An exception from any of the three is passed on after every
 // worker has stopped. With jobs <= 1 everything runs on the calling thread.
 bool RunBandPipeline(std::uint32_t count, int jobs, const std::function<void(std::uint32_t band, int slot)>& prepare,
                      const std::function<void(std::uint32_t band, int slot)>& work,

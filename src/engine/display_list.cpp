@@ -1,5 +1,7 @@
 #include "engine/display_list.h"
 
+#include "platform/cancel.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -387,6 +389,8 @@ void DisplayList::Replay(platform::Canvas& canvas) const {
   } else {
     for (const std::uint32_t i : Candidates(clipTop, clipBottom)) draw(ops_[i]);
   }
+  // A band of a huge drawing can take long: a stop asked for meanwhile ends it here.
+  platform::ThrowIfCancelled();
   canvas.pen = savedPen;
   canvas.brush = savedBrush;
 }
