@@ -215,7 +215,21 @@ void ChangeRowWidth(std::uint8_t* row, std::uint32_t width, int delta) {
 ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportParameters& p,
                         platform::Interaction& interaction) {
   ExportResult result;
-  const ExportLayout layout = PlanExport(job, settings, p);
+  // The memory setting is shared by the workers: each draws its band in its part of it, so
+  // more workers mean more, lower bands and the same peak. Too little memory for a band of 32
+  // rows each leaves fewer workers.
+  int jobs = p.jobs > 0 ? p.jobs : engine::DefaultJobs();
+  ExportLayout planned = PlanExport(job, settings, p);
+  jobs = std::clamp(jobs, 1, static_cast<int>(std::max<std::uint32_t>(planned.bands, 1)));
+  const std::uint64_t budget = p.bandBudget ? p.bandBudget : settings.BandBudget();
+  const std::uint64_t imageRowBytes = planned.width / 8;
+  jobs = static_cast<int>(std::clamp<std::uint64_t>(budget / std::max<std::uint64_t>(imageRowBytes * 32, 1), 1, std::uint64_t(jobs)));
+  if (jobs > 1) {
+    ExportParameters shared = p;
+    shared.bandBudget = budget / static_cast<std::uint64_t>(jobs);
+    planned = PlanExport(job, settings, shared);
+  }
+  const ExportLayout layout = planned;
   result.layout = layout;
   const double r = p.resolution;
   const double pxPerMil = r / 1000;
@@ -301,7 +315,6 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
     std::vector<std::shared_ptr<const engine::DisplayList>> drawings;
     std::uint32_t first = 0, end = 0;
   };
-  const int jobs = std::clamp(p.jobs > 0 ? p.jobs : engine::DefaultJobs(), 1, static_cast<int>(std::max<std::uint32_t>(layout.bands, 1)));
   std::vector<Slot> slots(static_cast<std::size_t>(jobs));
   std::vector<std::shared_ptr<const engine::DisplayList>> recorded(items.size());
   std::vector<bool> passed(items.size(), false);

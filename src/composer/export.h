@@ -27,7 +27,7 @@ struct ExportParameters {
   bool mirror = false;                          // file starts with the top row instead of the bottom row
   std::string notes;                            // at most 63 characters (50 reach the file)
   std::uint64_t bandBudget = 0;                 // bytes for one band; 0: from the memory setting
-  int jobs = 0;                                 // bands drawn at once (one band each); 0: every core
+  int jobs = 0;                                 // bands drawn at once, sharing the band budget; 0: every core
 };
 
 // The dialog "Select export layer".
