@@ -7,6 +7,7 @@
 #include <memory>
 #include <tuple>
 
+#include "composer/layer_files.h"
 #include "engine/band_pipeline.h"
 #include "engine/gerber_file.h"
 #include "lbm/group_coder.h"
@@ -124,20 +125,9 @@ ExportLayout PlanExport(const Job& job, const Settings& settings, const ExportPa
                       " dpi cannot be stored in a photoplotter file (at most 65535 dpi)");
   }
   ExportLayout layout;
-  double minX = 5000, minY = 5000, maxRight = -5000, maxBottom = -5000;
-  for (int slot = 1; slot <= kLayerSlots; ++slot) {
-    if (!p.layers[static_cast<std::size_t>(slot - 1)]) continue;
-    for (const TPlosnak& b : job.boards) {
-      if (!b.HasFile(slot)) continue;
-      minX = std::min(minX, b.posX);
-      minY = std::min(minY, b.posY);
-      maxRight = std::max(maxRight, b.posX + b.sizeX);
-      maxBottom = std::max(maxBottom, b.posY + b.sizeY);
-    }
-  }
-  if (minX > maxRight || minY > maxBottom) {
-    throw ExportError("Nothing to export: no board has a file in the selected layers");
-  }
+  const std::optional<BoardsBox> box = SelectedBoardsBox(job.boards, p.layers);
+  if (!box) throw ExportError("Nothing to export: no board has a file in the selected layers");
+  const double minX = box->minX, minY = box->minY, maxRight = box->maxRight, maxBottom = box->maxBottom;
   layout.minX = minX;
   layout.minY = minY;
   layout.maxRight = maxRight;
@@ -240,21 +230,14 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
   const std::vector<Item> items = ItemsOf(job, p, dx, dy);
 
   // Each distinct layer file is loaded once, however many boards show it.
-  std::map<std::tuple<std::string, std::string, int, int, int, bool>, std::shared_ptr<engine::GerberFile>> files;
   std::vector<std::shared_ptr<engine::GerberFile>> fileOf(items.size());
   std::vector<engine::RenderParameters> drawingOf(items.size());
+  {
+    LayerFiles files;
+    for (std::size_t i = 0; i < items.size(); ++i) fileOf[i] = files.Get(job.boards[static_cast<std::size_t>(items[i].board)], items[i].slot);
+  }
   for (std::size_t i = 0; i < items.size(); ++i) {
     const TPlosnak& board = job.boards[static_cast<std::size_t>(items[i].board)];
-    const int slot = items[i].slot;
-    engine::GerberFormat format;
-    format.integerDigits = board.format.intDigits;
-    format.decimalDigits = board.format.decDigits;
-    format.trailingZeros = board.format.zeroSuppression == 1 ? 1 : 0;
-    format.metric = !board.format.inchUnits;
-    auto& file = files[{board.File(slot), board.Apertures(slot), format.integerDigits, format.decimalDigits,
-                        format.trailingZeros, format.metric}];
-    if (!file) file = engine::GerberFile::Load(board.File(slot), format, board.Apertures(slot));
-    fileOf[i] = file;
     engine::RenderParameters& d = drawingOf[i];
     d.resolution = r;
     d.offsetX = items[i].x;
@@ -265,7 +248,6 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
     d.padHoleSize = p.holeSize;
     d.noHoleDCodes = p.noHoleDCodes;
   }
-  files.clear();
 
   lbm::Header header;
   header.form = lbm::FormFor(layout.width, layout.height);

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "composer/export.h"
+#include "composer/layer_files.h"
 
 namespace composer {
 
@@ -45,20 +46,13 @@ std::vector<JobDrawing> LoadJobDrawings(const Job& job, const Settings& settings
   const TechArea& tech = settings.tech;
   const double dx = options.techArea ? (tech.distance + tech.left) / 25.4 : 0;
   const double dy = options.techArea ? (tech.distance + tech.top) / 25.4 : 0;
-  std::map<std::tuple<std::string, std::string, int, int, int, bool>, std::shared_ptr<engine::GerberFile>> files;
+  LayerFiles files;
   std::vector<JobDrawing> drawings;
   for (int slot = 1; slot <= kLayerSlots; ++slot) {
     if (!options.layers[static_cast<std::size_t>(slot - 1)]) continue;
     for (const TPlosnak& board : job.boards) {
       if (!board.HasFile(slot)) continue;
-      engine::GerberFormat format;
-      format.integerDigits = board.format.intDigits;
-      format.decimalDigits = board.format.decDigits;
-      format.trailingZeros = board.format.zeroSuppression == 1 ? 1 : 0;
-      format.metric = !board.format.inchUnits;
-      auto& file = files[{board.File(slot), board.Apertures(slot), format.integerDigits, format.decimalDigits,
-                          format.trailingZeros, format.metric}];
-      if (!file) file = engine::GerberFile::Load(board.File(slot), format, board.Apertures(slot));
+      const std::shared_ptr<engine::GerberFile> file = files.Get(board, slot);
       JobDrawing d;
       d.file = file;
       d.slot = slot;
@@ -74,20 +68,9 @@ std::vector<JobDrawing> LoadJobDrawings(const Job& job, const Settings& settings
 
 DrawnExtent ExtentOf(const Job& job, const Settings& settings, const PreviewOptions& options) {
   DrawnExtent e;
-  double minX = 5000, minY = 5000, maxRight = -5000, maxBottom = -5000;
-  for (int slot = 1; slot <= kLayerSlots; ++slot) {
-    if (!options.layers[static_cast<std::size_t>(slot - 1)]) continue;
-    for (const TPlosnak& b : job.boards) {
-      if (!b.HasFile(slot)) continue;
-      minX = std::min(minX, b.posX);
-      minY = std::min(minY, b.posY);
-      maxRight = std::max(maxRight, b.posX + b.sizeX);
-      maxBottom = std::max(maxBottom, b.posY + b.sizeY);
-    }
-  }
-  if (minX > maxRight || minY > maxBottom) {
-    throw ExportError("Nothing to draw: no board has a file in the selected layers");
-  }
+  const std::optional<BoardsBox> box = SelectedBoardsBox(job.boards, options.layers);
+  if (!box) throw ExportError("Nothing to draw: no board has a file in the selected layers");
+  const double minX = box->minX, minY = box->minY, maxRight = box->maxRight, maxBottom = box->maxBottom;
   e.minX = minX;
   e.minY = minY;
   e.maxRight = e.right = maxRight;

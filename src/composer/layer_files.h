@@ -1,0 +1,33 @@
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include "composer/board.h"
+#include "engine/gerber_file.h"
+
+namespace composer {
+
+// The layer files of a job, each loaded once however many boards show it (the same file with
+// the same aperture list and data format).
+class LayerFiles {
+ public:
+  // The board's file in `slot`, loaded on first use. Throws what GerberFile::Load throws.
+  std::shared_ptr<engine::GerberFile> Get(const TPlosnak& board, int slot);
+
+ private:
+  std::map<std::tuple<std::string, std::string, int, int, int, bool>, std::shared_ptr<engine::GerberFile>> files_;
+};
+
+// The box of the boards that have a file in one of the selected layer slots (inches); nothing
+// when no board has.
+struct BoardsBox {
+  double minX = 0, minY = 0, maxRight = 0, maxBottom = 0;
+};
+std::optional<BoardsBox> SelectedBoardsBox(const std::vector<TPlosnak>& boards, const std::array<bool, kLayerSlots>& layers);
+
+}  // namespace composer
