@@ -708,7 +708,9 @@ Walk ZobrazGerber::Interpreter::RepeatMarker(const Block& block) {
     group_.active = false;
     const std::size_t n = group_.secondOp - group_.firstOp;
     const CopyState afterSecond = Snapshot();
+    // A region left open across copies collects the outline of both: never alike.
     if (list_.Size() - group_.secondOp == n && afterSecond.SameAs(group_.afterFirst) && g_.Absolute &&
+        !group_.afterFirst.regionOpen &&
         list_.AlikeShifted(group_.firstOp, group_.secondOp, n, group_.shift.x, group_.shift.y)) {
       list_.Truncate(group_.secondOp, group_.secondPoint);
       RepeatCopies copies;
