@@ -220,8 +220,10 @@ std::optional<int> Parse(CLI::App& app, int argc, char** argv, const std::string
     return app.exit(e) == 0 ? 0 : 2;
   }
   if (quiet) {
-    static NullBuffer nothing;
-    std::cout.rdbuf(&nothing);
+    // Never destroyed: the standard streams are flushed after every static is gone, and a
+    // buffer destroyed before them would be flushed after its end.
+    static NullBuffer* const nothing = new NullBuffer;
+    std::cout.rdbuf(nothing);
   }
   return std::nullopt;
 }
