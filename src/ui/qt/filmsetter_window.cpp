@@ -474,8 +474,12 @@ bool FilmsetterWindow::StartPreview() {
   if (!options) return false;
   // The picture fits the preview window's client area (less 6 pixels each way).
   PreviewWindow* window = Preview();
-  const QSize client = window->isVisible() ? window->View()->viewport()->size()
-                                           : window->size() - QSize(0, window->menuBar()->sizeHint().height());
+  // The window opens at once (empty until the picture comes), so its client area is known.
+  if (!window->isVisible()) {
+    window->SetPicture(platform::Bitmap());
+    window->show();
+  }
+  const QSize client = window->View()->viewport()->size();
   const int width = std::max(16, client.width() - 6), height = std::max(16, client.height() - 6);
   auto job = std::make_shared<composer::Job>(model_.job);
   auto settings = std::make_shared<composer::Settings>(model_.settings);
