@@ -105,6 +105,7 @@ ApertureTableForm::ApertureTableForm(composer::ApertureTableDialog& model, platf
   table = new QTableWidget(engine::kLastDCode - engine::kFirstDCode + 1, kColumns, this);
   table->setHorizontalHeaderLabels({"", "D-code", "Shape", "X", "Y", "Rotation/Int.Dia.", "Custom Name"});
   table->verticalHeader()->hide();
+  table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
   table->setItemDelegate(new ApertureDelegate(table));
   table->setColumnWidth(kMarker, 14);
   table->setColumnWidth(kName, 160);
