@@ -162,7 +162,8 @@ bool ApertureTableForm::Store() {
     std::string reason = !okX || !okY || !okT ? "sizes are mils from 0 to 99999.99"
                                                 : edited.SetRow(d, ShapeCode(table->item(row, kShape)->text()), x, y, t);
     if (!reason.empty()) {
-      ui_.ShowMessage("D" + std::to_string(d) + ": " + reason, platform::MessageStyle::Error, platform::MessageButtons::Ok);
+      const QString message = QString("D%1: ").arg(d) + Q(reason);
+      ui_.ShowMessage(S(message), platform::MessageStyle::Error, platform::MessageButtons::Ok);
       table->setCurrentCell(row, kX);
       return false;
     }

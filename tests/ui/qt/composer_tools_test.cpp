@@ -310,6 +310,36 @@ TEST_F(ToolWindowTest, PrintGoesToTheChosenPdfFile) {
   EXPECT_GT(std::filesystem::file_size(pdf), 500u);
 }
 
+TEST_F(ToolWindowTest, ImportThroughTheConverterWaitsForTheOperatorAndNamesTheResult) {
+  // A stand-in converter: reads apert.txt in its working directory and writes apert.env.
+  const std::string script = dir.File("convert.sh");
+  Write(script, "#!/bin/sh\ncp \"$1\" apert.env\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  std::ofstream(dir.File("derevov.ini"), std::ios::app) << "\n[Setup]\nApertureConverter=" << script << "\n";
+  window->ShowModel();
+  Write(dir.File("cam.txt"), "[<4\nin.pho\n2 3 11\n10 0 0.010 0.010\n0\n0\n18688 20736 20224\n1.0 1.0 0.0005\n0 0\n]\n");
+  composer::MainWindow& model = window->Model();
+  model.job.Select(0);
+  QString said;
+  WhenModal([&](QWidget* w) {
+    auto* form = qobject_cast<ImportApertureForm*>(w);
+    ASSERT_NE(form, nullptr);
+    form->type->setCurrentIndex(5);  // "All apert": the converter
+    form->ShowDirectory(QString::fromStdString(dir.Path()));
+    const auto found = form->files->findItems("cam.txt", Qt::MatchExactly);
+    ASSERT_FALSE(found.isEmpty());
+    form->files->setCurrentItem(found.front());
+    AnswerBox(&said);
+    form->okButton->click();
+  });
+  window->Action("Import apertures (active layer)")->trigger();
+  EXPECT_EQ(said.toStdString(), composer::kConverterWait);
+  const std::string result = dir.File("cam.txt") + ".Env";
+  EXPECT_EQ(model.job.boards[0].Apertures(1), result);
+  EXPECT_TRUE(std::filesystem::exists(result));
+  EXPECT_EQ(window->LayerCell(1, 2)->toolTip().toStdString(), result);
+}
+
 TEST(TextViewerWindow, ShowsAFileReadOnlyAndSaysWhyOneCannotBeRead) {
   TempDir dir;
   Write(dir.File("notes.txt"), "M48\nT01C0.8\n");
