@@ -556,7 +556,8 @@ bool FilmsetterWindow::StartDrillPanelization() {
 
 void FilmsetterWindow::closeEvent(QCloseEvent* event) {
   if (exportRunning_ || toolRunning_) {
-    if (interaction_.ShowMessage("An export is running. Stop it and close the window?", platform::MessageStyle::Confirmation,
+    const std::string running = exportRunning_ ? std::string("An export") : exportFile_;
+    if (interaction_.ShowMessage(running + " is running. Stop it and close the window?", platform::MessageStyle::Confirmation,
                                  platform::MessageButtons::YesNo) != platform::MessageAnswer::Yes) {
       event->ignore();
       return;
