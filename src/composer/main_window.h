@@ -160,6 +160,13 @@ class MainWindow {
   bool ImportAperturesClick();   // true when the active layer got an aperture file
   void ConvertApertureClick();   // starts the converter on a chosen file, without waiting
   DrillPanelizeResult PanelizeDrillClick();
+  // The two halves of PanelizeDrillClick, for front ends that draw on a worker thread: the
+  // dialogs (false when abandoned), then the work on copies of the job and settings.
+  bool PanelizeDrillForms(PreviewOptions& options);
+  static DrillPanelizeResult RunDrillPanelization(const Job& job, const Settings& settings, const PanelizeDrillDialog& dialog,
+                                                  const PreviewOptions& options, platform::Interaction& ui);
+  // The preview form of "Select export layer" alone: the options, or nothing when cancelled.
+  std::optional<PreviewOptions> PreviewFormClick();
   void AssignDrillClick();       // from "Panelize drill"
   bool PreviewClick(int clientWidth, int clientHeight, platform::Bitmap& picture);
   bool PrintClick(PrintPlan* plan = nullptr);

@@ -136,33 +136,50 @@ void MainWindow::AssignDrillClick() {
   }
 }
 
-DrillPanelizeResult MainWindow::PanelizeDrillClick() {
-  DrillPanelizeResult result;
+std::optional<PreviewOptions> MainWindow::PreviewFormClick() {
+  if (!ShowPreviewForm()) return std::nullopt;
+  return OptionsOf(exportDialog);
+}
+
+bool MainWindow::PanelizeDrillForms(PreviewOptions& options) {
   panelizeDrillDialog.marks = DrillMarkTable(job);
   panelizeDrillDialog.dx = panelizeDrillDialog.dy = 0;
-  if (!ui_.ShowModal(panelizeDrillDialog)) return result;
-  const double dx = FromDisplay(panelizeDrillDialog.dx), dy = FromDisplay(panelizeDrillDialog.dy);
+  if (!ui_.ShowModal(panelizeDrillDialog)) return false;
+  if (!ShowPreviewForm()) return false;
+  options = OptionsOf(exportDialog);
+  return true;
+}
+
+DrillPanelizeResult MainWindow::PanelizeDrillClick() {
+  PreviewOptions options;
+  if (!PanelizeDrillForms(options)) return {};
+  return RunDrillPanelization(job, settings, panelizeDrillDialog, options, ui_);
+}
+
+DrillPanelizeResult MainWindow::RunDrillPanelization(const Job& job, const Settings& settings,
+                                                     const PanelizeDrillDialog& dialog, const PreviewOptions& options,
+                                                     platform::Interaction& ui) {
+  DrillPanelizeResult result;
+  const double dx = dialog.dx * settings.UnitInInches(), dy = dialog.dy * settings.UnitInInches();
   const DataFormat format = job.dataFormat;
 
   // The picture of the job at 180 pixels per inch; a layer file that cannot be drawn leaves it
   // out of the picture but does not stop the drill file.
-  if (!ShowPreviewForm()) return result;
-  const PreviewOptions options = OptionsOf(exportDialog);
   try {
     result.picture = RenderDrillPicture(job, settings, options);
   } catch (const std::exception& e) {
-    ui_.ShowMessage(std::string(e.what()) + " (the picture stays empty)", MessageStyle::Warning, MessageButtons::Ok);
+    ui.ShowMessage(std::string(e.what()) + " (the picture stays empty)", MessageStyle::Warning, MessageButtons::Ok);
     result.picture = RenderDrillPicture(Job{}, settings, options);
   }
 
-  const std::string input = panelizeDrillDialog.inputFile.substr(0, 192);
-  const std::string output = panelizeDrillDialog.outputFile.substr(0, 192);
+  const std::string input = dialog.inputFile.substr(0, 192);
+  const std::string output = dialog.outputFile.substr(0, 192);
   std::vector<std::string> lines;
   if (input.size() >= 3) {
     try {
       const std::vector<std::uint8_t> bytes = platform::ReadFileBytes(input, kMaxDrillFile + 1);
       if (bytes.size() > kMaxDrillFile) {
-        ui_.ShowMessage(input + " is larger than 256 MB; it is not a drill file", MessageStyle::Error, MessageButtons::Ok);
+        ui.ShowMessage(input + " is larger than 256 MB; it is not a drill file", MessageStyle::Error, MessageButtons::Ok);
         return result;
       }
       lines = SplitDrillLines(bytes);
@@ -171,20 +188,20 @@ DrillPanelizeResult MainWindow::PanelizeDrillClick() {
     }
   }
   if (output.size() <= 1) {
-    ui_.ShowMessage(kNoOutput, MessageStyle::Confirmation, MessageButtons::Ok);
+    ui.ShowMessage(kNoOutput, MessageStyle::Confirmation, MessageButtons::Ok);
     return result;
   }
   if (lines.empty()) {
-    ui_.ShowMessage(kEmptyDrill, MessageStyle::Confirmation, MessageButtons::Ok);
+    ui.ShowMessage(kEmptyDrill, MessageStyle::Confirmation, MessageButtons::Ok);
     return result;
   }
-  const PanelizedDrill drill = PanelizeDrill(lines, job, format, dx, dy, panelizeDrillDialog.marks);
+  const PanelizedDrill drill = PanelizeDrill(lines, job, format, dx, dy, dialog.marks);
   std::string text;
   for (const std::string& line : drill.lines) text += line + "\r\n";
   try {
     platform::WriteFileAtomically(output, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   } catch (const std::exception& e) {
-    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    ui.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return result;
   }
   result.written = true;

@@ -471,6 +471,7 @@ ExportForm::ExportForm(composer::ExportDialog& model, const composer::Settings& 
   layout->addLayout(right);
   auto* resolutionRow = new QHBoxLayout;
   auto* resolutionBox = new QGroupBox("Resolution [dpi]", this);
+  resolutionBox_ = resolutionBox;
   auto* rl = new QGridLayout(resolutionBox);
   resolution = new QButtonGroup(this);
   for (int i = 0; i < static_cast<int>(composer::ExportDialog::kResolutionItems.size()); ++i) {
@@ -481,7 +482,8 @@ ExportForm::ExportForm(composer::ExportDialog& model, const composer::Settings& 
   resolutionRow->addWidget(resolutionBox);
   auto* dpiColumn = new QVBoxLayout;
   dpi = Spin(100, 65536, this);
-  dpiColumn->addWidget(new QLabel("Dpi", this));
+  dpiLabel_ = new QLabel("Dpi", this);
+  dpiColumn->addWidget(dpiLabel_);
   dpiColumn->addWidget(dpi);
   dpiColumn->addStretch();
   resolutionRow->addLayout(dpiColumn);
@@ -519,7 +521,8 @@ ExportForm::ExportForm(composer::ExportDialog& model, const composer::Settings& 
   grid->addWidget(noHole, 1, 1, 1, 2);
   grid->addWidget(techArea, 2, 0);
   grid->addWidget(mirror, 2, 1);
-  grid->addWidget(new QLabel("User notes", this), 3, 0);
+  notesLabel_ = new QLabel("User notes", this);
+  grid->addWidget(notesLabel_, 3, 0);
   grid->addWidget(notes, 3, 1, 1, 2);
   right->addLayout(grid);
 
@@ -529,6 +532,16 @@ ExportForm::ExportForm(composer::ExportDialog& model, const composer::Settings& 
   exportNameButton = new QPushButton("&Export name", this);
   right->addWidget(exportName);
   right->addWidget(exportNameButton);
+  auto* zoomBox = new QGroupBox("Zoom", this);
+  zoomBox_ = zoomBox;
+  auto* zl = new QHBoxLayout(zoomBox);
+  zoom = new QButtonGroup(this);
+  for (auto [id, text] : {std::pair{1, "fit page"}, {2, "2:1"}, {3, "3:1"}}) {
+    auto* item = new QRadioButton(text, zoomBox);
+    zoom->addButton(item, id);
+    zl->addWidget(item);
+  }
+  right->addWidget(zoomBox);
   right->addStretch();
   connect(exportNameButton, &QPushButton::clicked, this, [this, &ui] {
     if (auto path = ui.ChooseFile({"", "Photoplotter  Bitmap(*.LBM)|*.LBM", "LBM", true, false, true, {}})) {
@@ -553,6 +566,15 @@ void ExportForm::Load() {
   mirror->setChecked(model_.mirror);
   name_ = model_.exportName;
   exportName->setText(Q(name_));
+  if (auto* item = zoom->button(std::clamp(model_.zoom, 1, 3))) item->setChecked(true);
+  // The preview form draws on screen, paper or Clip.Bmp: no resolution, name or notes.
+  const bool preview = model_.previewForm;
+  for (QWidget* w : {resolutionBox_, static_cast<QWidget*>(dpi), dpiLabel_, notesLabel_, static_cast<QWidget*>(notes),
+                     static_cast<QWidget*>(exportName), static_cast<QWidget*>(exportNameButton)}) {
+    w->setVisible(!preview);
+  }
+  zoomBox_->setVisible(preview);
+  adjustSize();
 }
 
 bool ExportForm::Store() {
@@ -567,6 +589,7 @@ bool ExportForm::Store() {
   model_.notes = S(notes->text());
   model_.mirror = mirror->isChecked();
   model_.exportName = name_;
+  if (model_.previewForm && zoom->checkedId() > 0) model_.zoom = zoom->checkedId();
   return true;
 }
 

@@ -190,6 +190,12 @@ class ExportForm : public FormBase {
   QCheckBox *techArea, *mirror;
   QLabel* exportName;
   QPushButton* exportNameButton;
+  // The preview form's "Zoom": 1 "fit page", 2 "2:1", 3 "3:1".
+  QButtonGroup* zoom;
+
+ private:
+  // What the preview form hides, and its "Zoom" group.
+  QWidget *resolutionBox_, *dpiLabel_, *notesLabel_, *zoomBox_;
 
  private:
   bool Store() override;

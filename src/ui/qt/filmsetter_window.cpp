@@ -27,6 +27,7 @@
 #include "ui/qt/bitmap_view.h"
 #include "ui/qt/composer_forms.h"
 #include "ui/qt/plotting_area.h"
+#include "ui/qt/preview_window.h"
 #include "ui/qt/progress_gauge.h"
 
 namespace ui_qt {
@@ -44,6 +45,9 @@ FilmsetterWindow::FilmsetterWindow(const std::string& settingsPath, const std::s
       programDirectory_(programDirectory) {
   interaction_.AddDialogs([this](platform::ModalDialog& dialog, QWidget* parent) {
     return ShowComposerForm(dialog, parent, model_.settings, interaction_);
+  });
+  interaction_.AddDialogs([this](platform::ModalDialog& dialog, QWidget* parent) {
+    return ShowComposerToolForm(dialog, parent, model_, interaction_);
   });
 
   auto* central = new QWidget(this);
@@ -79,6 +83,11 @@ FilmsetterWindow::FilmsetterWindow(const std::string& settingsPath, const std::s
 }
 
 FilmsetterWindow::~FilmsetterWindow() {
+  if (toolThread_.joinable()) {
+    if (gauge_) gauge_->Cancel();
+    while (toolRunning_) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (toolThread_.joinable()) toolThread_.join();
+  }
   if (exportThread_.joinable()) {
     // Closing during an export: stop it and wait, letting its last reports arrive.
     if (gauge_) gauge_->Cancel();
@@ -107,14 +116,6 @@ void FilmsetterWindow::BuildMenus() {
     connect(a, &QAction::triggered, this, slot);
     return a;
   };
-  auto later = [](QMenu* menu, const char* caption, QKeySequence key = {}) {
-    QAction* a = menu->addAction(caption);
-    if (!key.isEmpty()) a->setShortcut(key);
-    a->setEnabled(false);
-    a->setToolTip(kNotYet);
-    a->setStatusTip(kNotYet);
-    return a;
-  };
   QMenu* job = menuBar()->addMenu("Job");
   job->setToolTipsVisible(true);
   add(job, "&New", QKeySequence("Ctrl+N"), [this] { Run([this] { model_.NewClick(); }); });
@@ -127,16 +128,17 @@ void FilmsetterWindow::BuildMenus() {
   });
   add(job, "&Close", {}, [this] { Run([this] { model_.CloseClick(); }); });
   job->addSeparator();
-  QAction* print = later(job, "&Print");
+  QAction* print = add(job, "&Print", {}, [this] { Run([this] { model_.PrintClick(); }); });
   exportAction_ = add(job, "E&xport photoplotter bitmap", QKeySequence("F4"), [this] { StartExport(); });
-  later(job, "250 dpi bitmap (CLIP.BMP)");
-  QAction* preview = later(job, "Preview", QKeySequence("F6"));
+  toolActions_.push_back(add(job, "250 dpi bitmap (CLIP.BMP)", {}, [this] { StartClipBitmap(); }));
+  QAction* preview = add(job, "Preview", QKeySequence("F6"), [this] { StartPreview(); });
+  toolActions_.push_back(preview);
   job->addSeparator();
   importMaster_ = add(job, "Import Master Gerber (insert new board)", QKeySequence("Ctrl+I"),
                       [this] { Run([this] { model_.ImportMasterClick(); }); });
   QAction* associated = add(job, "Import associated Gerber's (active layer)", {},
                             [this] { Run([this] { model_.ImportAssociatedClick(); }); });
-  QAction* apertures = later(job, "Import apertures (active layer)");
+  QAction* apertures = add(job, "Import apertures (active layer)", {}, [this] { Run([this] { model_.ImportAperturesClick(); }); });
   job->addSeparator();
   add(job, "&Exit", QKeySequence("Alt+X"), [this] { close(); });
 
@@ -151,8 +153,14 @@ void FilmsetterWindow::BuildMenus() {
   QMenu* tools = menuBar()->addMenu("Tools");
   tools->setToolTipsVisible(true);
   QAction* panelize = add(tools, "&Panelize board", {}, [this] { Run([this] { model_.PanelizeClick(); }); });
-  later(tools, "Panelize drill");
-  later(tools, "View text file");
+  toolActions_.push_back(add(tools, "Panelize drill", {}, [this] { StartDrillPanelization(); }));
+  add(tools, "View text file", {}, [this] {
+    TextViewer()->show();
+    TextViewer()->raise();
+  });
+  // Hidden, as it always was: hands a file to the converter without waiting.
+  QAction* convert = add(tools, "Convert aperture", {}, [this] { model_.ConvertApertureClick(); });
+  convert->setVisible(false);
 
   QMenu* preference = menuBar()->addMenu("Preference");
   preference->setToolTipsVisible(true);
@@ -169,7 +177,7 @@ void FilmsetterWindow::BuildMenus() {
   add(preference, "&Mark", {}, [this] { Run([this] { model_.MarkTableClick(); }); });
   add(preference, "&Tech area", {}, [this] { Run([this] { model_.TechAreaClick(); }); });
   add(preference, "Data format", QKeySequence("F9"), [this] { Run([this] { model_.DataFormatClick(); }); });
-  QAction* table = later(preference, "Aperture table", QKeySequence("F8"));
+  QAction* table = add(preference, "Aperture table", QKeySequence("F8"), [this] { Run([this] { model_.ApertureTableClick(); }); });
 
   QMenu* info = menuBar()->addMenu("Info");
   add(info, "&About", {}, [this] {
@@ -252,7 +260,7 @@ void FilmsetterWindow::BuildStatusBar() {
   workTimer_ = new QTimer(this);
   workTimer_->setInterval(333);
   connect(workTimer_, &QTimer::timeout, this, [this] {
-    if (!exportRunning_) {
+    if (!exportRunning_ && !toolRunning_) {
       status_[4]->clear();
       return;
     }
@@ -337,14 +345,12 @@ void FilmsetterWindow::ShowBoardMenu(int board, QPoint at) {
   menu.addAction("Lock", this, [this, board] { Run([&] { model_.LockClick(board, true); }); });
   menu.addAction("Unlock", this, [this, board] { Run([&] { model_.LockClick(board, false); }); });
   menu.addAction("Add gerber on  active layer", this, [this] { Run([this] { model_.ImportAssociatedClick(); }); });
-  QAction* apertures = menu.addAction("Add aperture on  active layer");
-  apertures->setEnabled(false);
-  apertures->setToolTip(kNotYet);
+  menu.addAction("Add aperture on  active layer", this, [this] { Run([this] { model_.ImportAperturesClick(); }); });
   menu.exec(at);
 }
 
 bool FilmsetterWindow::StartExport() {
-  if (exportRunning_) return false;
+  if (exportRunning_ || toolRunning_) return false;  // one gauge, one piece of work
   model_.exportDialog.FormShow(programDirectory_);
   if (!interaction_.ShowModal(model_.exportDialog)) return false;
   // The export draws a copy of the job, so the window stays usable while it runs.
@@ -409,9 +415,149 @@ void FilmsetterWindow::ShowExportPicture() {
   dialog->raise();
 }
 
+PreviewWindow* FilmsetterWindow::Preview() {
+  if (!preview_) preview_ = new PreviewWindow(this);
+  preview_->setWindowFlag(Qt::Window);
+  return preview_;
+}
+
+TextViewerWindow* FilmsetterWindow::TextViewer() {
+  if (!textViewer_) {
+    textViewer_ = new TextViewerWindow(this);
+    textViewer_->setWindowFlag(Qt::Window);
+  }
+  return textViewer_;
+}
+
+bool FilmsetterWindow::StartTool(const QString& status, std::function<Finish()> work) {
+  if (toolRunning_ || exportRunning_) return false;
+  if (toolThread_.joinable()) toolThread_.join();
+  gauge_->Start(status);
+  exportFile_ = S(status);
+  for (QAction* a : toolActions_) a->setEnabled(false);
+  toolRunning_ = true;
+  toolThread_ = std::thread([this, work = std::move(work)] {
+    Finish finish;
+    try {
+      finish = work();
+    } catch (const std::exception& e) {
+      // The models say what failed themselves; this is only what they did not expect.
+      const QString message = QString::fromUtf8(e.what());
+      finish = [this, message] {
+        interaction_.ShowMessage(S(message), platform::MessageStyle::Error, platform::MessageButtons::Ok);
+        return false;
+      };
+    }
+    QMetaObject::invokeMethod(this, [this, finish = std::move(finish)] { ToolDone(finish); }, Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void FilmsetterWindow::ToolDone(const Finish& finish) {
+  if (toolThread_.joinable()) toolThread_.join();
+  const bool cancelled = gauge_->Cancelled();
+  gauge_->Finish();
+  toolRunning_ = false;
+  for (QAction* a : toolActions_) a->setEnabled(true);
+  bool done = false;
+  if (cancelled) {
+    statusBar()->showMessage("Cancelled", 10000);
+  } else if (finish) {
+    done = finish();
+  }
+  emit toolFinished(done);
+}
+
+bool FilmsetterWindow::StartPreview() {
+  if (toolRunning_ || exportRunning_) return false;
+  const std::optional<composer::PreviewOptions> options = model_.PreviewFormClick();
+  if (!options) return false;
+  // The picture fits the preview window's client area (less 6 pixels each way).
+  PreviewWindow* window = Preview();
+  // The window opens at once (empty until the picture comes), so its client area is known.
+  if (!window->isVisible()) {
+    window->SetPicture(platform::Bitmap());
+    window->show();
+  }
+  const QSize client = window->View()->viewport()->size();
+  const int width = std::max(16, client.width() - 6), height = std::max(16, client.height() - 6);
+  auto job = std::make_shared<composer::Job>(model_.job);
+  auto settings = std::make_shared<composer::Settings>(model_.settings);
+  return StartTool("Preview", [this, job, settings, options = *options, width, height]() -> Finish {
+    auto picture = std::make_shared<platform::Bitmap>();
+    try {
+      *picture = composer::RenderPreview(*job, *settings, options, width, height);
+    } catch (const std::exception& e) {
+      const std::string message = e.what();
+      return [this, message] {
+        interaction_.ShowMessage(message, platform::MessageStyle::Error, platform::MessageButtons::Ok);
+        return false;
+      };
+    }
+    return [this, picture] {
+      QApplication::beep();
+      PreviewWindow* window = Preview();
+      window->SetPicture(std::move(*picture));
+      window->show();
+      window->raise();
+      return true;
+    };
+  });
+}
+
+bool FilmsetterWindow::StartClipBitmap() {
+  if (toolRunning_ || exportRunning_) return false;
+  const std::optional<composer::PreviewOptions> options = model_.PreviewFormClick();
+  if (!options) return false;
+  const std::string path = platform::JoinPath(programDirectory_, composer::kClipName);
+  auto job = std::make_shared<composer::Job>(model_.job);
+  auto settings = std::make_shared<composer::Settings>(model_.settings);
+  const int jobs = model_.exportDialog.jobs;
+  return StartTool(composer::kClipName, [this, job, settings, options = *options, path, jobs]() -> Finish {
+    std::string failure;
+    try {
+      composer::WriteClipBitmap(path, *job, *settings, options, interaction_, 0, jobs);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    return [this, failure, path] {
+      if (!failure.empty()) {
+        if (!gauge_->Cancelled()) interaction_.ShowMessage(failure, platform::MessageStyle::Error, platform::MessageButtons::Ok);
+        return false;
+      }
+      interaction_.ShowMessage("Data is tranferred into " + path, platform::MessageStyle::Information,
+                               platform::MessageButtons::Ok);
+      return true;
+    };
+  });
+}
+
+bool FilmsetterWindow::StartDrillPanelization() {
+  if (toolRunning_ || exportRunning_) return false;
+  composer::PreviewOptions options;
+  if (!model_.PanelizeDrillForms(options)) return false;
+  auto job = std::make_shared<composer::Job>(model_.job);
+  auto settings = std::make_shared<composer::Settings>(model_.settings);
+  const composer::PanelizeDrillDialog dialog = model_.panelizeDrillDialog;
+  return StartTool("Panelize drill", [this, job, settings, dialog, options]() -> Finish {
+    auto result = std::make_shared<composer::DrillPanelizeResult>(
+        composer::MainWindow::RunDrillPanelization(*job, *settings, dialog, options, interaction_));
+    return [this, result] {
+      if (!result->written) return false;
+      statusBar()->showMessage(QString("Panelized drill file: %1 lines, %2 holes").arg(result->lines).arg(result->holes), 10000);
+      PreviewWindow* window = Preview();
+      window->SetPicture(std::move(result->picture));
+      window->show();
+      window->raise();
+      return true;
+    };
+  });
+}
+
 void FilmsetterWindow::closeEvent(QCloseEvent* event) {
-  if (exportRunning_) {
-    if (interaction_.ShowMessage("An export is running. Stop it and close the window?", platform::MessageStyle::Confirmation,
+  if (exportRunning_ || toolRunning_) {
+    const std::string running = exportRunning_ ? std::string("An export") : exportFile_;
+    if (interaction_.ShowMessage(running + " is running. Stop it and close the window?", platform::MessageStyle::Confirmation,
                                  platform::MessageButtons::YesNo) != platform::MessageAnswer::Yes) {
       event->ignore();
       return;

@@ -6,9 +6,12 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "composer/main_window.h"
+#include "ui/qt/composer_tool_forms.h"
 #include "ui/qt/qt_interaction.h"
 
 class QAction;
@@ -22,6 +25,8 @@ namespace ui_qt {
 
 class BitmapView;
 class PlottingArea;
+class PreviewWindow;
+class TextViewerWindow;
 class ProgressGauge;
 
 // The composer's main window "TForm1": the plotting area with the boards, the layer list, the
@@ -33,7 +38,7 @@ class FilmsetterWindow : public QMainWindow {
   ~FilmsetterWindow() override;
 
   composer::MainWindow& Model() { return model_; }
-  QtInteraction& Interaction() { return interaction_; }
+  ComposerInteraction& Interaction() { return interaction_; }
   PlottingArea* Area() { return area_; }
   ProgressGauge* Gauge() { return gauge_; }
   QLabel* StatusPanel(int panel) { return status_[static_cast<std::size_t>(panel)]; }
@@ -47,6 +52,15 @@ class FilmsetterWindow : public QMainWindow {
   // Job > Export: the dialog, then the export on a worker thread. False when nothing started.
   bool StartExport();
   bool ExportRunning() const { return exportRunning_; }
+  // Job > Preview, Job > "250 dpi bitmap (CLIP.BMP)" and Tools > "Panelize drill": the dialogs
+  // on this thread, the drawing on a worker thread with the gauge. False when nothing started.
+  bool StartPreview();
+  bool StartClipBitmap();
+  bool StartDrillPanelization();
+  bool ToolRunning() const { return toolRunning_; }
+  // "Preview exported data" (created on first use) and "View text file".
+  PreviewWindow* Preview();
+  TextViewerWindow* TextViewer();
   // The picture of the last export (empty before one finished).
   const platform::Bitmap& LastThumbnail() const { return lastThumbnail_; }
   // Refreshes everything that shows the model.
@@ -54,6 +68,8 @@ class FilmsetterWindow : public QMainWindow {
 
  signals:
   void exportFinished(bool written, QString message);
+  // A preview, Clip.Bmp or drill panelization ended (done: it was not cancelled nor failed).
+  void toolFinished(bool done);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -72,8 +88,13 @@ class FilmsetterWindow : public QMainWindow {
   // Runs a model command that may change the job, then shows the result.
   template <typename Command>
   void Run(Command&& command);
+  // Runs `work` on the worker thread; what it returns runs on this thread afterwards unless
+  // the gauge was cancelled. `work` returns false for work that failed (said by the model).
+  using Finish = std::function<bool()>;
+  bool StartTool(const QString& status, std::function<Finish()> work);
+  void ToolDone(const Finish& finish);
 
-  QtInteraction interaction_;
+  ComposerInteraction interaction_;
   composer::MainWindow model_;
   std::string programDirectory_;
 
@@ -93,6 +114,12 @@ class FilmsetterWindow : public QMainWindow {
   std::string exportFile_;
   platform::Bitmap lastThumbnail_;
   BitmapView* exportPicture_ = nullptr;
+
+  std::thread toolThread_;
+  std::atomic<bool> toolRunning_{false};
+  PreviewWindow* preview_ = nullptr;
+  TextViewerWindow* textViewer_ = nullptr;
+  std::vector<QAction*> toolActions_;
 };
 
 // filmsetter's window: runs the application (file: a job to open, or empty).

@@ -2,6 +2,7 @@
 // and checks that the boards are drawn where the job places them. Run under xvfb-run.
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 
 #include <cstdio>
@@ -16,10 +18,14 @@
 
 #include "composer/job_file.h"
 #include "support/qt_test_support.h"
+#include "composer/preview.h"
+#include "ui/qt/bitmap_view.h"
 #include "ui/qt/composer_forms.h"
+#include "ui/qt/composer_tool_forms.h"
 #include "ui/qt/filmsetter_window.h"
 #include "ui/qt/pixfilm_window.h"
 #include "ui/qt/plotting_area.h"
+#include "ui/qt/preview_window.h"
 #include "ui/qt/stripemaker_window.h"
 
 namespace {
@@ -113,6 +119,67 @@ int main(int argc, char** argv) {
   const bool exported = (!finished.isEmpty() || finished.wait(120000)) && finished.front().front().toBool();
   Check(exported, "export finished " + (finished.isEmpty() ? std::string() : finished.front().back().toString().toStdString()));
   if (auto* picture = window.findChild<QDialog*>("exportPicture")) Save(picture, (out / "filmsetter-export-picture.png").string());
+
+  // The preview of the top, bottom and silk layers, checked against where the job puts the boards.
+  WhenModal([&](QWidget* w) {
+    auto* form = qobject_cast<ui_qt::ExportForm*>(w);
+    for (int slot : {0, 1, 4}) form->layers[static_cast<std::size_t>(slot)]->setChecked(true);
+    form->techArea->setChecked(false);
+    form->zoom->button(1)->click();
+    Save(form, (out / "filmsetter-preview-form.png").string());
+    form->okButton->click();
+  });
+  window.Preview()->setGeometry(QGuiApplication::primaryScreen()->availableGeometry().adjusted(40, 40, -40, -40));
+  QSignalSpy previewed(&window, &ui_qt::FilmsetterWindow::toolFinished);
+  Check(window.StartPreview(), "preview started");
+  Check(previewed.wait(60000) && previewed.front().front().toBool(), "preview drawn");
+  Check(QTest::qWaitForWindowExposed(window.Preview()), "preview window shown");
+  Save(window.Preview(), (out / "filmsetter-preview.png").string());
+  {
+    const platform::Bitmap& picture = window.Preview()->Picture();
+    composer::PreviewOptions options;
+    options.layers = model.exportDialog.layers;
+    const composer::DrawnExtent extent = composer::ExtentOf(model.job, model.settings, options);
+    const double ppi = picture.Height() * 0.98 / extent.maxBottom;
+    const platform::Colour white = platform::kWhite;
+    for (std::size_t i = 0; i < model.job.boards.size(); ++i) {
+      const composer::TPlosnak& b = model.job.boards[i];
+      // The inner 80 % of the board's rectangle; rows turned over as the preview shows them.
+      const int x0 = static_cast<int>((b.posX + b.sizeX * 0.1) * ppi), x1 = static_cast<int>((b.posX + b.sizeX * 0.9) * ppi);
+      const int y0 = static_cast<int>((b.posY + b.sizeY * 0.1) * ppi), y1 = static_cast<int>((b.posY + b.sizeY * 0.9) * ppi);
+      int inked = 0, total = 0;
+      for (int y = std::max(0, y0); y < std::min(y1, picture.Height()); ++y) {
+        for (int x = std::max(0, x0); x < std::min(x1, picture.Width()); ++x, ++total) {
+          inked += picture.ColourOf(picture.GetPixel(x, picture.Height() - 1 - y)) != white;
+        }
+      }
+      Check(total > 0 && inked * 20 >= total, "preview: board " + std::to_string(i + 1) + " drawn at its place (" +
+                                                  std::to_string(inked) + " of " + std::to_string(total) + " pixels)");
+    }
+    // Right of every board the picture stays white.
+    int stray = 0;
+    const int right = static_cast<int>(extent.maxRight * ppi) + 4;
+    for (int y = 0; y < picture.Height(); ++y) {
+      for (int x = right; x < picture.Width(); ++x) stray += picture.ColourOf(picture.GetPixel(x, y)) != white;
+    }
+    Check(stray == 0, "preview: nothing right of the boards (" + std::to_string(stray) + " pixels)");
+  }
+  window.Preview()->close();
+
+  // The aperture table of the selected board's first layer.
+  model.job.Select(0);
+  WhenModal([&](QWidget* w) {
+    auto* form = qobject_cast<ui_qt::ApertureTableForm*>(w);
+    Check(form != nullptr, "aperture table shown");
+    if (!form) return;
+    form->resize(760, 560);
+    int defined = 0;
+    for (int row = 0; row < form->table->rowCount(); ++row) defined += form->table->item(row, ui_qt::ApertureTableForm::kShape)->text() != "None";
+    Check(defined > 0, "aperture table: " + std::to_string(defined) + " D-codes defined");
+    Save(form, (out / "filmsetter-aperture-table.png").string());
+    form->cancelButton->click();
+  });
+  window.Action("Aperture table")->trigger();
 
   ui_qt::PixfilmWindow converter;
   converter.show();

@@ -386,12 +386,13 @@ TEST_F(MainWindowTest, OpensAJobAndShowsItsBoardsAndLayers) {
   EXPECT_EQ(window->LayerCell(2, 1)->toolTip().toStdString(), Example("sample-board/bottom.gbr"));
   EXPECT_EQ(window->LayerCell(1, 0)->text(), "Lay_1");
   for (const char* caption : {"&New", "&Open", "&Save", "E&xport photoplotter bitmap", "Import Master Gerber (insert new board)",
-                              "Delete board", "&Panelize board", "Data format"}) {
+                              "Delete board", "&Panelize board", "Data format", "Preview", "&Print", "250 dpi bitmap (CLIP.BMP)",
+                              "Import apertures (active layer)", "Panelize drill", "View text file", "Aperture table"}) {
     ASSERT_NE(window->Action(caption), nullptr) << caption;
     EXPECT_TRUE(window->Action(caption)->isEnabled()) << caption;
   }
   EXPECT_EQ(window->Action("Preview")->shortcut(), QKeySequence("F6"));
-  EXPECT_FALSE(window->Action("Preview")->isEnabled());  // not in this version yet
+  EXPECT_EQ(window->Action("Aperture table")->shortcut(), QKeySequence("F8"));
   EXPECT_EQ(window->Action("&Open")->shortcut(), QKeySequence("F3"));
   EXPECT_EQ(window->Action("&Exit")->shortcut(), QKeySequence("Alt+X"));
 }
