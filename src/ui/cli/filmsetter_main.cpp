@@ -10,9 +10,11 @@
 #include <sstream>
 
 #include "composer/main_window.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/png_file.h"
 #include "ui/cli/conventions.h"
+#include "ui/cli/file_kinds.h"
 #include "ui/cli/filmsetter_tools.h"
 #include "ui/cli/terminal.h"
 #include "ui/cli/window_start.h"
@@ -105,9 +107,27 @@ class FilmsetterTerminal : public cli::Terminal {
 std::string Absolute(const std::string& path) { return cli::AbsolutePath(path); }
 
 // Opens the job file into the window (or starts it when `create` is set and it is missing).
-bool OpenJob(MainWindow& window, const std::string& job, bool create) {
+// A file that is not a job is never read as one (it would read as an empty job, and saving
+// would replace it); with `create` and `force` a new job replaces it.
+bool OpenJob(MainWindow& window, const std::string& job, bool create, bool force = false) {
   const std::string path = Absolute(job);
-  if (!std::filesystem::exists(path)) {
+  window.lockOnOpen = composer::LockOnLoad::AsSaved;
+  if (create && !cli::MayReplace(path, cli::kJobFileKind, force)) return false;
+  std::error_code error;
+  const bool present = std::filesystem::exists(path, error);
+  bool notJob = false;
+  if (present && std::filesystem::is_regular_file(path, error)) {
+    try {
+      const std::uint64_t size = std::filesystem::file_size(path);
+      notJob = !composer::LooksLikeJobFile(platform::ReadRegularFilePrefix(path, composer::kBoardRecordSize, "job file"), size);
+    } catch (const std::exception&) {
+    }
+  }
+  if (notJob && !create) {
+    std::cerr << path << " is not a job file; nothing was changed\n";
+    return false;
+  }
+  if (!present || notJob) {  // a file that is not a job only with --force (checked above)
     if (!create) {
       std::cerr << "There is no job file " << path << " (create one with: filmsetter import)\n";
       return false;
@@ -163,7 +183,7 @@ int main(int argc, char** argv) {
 
   std::string job, gerber, apertures, at, to, by, zeros, units, format, repeat, distance, name;
   int layer = 1, board = 0;
-  bool incremental = false, all = false;
+  bool incremental = false, all = false, force = false;
 
   CLI::App* import = app.add_subcommand("import", "insert a board from its master Gerber file (creates the job file)");
   import->add_option("JOB", job, "job file (.WPR)")->required();
@@ -175,6 +195,7 @@ int main(int argc, char** argv) {
   import->add_option("--units", units, "units of files that do not say")->check(CLI::IsMember({"inch", "metric"}));
   import->add_flag("--incremental", incremental, "incremental coordinates");
   import->add_option("--apertures", apertures, "aperture list file for the layer");
+  cli::AddForceFlag(import, force, "start a new job over JOB even when it is not a job file");
 
   CLI::App* add = app.add_subcommand("add", "add a layer file to a board");
   add->add_option("JOB", job)->required();
@@ -214,6 +235,7 @@ int main(int argc, char** argv) {
   mark->add_option("JOB", job)->required();
   mark->add_option("NAME", name, "name of the mark in the mark table")->required();
   mark->add_option("--at", at, "top-left corner X,Y in the display unit");
+  cli::AddForceFlag(mark, force, "start a new job over JOB even when it is not a job file");
 
   CLI::App* remove = app.add_subcommand("delete", "remove a board");
   remove->add_option("JOB", job)->required();
@@ -251,6 +273,7 @@ int main(int argc, char** argv) {
   exportCommand->add_option("--widen-horizontal", widenHorizontal, "line width change along the rows, mils");
   exportCommand->add_option("--notes", notes, "notes stored in the film (50 characters)");
   exportCommand->add_option("--preview", preview, "write the picture of the exported film as a PNG");
+  cli::AddForceFlag(exportCommand, force, "replace --output even when it is not a film, and export despite layout warnings");
 
   std::vector<cli::FilmsetterTool> tools;
   tools.push_back(cli::AddDrillCommand(app));
@@ -299,7 +322,7 @@ int main(int argc, char** argv) {
     f.absolute = !incremental;
     Pair position;
     if (!at.empty() && !pairOption(at, "at", position)) return 1;
-    if (!OpenJob(window, job, true)) return 1;
+    if (!OpenJob(window, job, true, force)) return 1;
     terminal.format = f;
     window.DataFormatClick();
     window.job.activeLayer = layer;
@@ -384,7 +407,7 @@ int main(int argc, char** argv) {
   if (mark->parsed()) {
     Pair position;
     if (!at.empty() && !pairOption(at, "at", position)) return 1;
-    if (!OpenJob(window, job, true)) return 1;
+    if (!OpenJob(window, job, true, force)) return 1;
     const std::vector<composer::MarkEntry> marks = composer::Job::DefinedMarks(window.settings);
     if (marks.empty()) {
       std::cerr << composer::kNoMark << '\n';
@@ -536,6 +559,7 @@ int main(int argc, char** argv) {
         return 2;
       }
     }
+    if (!cli::MayReplace(film, cli::kFilmKind, force)) return 1;
     terminal.exportAnswers = [&](composer::ExportDialog& d) {
       d.layers = selected;
       if (dpi) {
