@@ -25,6 +25,7 @@ printf 'just some notes\n' >notes.txt
 head -c 262144 /dev/zero >zero.bin
 : >empty.bin
 head -c 1000 /dev/urandom >short.bin
+printf 'M48\nT1C0.8\n%%\nT1\nX1000Y1000\nM30\n' >holes.drl
 for f in top.gbr job.WPR film.lbm job.ljb table.phs notes.txt zero.bin; do cp "$f" "$f.orig"; done
 
 # case STATUS PATTERN VICTIM PROGRAM ARGS...: the status, a line of stderr matching the pattern,
@@ -71,6 +72,21 @@ case_ 0 'warning: .*victim.gbr is not a job file; replacing it' - filmsetter imp
 case_ 1 "Photoplotter isn't connected" - plotdeck upload film.lbm --start device --force
 grep -q 'Send it anyway' err || fail "upload --force gave no warning"
 case_ 1 "Photoplotter isn't connected" - plotdeck firmware zero.bin --force
+
+# Layout checks: warnings on import, add and move; export refuses without --force.
+"$bin/filmsetter" import lay.WPR top.gbr >/dev/null || fail "fixture: import lay.WPR"
+case_ 0 'Boards 1 and 2 overlap'                       -          filmsetter import lay.WPR top.gbr --at 5mm,0.2in
+case_ 0 'Excellon drill file'                          -          filmsetter add lay.WPR holes.drl --layer 2 --board 1
+case_ 0 'held .*holes.drl; it now holds .*top.gbr'     -          filmsetter add lay.WPR top.gbr --layer 2 --board 1
+case_ 0 'outside the plotting area'                    -          filmsetter move lay.WPR --board 2 --to 1000mm,0
+cp film.lbm film.lbm.orig
+case_ 1 'Nothing was exported: give --force'           film.lbm   filmsetter export lay.WPR -o film.lbm
+case_ 1 'The film would be empty'                      film.lbm   filmsetter export job.WPR -o film.lbm --layers 3
+case_ 2 'no layer "nolayer"'                           film.lbm   filmsetter export job.WPR -o film.lbm --layers 1,nolayer
+case_ 0 'outside the plotting area'                    -          filmsetter export lay.WPR -o forced.lbm --force
+"$bin/filmsetter" settings --layer-name 3,Silk >/dev/null || fail "fixture: layer name"
+case_ 0 - - filmsetter add job.WPR top.gbr --layer silk --board 1
+"$bin/filmsetter" list job.WPR | grep -q '^   Silk (3): ' || fail "--layer silk did not fill slot 3"
 
 # Without --resolution a film is plotted at its own resolution.
 "$bin/filmsetter" export job.WPR -o f4064.lbm --dpi 4064 >/dev/null || fail "fixture: export at 4064 dpi"
