@@ -43,7 +43,7 @@ build/bin/plotdeck info "$DRUMPLOT_HOME/lastplot.ljb"
 # The calibration films on the same road: the test grid plotted as a film, a lightbar from the
 # stripemaker's test image, and a laser alignment pattern.
 build/bin/plotdeck grid --serial demo
-build/bin/plotdeck plot "$DRUMPLOT_HOME/grid.lbm" --start device --intensity 150
+build/bin/plotdeck plot "$DRUMPLOT_HOME/grid.lbm" --resolution 4064 --start device --intensity 150
 build/bin/stripemaker -o "$DRUMPLOT_HOME/TestBitmap25400.bmp"   # with no option it opens its window
 build/bin/plotdeck lightbar --start device
 build/bin/plotdeck align horizontal-precision --start device

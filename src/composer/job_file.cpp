@@ -16,6 +16,8 @@ constexpr std::size_t kPosX = 9040, kPosY = 9048, kSizeX = 9056, kSizeY = 9064;
 constexpr std::size_t kActive = 9072, kIntDigits = 9073, kDecDigits = 9074, kZeros = 9075, kAbsolute = 9076,
                       kInch = 9077;
 constexpr std::size_t kOriginX = 9080, kOriginY = 9088, kIsMark = 9096, kMarkName = 9097;
+// Reserved bytes that keep the lock: "LK" and the flag.
+constexpr std::size_t kLockTag = 9162, kLockFlag = 9164;
 
 void PutString(std::uint8_t* at, const std::string& s, std::size_t maxLength) {
   const std::size_t n = std::min(s.size(), maxLength);
@@ -64,6 +66,9 @@ std::vector<std::uint8_t> EncodeBoard(const TPlosnak& board) {
   PutDouble(&r[kOriginY], board.originY);
   r[kIsMark] = board.isMark ? 1 : 0;
   PutString(&r[kMarkName], board.markName, 64);
+  r[kLockTag] = 'L';
+  r[kLockTag + 1] = 'K';
+  r[kLockFlag] = board.locked ? 1 : 0;
   return r;
 }
 
@@ -94,7 +99,28 @@ void SaveJobFile(const std::string& path, const std::vector<TPlosnak>& boards) {
   platform::WriteFileAtomically(path, bytes);
 }
 
-std::vector<TPlosnak> LoadJobFile(const std::string& path) {
+bool LooksLikeJobFile(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
+  if (fileSize == 0) return true;
+  if (fileSize < kBoardRecordSize || head.size() < kBoardRecordSize) return false;
+  const std::uint8_t* r = head.data();
+  for (std::size_t i = 0; i < kLayerSlots; ++i) {
+    if (r[i * kPathField] > 250 || r[kApertureFiles + i * kPathField] > 250) return false;
+  }
+  for (std::size_t flag : {kActive, kAbsolute, kInch, kIsMark}) {
+    if (r[flag] > 1) return false;
+  }
+  if (r[kIntDigits] > 9 || r[kDecDigits] > 9 || r[kZeros] > 2 || r[kMarkName] > 64) return false;
+  TPlosnak b;
+  b.posX = GetDouble(r + kPosX);
+  b.posY = GetDouble(r + kPosY);
+  b.sizeX = GetDouble(r + kSizeX);
+  b.sizeY = GetDouble(r + kSizeY);
+  b.originX = GetDouble(r + kOriginX);
+  b.originY = GetDouble(r + kOriginY);
+  return CheckBoardForJobFile(b, 1).empty();
+}
+
+std::vector<TPlosnak> LoadJobFile(const std::string& path, LockOnLoad locks) {
   const std::vector<std::uint8_t> bytes = platform::ReadRegularFile(path, platform::kMaxJobFileBytes, "job file");
   const std::size_t count = bytes.size() / kBoardRecordSize;
   std::vector<TPlosnak> boards;
@@ -123,7 +149,7 @@ std::vector<TPlosnak> LoadJobFile(const std::string& path) {
     b.format.inchUnits = r[kInch] != 0;
     b.isMark = r[kIsMark] != 0;
     b.markName = GetString(r + kMarkName, 64);
-    b.locked = true;
+    b.locked = locks == LockOnLoad::All || r[kLockTag] != 'L' || r[kLockTag + 1] != 'K' || r[kLockFlag] != 0;
     b.active = false;
     for (const std::string& file : b.gerberFile) {
       if (file.size() > 4) {

@@ -107,7 +107,7 @@ bool MainWindow::ExitClick() { return AskToSave(true); }
 bool MainWindow::OpenClick(const std::string& path) {
   if (!AskToSave(false)) return false;
   try {
-    std::vector<TPlosnak> boards = LoadJobFile(path);
+    std::vector<TPlosnak> boards = LoadJobFile(path, lockOnOpen);
     job.Clear(false);
     job.name = path.substr(0, 128);
     job.boards = std::move(boards);

@@ -12,6 +12,7 @@
 #include "composer/export.h"
 #include "composer/preview.h"
 #include "composer/job.h"
+#include "composer/job_file.h"
 #include "composer/settings.h"
 #include "platform/interaction.h"
 #include "platform/profile_file.h"
@@ -115,6 +116,8 @@ class MainWindow {
   TechAreaDialog techAreaDialog;
   MarkTableDialog markTableDialog;
   ColoursDialog coloursDialog;
+  // Open locks every board (the window); the command line keeps the lock as saved.
+  LockOnLoad lockOnOpen = LockOnLoad::All;
   ExportDialog exportDialog;
   ApertureTableDialog apertureTableDialog;
   ImportApertureDialog importApertureDialog;

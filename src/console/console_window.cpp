@@ -1,10 +1,13 @@
 #include "console/console_window.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 
+#include "console/pattern_job.h"
+#include "console/plot_job.h"
 #include "lbm/header.h"
 #include "lbm/lbm_reader.h"
 #include "platform/files.h"
@@ -78,6 +81,7 @@ bool TRoot::OpenBitmap(const std::string& path) {
     return false;
   }
   const lbm::Header& h = reader.FileHeader();
+  bitmapResolution = h.resolution;
   previewRaster = h.preview;
   previewWidth = h.previewWidth;
   previewHeight = h.previewHeight;
@@ -159,6 +163,20 @@ bool TRoot::SpeedButton4Click() {
   choice.initialDirectory = programDirectory_;
   const std::optional<std::string> path = ui_.ChooseFile(choice);
   if (!path) return false;
+  // Any file of whole blocks goes through the link; a film or a picture sent by mistake would
+  // be plotted as garbage, so it is sent only when confirmed.
+  try {
+    const std::vector<std::uint8_t> head = platform::ReadRegularFilePrefix(*path, kPatternHeaderSize, "job file");
+    const std::uint64_t size = std::filesystem::file_size(*path);
+    if (!LooksLikePlotJob(head, size) && !LooksLikePatternJob(head, size) &&
+        ui_.ShowMessage(*path + std::string(kNotAJobQuestion), MessageStyle::Warning, MessageButtons::YesNo) !=
+            platform::MessageAnswer::Yes) {
+      return false;
+    }
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
   formOut.FormShow(*path);
   if (!ui_.ShowModal(formOut) || formOut.mode == 0) return false;
   return Transfer(formOut.mode, *path);
@@ -265,6 +283,12 @@ bool TRoot::UploadServiceImage(ServiceImage kind, const std::string& path) {
   }
   if (image.size() != required) {
     ui_.ShowMessage(firmware ? kBadFirmware : kBadEncoderTable, MessageStyle::Warning, MessageButtons::Ok);
+    return false;
+  }
+  // An erased or never written image has the right size; sending it would leave the plotter
+  // without firmware (or without its encoder correction).
+  if (std::all_of(image.begin(), image.end(), [](std::uint8_t b) { return b == 0; }) &&
+      ui_.ShowMessage(kZeroImageQuestion, MessageStyle::Warning, MessageButtons::YesNo) != platform::MessageAnswer::Yes) {
     return false;
   }
   const TransferRunning running(transferring_);

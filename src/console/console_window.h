@@ -40,6 +40,11 @@ inline constexpr std::string_view kBadFirmware = "Bad firmware file !";
 inline constexpr std::string_view kBadEncoderTable = "Bad encoder correction table  file !";
 inline constexpr std::string_view kFirmwareTransferred = "Firmware was transferred, you can reset the photoplotter";
 inline constexpr std::string_view kEncoderTransferred = "Encoder table error was transferred, you can reset the photoplotter";
+// Questions before sending what the plotter would take but cannot use.
+inline constexpr std::string_view kZeroImageQuestion =
+    "The image holds only zero bytes; the plotter would be left without a working image. Send it anyway?";
+inline constexpr std::string_view kNotAJobQuestion =
+    " is not a plot job or pattern job; the plotter would plot its bytes as if it were one. Send it anyway?";
 inline constexpr std::string_view kUploadButtonHint =
     "Upload photoplotter job from any disk file (*.ljb)\n\rLastplot.ljb is for last generated job";
 
@@ -87,6 +92,7 @@ class TRoot {
   TPhotoParam photoParam;
 
   std::string bitmapPath;                       // the current film
+  int bitmapResolution = 0;                     // its resolution, dpi
   std::vector<std::uint8_t> previewRaster;      // its preview block, 800 rows of 100 bytes
   int previewWidth = 0, previewHeight = 0;
   platform::Bitmap previewBitmap;               // 800 x 800 picture of the preview
@@ -124,7 +130,8 @@ class TRoot {
   // Plot (the hidden "Fast" item with `fast`): the whole plot command. Returns the job's
   // result when one was built.
   std::optional<PlotJobResult> PlotBitmap(bool fast = false);
-  // Upload of a job file from disk: the file and the start mode are asked for.
+  // Upload of a job file from disk: the file and the start mode are asked for; a file that is not
+  // a plot or pattern job is sent only after a question.
   bool SpeedButton4Click();
   // Upload of a job file in a start mode (1 on device, 2 direct), as after the questions.
   bool UploadJob(int mode, const std::string& path);
@@ -171,6 +178,19 @@ class TRoot {
   std::unique_ptr<DeviceDriver> driver_;
   std::unique_ptr<tUSB> link_;
   bool transferring_ = false;
+};
+
+// The console's form for the length of one command: however the command ends, the form is
+// closed (the setup table written back) once, as closing the window does.
+class FormSession {
+ public:
+  explicit FormSession(TRoot& root) : root_(root) {}
+  ~FormSession() { root_.FormClose(); }
+  FormSession(const FormSession&) = delete;
+  FormSession& operator=(const FormSession&) = delete;
+
+ private:
+  TRoot& root_;
 };
 
 }  // namespace console

@@ -173,6 +173,15 @@ PatternInspection InspectPattern(const std::string& path) {
   return InspectPatternBytes(file.Bytes());
 }
 
+bool LooksLikePatternJob(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
+  if (fileSize < kPatternHeaderSize || head.size() < kPatternHeaderSize) return false;
+  if (head[1] != 5 || head[2] != 1 || platform::LoadBigEndian<2>(&head[17]) != 2500) return false;
+  for (std::size_t o = 3655; o < 3703; ++o) {
+    if (head[o] != (o < 3671 ? 0xFC : o < 3687 ? 0xFD : 0xFE)) return false;
+  }
+  return true;
+}
+
 PatternInspection InspectPatternBytes(std::span<const std::uint8_t> bytes) {
   PatternInspection r;
   r.fileSize = bytes.size();

@@ -93,6 +93,10 @@ struct PatternInspection {
   std::vector<std::string> problems;
 };
 
+// True when a file of `fileSize` bytes beginning with `head` (its 4096-byte header) is a
+// pattern job by the header's fixed bytes and marks.
+bool LooksLikePatternJob(std::span<const std::uint8_t> head, std::uint64_t fileSize);
+
 // Reads a pattern job held in memory and checks its structure: the header's fixed bytes and
 // marks, R from L, the size from R and B, the line data within B MiB, every line's code. The
 // offsets listed are only those of lines inside the data.

@@ -172,6 +172,10 @@ JobInspection InspectJob(const std::string& path) {
   return InspectJobBytes(file.Bytes());
 }
 
+bool LooksLikePlotJob(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
+  return fileSize >= kJobHeadSize && fileSize % kJobBlockSize == 0 && head.size() >= 4 && Get32(head.data()) == 100;
+}
+
 JobInspection InspectJobBytes(std::span<const std::uint8_t> bytes) {
   JobInspection result;
   result.fileSize = bytes.size();

@@ -94,6 +94,11 @@ struct JobInspection {
 // 0, inside the data. Each line runs to the next one and ends with its 26 terminator words.
 std::vector<std::uint32_t> ListJobLines(const std::uint8_t* bytes, std::size_t size);
 
+// True when a file of `fileSize` bytes beginning with `head` is a plot job by its head: at least
+// the 1 MiB head, whole 256 KiB blocks and the header mark 100. (Its lines may still be faulty;
+// InspectJob says.)
+bool LooksLikePlotJob(std::span<const std::uint8_t> head, std::uint64_t fileSize);
+
 // Reads a job file and checks its structure: size a multiple of 256 KiB and as the header
 // says, every line offset in order and ending with its 26 terminator words, the row count.
 JobInspection InspectJob(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "platform/canvas.h"
 #include "platform/paths.h"
@@ -28,6 +29,27 @@ ResolutionItem ResolutionOf(int item) {
   };
   if (item < 0 || item > 7) return {};
   return kItems[item];
+}
+
+namespace {
+// The whole dpi an item is known by: its label's number ("3251 Dpi").
+int LabelDpi(int item) { return std::atoi(ResolutionOf(item).label); }
+}  // namespace
+
+std::optional<int> ResolutionItemFor(int dpi) {
+  for (int item = 0; item <= 6; ++item) {
+    if (dpi == LabelDpi(item)) return item;
+  }
+  return std::nullopt;
+}
+
+std::string NoResolutionForText(int dpi) {
+  std::string text = "The film is " + std::to_string(dpi) + " dpi; the plotter plots at ";
+  for (int item = 0; item <= 6; ++item) {
+    text += std::to_string(LabelDpi(item));
+    text += item < 5 ? ", " : item == 5 ? " or " : " dpi";
+  }
+  return text;
 }
 
 std::int32_t EstimatePlotSeconds(const PlotSettings& s, int resolutionItem, double divisor) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,12 @@ struct ResolutionItem {
 };
 // Items 0..7; any other item gives resolution 0, an empty label and pattern 0.
 ResolutionItem ResolutionOf(int item);
+
+// The plotter's resolutions are the plot dialog's items 0..6. The item that plots a film of
+// `dpi` at its own resolution (the whole dpi of the item's label), if the plotter has it.
+std::optional<int> ResolutionItemFor(int dpi);
+// "The film is 1000 dpi; the plotter plots at 1625, 2032, 3251, 4064, 6502, 8128 or 16256 dpi".
+std::string NoResolutionForText(int dpi);
 
 // What the plot dialog hands to the pipeline.
 struct PlotSettings {

@@ -17,6 +17,9 @@ inline constexpr int kProfiles = 20;
 inline constexpr std::string_view kTableDamagedAtStart = "Configuration table damaged";
 inline constexpr std::string_view kTableDamaged = "Table is damaged";
 
+// A setup table file is known by its size alone: exactly one record.
+inline bool LooksLikeSetupTable(std::uint64_t fileSize) { return fileSize == kSetupTableSize; }
+
 // The machine's setup table: one 5,044-byte record, held byte for byte as the file stores it,
 // with typed access to its fields (little-endian numbers; names are a length byte and at most
 // 64 characters in 65 bytes). Indices are 1-based where the operator sees them so.

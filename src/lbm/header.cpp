@@ -70,6 +70,10 @@ std::vector<std::uint8_t> EncodeHeader(const Header& header) {
   return out;
 }
 
+bool LooksLikeLbm(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
+  return fileSize >= kMinFileSize && head.size() >= 3 && head[0] == 'L' && head[1] == 'P' && (head[2] == 'S' || head[2] == '2');
+}
+
 ParsedHeader DecodeHeader(std::span<const std::uint8_t> file) {
   ParsedHeader parsed;
   if (file.empty()) {

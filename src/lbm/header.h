@@ -30,6 +30,10 @@ enum class Form {
   Version2,  // "LP2": W and H as 24-bit numbers in the 64-byte block
 };
 
+// True when a file of `fileSize` bytes that begins with `head` (at least 3 bytes of it) is a
+// photoplotter bitmap by its signature ("LPS" or "LP2") and its size.
+bool LooksLikeLbm(std::span<const std::uint8_t> head, std::uint64_t fileSize);
+
 // The form a writer uses for an image: short unless W or H exceeds 65,000.
 Form FormFor(std::uint32_t width, std::uint32_t height);
 

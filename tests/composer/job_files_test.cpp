@@ -81,6 +81,41 @@ TEST(JobFile, LoadedBoardsAreLockedInactiveAndCaptionedByTheirFirstLongPath) {
   EXPECT_EQ(EncodeBoard(boards[1]).size(), kBoardRecordSize);
 }
 
+TEST(JobFile, KeepsTheLockForTheCommandLineAndLocksEverythingInTheWindow) {
+  TempDir dir;
+  TPlosnak unlocked = SampleBoard(), locked = SampleBoard();
+  unlocked.locked = false;
+  locked.locked = true;
+  SaveJobFile(dir.File("j.WPR"), {unlocked, locked});
+  const auto asSaved = LoadJobFile(dir.File("j.WPR"), LockOnLoad::AsSaved);
+  ASSERT_EQ(2u, asSaved.size());
+  EXPECT_FALSE(asSaved[0].locked);
+  EXPECT_TRUE(asSaved[1].locked);
+  for (const TPlosnak& b : LoadJobFile(dir.File("j.WPR"))) EXPECT_TRUE(b.locked);
+  // A record written elsewhere (reserved bytes zero, or anything else) is locked.
+  for (std::uint8_t fill : {0x00, 0x5A}) {
+    std::vector<std::uint8_t> record = EncodeBoard(unlocked);
+    std::fill(record.begin() + 9162, record.end(), fill);
+    platform::WriteFileAtomically(dir.File("other.WPR"), record);
+    EXPECT_TRUE(LoadJobFile(dir.File("other.WPR"), LockOnLoad::AsSaved).at(0).locked) << int(fill);
+  }
+}
+
+TEST(JobFile, IsKnownByItsFirstRecord) {
+  const std::vector<std::uint8_t> record = EncodeBoard(SampleBoard());
+  EXPECT_TRUE(LooksLikeJobFile({}, 0));
+  EXPECT_TRUE(LooksLikeJobFile(record, 20000));
+  EXPECT_FALSE(LooksLikeJobFile(record, 9000));  // shorter than one record and not empty
+  const std::string gerber(9168, 'X');
+  EXPECT_FALSE(LooksLikeJobFile(std::span(reinterpret_cast<const std::uint8_t*>(gerber.data()), gerber.size()), 9168));
+  std::vector<std::uint8_t> film(9168, 0);
+  film[0] = 'L';
+  film[1] = 'P';
+  film[2] = 'S';
+  film[9076] = 7;  // not a flag
+  EXPECT_FALSE(LooksLikeJobFile(film, 9168));
+}
+
 TEST(JobFile, SizesEmptyJobsShortTailsAndDamage) {
   TempDir dir;
   SaveJobFile(dir.File("empty.WPR"), {});

@@ -171,7 +171,9 @@ def in_dir(d, *parts):
 
 
 def plot(d, film, *extra):
-    return ["plotdeck", "plot", in_dir(d, film), "--stick", in_dir(d, "out.ljb"), "--intensity", "100"] + list(extra)
+    # The films here are not made at a plotter resolution: name one, as an operator must.
+    resolution = [] if "--resolution" in extra else ["--resolution", "2032"]
+    return ["plotdeck", "plot", in_dir(d, film), "--stick", in_dir(d, "out.ljb"), "--intensity", "100"] + resolution + list(extra)
 
 
 def no_output(name):

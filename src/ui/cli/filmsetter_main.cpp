@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cmath>
 #include <cstdio>
 #include <deque>
 #include <filesystem>
@@ -9,10 +10,13 @@
 #include <optional>
 #include <sstream>
 
+#include "composer/layout_check.h"
 #include "composer/main_window.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/png_file.h"
 #include "ui/cli/conventions.h"
+#include "ui/cli/file_kinds.h"
 #include "ui/cli/filmsetter_tools.h"
 #include "ui/cli/terminal.h"
 #include "ui/cli/window_start.h"
@@ -33,19 +37,60 @@ struct Pair {
   double a = 0, b = 0;
 };
 
-bool ParsePair(const std::string& text, Pair& pair) {
-  const auto comma = text.find(',');
-  if (comma == std::string::npos) return false;
+// A length as typed: a number in the display unit, or with its unit ("10mm", "0.4in",
+// "20mil"); the value in the display unit (`unitInches` inches each). Counts (unitInches 0)
+// take no unit.
+bool ParseLength(std::string text, double unitInches, double& value) {
+  static constexpr std::pair<const char*, double> kUnits[] = {{"mm", 1 / 25.4}, {"in", 1.0}, {"inch", 1.0}, {"mil", 0.001}};
+  double scale = 1;
+  for (const auto& [suffix, inches] : kUnits) {
+    const std::string s = suffix;
+    if (unitInches > 0 && text.size() > s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0) {
+      text.resize(text.size() - s.size());
+      scale = inches / unitInches;
+    }
+  }
   try {
     std::size_t used = 0;
-    pair.a = std::stod(text.substr(0, comma), &used);
-    if (used != comma) return false;
-    const std::string second = text.substr(comma + 1);
-    pair.b = std::stod(second, &used);
-    return used == second.size();
+    value = std::stod(text, &used) * scale;
+    return used == text.size() && std::isfinite(value);
   } catch (...) {
     return false;
   }
+}
+
+bool ParsePair(const std::string& text, Pair& pair, double unitInches) {
+  const auto comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  return ParseLength(text.substr(0, comma), unitInches, pair.a) && ParseLength(text.substr(comma + 1), unitInches, pair.b);
+}
+
+// A layer slot named by its number (1-18) or by its name in the settings (any case).
+bool LayerSlot(const composer::Settings& s, const std::string& text, int& slot) {
+  try {
+    std::size_t used = 0;
+    const int n = std::stoi(text, &used);
+    if (used == text.size() && n >= 1 && n <= composer::kLayerSlots) {
+      slot = n;
+      return true;
+    }
+  } catch (...) {
+  }
+  for (int n = 1; n <= composer::kLayerSlots; ++n) {
+    const std::string& name = s.layerNames[static_cast<std::size_t>(n - 1)];
+    if (!name.empty() && std::equal(name.begin(), name.end(), text.begin(), text.end(), [](char x, char y) {
+          return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+        })) {
+      slot = n;
+      return true;
+    }
+  }
+  std::cerr << "There is no layer \"" << text << "\": give a slot from 1 to 18 or a layer name of the settings\n";
+  return false;
+}
+
+void Warn(const std::vector<std::string>& warnings) {
+  for (const std::string& w : warnings) std::cerr << "warning: " << w << '\n';
 }
 
 // The answers the command line gives to the composer's dialogs and file choosers.
@@ -105,9 +150,27 @@ class FilmsetterTerminal : public cli::Terminal {
 std::string Absolute(const std::string& path) { return cli::AbsolutePath(path); }
 
 // Opens the job file into the window (or starts it when `create` is set and it is missing).
-bool OpenJob(MainWindow& window, const std::string& job, bool create) {
+// A file that is not a job is never read as one (it would read as an empty job, and saving
+// would replace it); with `create` and `force` a new job replaces it.
+bool OpenJob(MainWindow& window, const std::string& job, bool create, bool force = false) {
   const std::string path = Absolute(job);
-  if (!std::filesystem::exists(path)) {
+  window.lockOnOpen = composer::LockOnLoad::AsSaved;
+  if (create && !cli::MayReplace(path, cli::kJobFileKind, force)) return false;
+  std::error_code error;
+  const bool present = std::filesystem::exists(path, error);
+  bool notJob = false;
+  if (present && std::filesystem::is_regular_file(path, error)) {
+    try {
+      const std::uint64_t size = std::filesystem::file_size(path);
+      notJob = !composer::LooksLikeJobFile(platform::ReadRegularFilePrefix(path, composer::kBoardRecordSize, "job file"), size);
+    } catch (const std::exception&) {
+    }
+  }
+  if (notJob && !create) {
+    std::cerr << path << " is not a job file; nothing was changed\n";
+    return false;
+  }
+  if (!present || notJob) {  // a file that is not a job only with --force (checked above)
     if (!create) {
       std::cerr << "There is no job file " << path << " (create one with: filmsetter import)\n";
       return false;
@@ -162,24 +225,26 @@ int main(int argc, char** argv) {
   app.add_flag("--yes", terminal.assumeYes, "answer yes to questions");
 
   std::string job, gerber, apertures, at, to, by, zeros, units, format, repeat, distance, name;
+  std::string layerText = "1";
   int layer = 1, board = 0;
-  bool incremental = false, all = false;
+  bool incremental = false, all = false, force = false;
 
   CLI::App* import = app.add_subcommand("import", "insert a board from its master Gerber file (creates the job file)");
   import->add_option("JOB", job, "job file (.WPR)")->required();
   import->add_option("GERBER", gerber, "master Gerber file of the board")->required();
-  import->add_option("--layer", layer, "layer slot for the file (1-18)")->check(CLI::Range(1, 18));
-  import->add_option("--at", at, "top-left corner X,Y in the display unit (default 0,0)");
+  import->add_option("--layer", layerText, "layer for the file: slot 1-18 or its name in the settings (default 1)");
+  import->add_option("--at", at, "top-left corner X,Y: lengths in the display unit or with mm/in/mil (default 0,0)");
   import->add_option("--format", format, "integer:decimal digits for files without a format statement (default 2:3)");
   import->add_option("--zeros", zeros, "zero suppression")->check(CLI::IsMember({"leading", "trailing", "none"}));
   import->add_option("--units", units, "units of files that do not say")->check(CLI::IsMember({"inch", "metric"}));
   import->add_flag("--incremental", incremental, "incremental coordinates");
   import->add_option("--apertures", apertures, "aperture list file for the layer");
+  cli::AddForceFlag(import, force, "start a new job over JOB even when it is not a job file");
 
   CLI::App* add = app.add_subcommand("add", "add a layer file to a board");
   add->add_option("JOB", job)->required();
   add->add_option("GERBER", gerber)->required();
-  add->add_option("--layer", layer, "layer slot (1-18)")->required()->check(CLI::Range(1, 18));
+  add->add_option("--layer", layerText, "layer: slot 1-18 or its name in the settings")->required();
   add->add_option("--board", board, "board number (default 1)");
   add->add_option("--apertures", apertures, "aperture list file for the layer");
 
@@ -189,13 +254,13 @@ int main(int argc, char** argv) {
   CLI::App* move = app.add_subcommand("move", "place a board's top-left corner");
   move->add_option("JOB", job)->required();
   move->add_option("--board", board)->required();
-  move->add_option("--to", to, "X,Y in the display unit")->required();
+  move->add_option("--to", to, "X,Y: lengths in the display unit or with mm/in/mil")->required();
 
   CLI::App* panelize = app.add_subcommand("panelize", "repeat a board in a grid (copies are locked)");
   panelize->add_option("JOB", job)->required();
   panelize->add_option("--board", board)->required();
   panelize->add_option("--repeat", repeat, "NX,NY further copies along X and Y (0-100 each)")->required();
-  panelize->add_option("--distance", distance, "gap between copies DX,DY in the display unit (default 5 mm / 0.2 inch)");
+  panelize->add_option("--distance", distance, "gap between copies DX,DY: lengths in the display unit or with mm/in/mil (default 5 mm / 0.2 inch)");
 
   CLI::App* lock = app.add_subcommand("lock", "lock boards against dragging; shift moves the locked boards");
   CLI::App* unlock = app.add_subcommand("unlock", "unlock boards");
@@ -208,12 +273,13 @@ int main(int argc, char** argv) {
 
   CLI::App* shift = app.add_subcommand("shift", "move every locked board by DX,DY");
   shift->add_option("JOB", job)->required();
-  shift->add_option("--by", by, "DX,DY in the display unit")->required();
+  shift->add_option("--by", by, "DX,DY: lengths in the display unit or with mm/in/mil")->required();
 
   CLI::App* mark = app.add_subcommand("mark", "insert a registration mark from the mark table");
   mark->add_option("JOB", job)->required();
   mark->add_option("NAME", name, "name of the mark in the mark table")->required();
-  mark->add_option("--at", at, "top-left corner X,Y in the display unit");
+  mark->add_option("--at", at, "top-left corner X,Y: lengths in the display unit or with mm/in/mil (default 0,0)");
+  cli::AddForceFlag(mark, force, "start a new job over JOB even when it is not a job file");
 
   CLI::App* remove = app.add_subcommand("delete", "remove a board");
   remove->add_option("JOB", job)->required();
@@ -240,7 +306,7 @@ int main(int argc, char** argv) {
   exportCommand->add_option("JOB", job)->required();
   exportCommand->add_option("-o,--output", output, "film to write (.LBM)")->required();
   exportCommand->add_option("--dpi", dpi, "resolution (default 2032)")->check(CLI::Range(100, 65535));
-  exportCommand->add_option("--layers", layers, "layer slots drawn into the film, e.g. 1,2 (default 1)");
+  exportCommand->add_option("--layers", layers, "layers drawn into the film, slots 1-18 or names, e.g. 1,2 or top,bottom (default 1)");
   exportCommand->add_flag("--mirror", mirror, "start the file with the top row");
   exportCommand->add_flag("--tech-area", techArea, "draw the technological frame");
   exportCommand->add_option("--holes", holes, "hole diameter punched into flashed pads, mils")->check(CLI::Range(0, 65535));
@@ -251,6 +317,7 @@ int main(int argc, char** argv) {
   exportCommand->add_option("--widen-horizontal", widenHorizontal, "line width change along the rows, mils");
   exportCommand->add_option("--notes", notes, "notes stored in the film (50 characters)");
   exportCommand->add_option("--preview", preview, "write the picture of the exported film as a PNG");
+  cli::AddForceFlag(exportCommand, force, "replace --output even when it is not a film, and export despite layout warnings");
 
   std::vector<cli::FilmsetterTool> tools;
   tools.push_back(cli::AddDrillCommand(app));
@@ -277,10 +344,15 @@ int main(int argc, char** argv) {
   MainWindow window(terminal, settingsPath, programDirectory);
   window.FormShow();
   const double unitFactor = window.settings.UnitInInches();
+  if ((import->parsed() || add->parsed()) && !LayerSlot(window.settings, layerText, layer)) return 2;
   auto pairOption = [&](const std::string& text, const char* what, Pair& pair) {
-    if (ParsePair(text, pair)) return true;
-    std::cerr << "--" << what << " needs two numbers separated by a comma, such as 10,20 (got \"" << text << "\")\n";
+    if (ParsePair(text, pair, std::string(what) == "repeat" ? 0.0 : unitFactor)) return true;
+    std::cerr << "--" << what << " needs two numbers separated by a comma, such as 10,20 or 10mm,0.4in (got \"" << text
+              << "\")\n";
     return false;
+  };
+  auto layout = [&](bool forExport, const std::array<bool, composer::kLayerSlots>& layers) {
+    return composer::CheckLayout(window.job, window.settings, layers, forExport);
   };
 
   if (import->parsed()) {
@@ -299,16 +371,20 @@ int main(int argc, char** argv) {
     f.absolute = !incremental;
     Pair position;
     if (!at.empty() && !pairOption(at, "at", position)) return 1;
-    if (!OpenJob(window, job, true)) return 1;
+    if (!OpenJob(window, job, true, force)) return 1;
     terminal.format = f;
     window.DataFormatClick();
     window.job.activeLayer = layer;
     terminal.files.push_back(Absolute(gerber));
-    if (!window.ImportMasterClick()) return 1;
+    if (!window.ImportMasterClick()) {
+      if (std::string problem = composer::CheckLayerFile(Absolute(gerber)); !problem.empty()) Warn({problem});
+      return 1;
+    }
     const int index = static_cast<int>(window.job.boards.size()) - 1;
     window.job.MoveTo(index, position.a * unitFactor, position.b * unitFactor);
     if (!apertures.empty()) window.job.boards.back().apertureFile[static_cast<std::size_t>(layer - 1)] = Absolute(apertures);
     if (!window.SaveClick()) return 1;
+    Warn(layout(false, composer::AllLayers()));
     std::cout << "Board " << index + 1 << " inserted into " << window.Caption() << "\n";
     return 0;
   }
@@ -317,11 +393,16 @@ int main(int argc, char** argv) {
     int index = 0;
     if (!BoardIndex(window, board == 0 ? 1 : board, index)) return 1;
     window.job.activeLayer = layer;
+    const std::string replaced = composer::SlotReplacedWarning(window.job.boards[static_cast<std::size_t>(index)], index + 1,
+                                                               layer, Absolute(gerber), window.settings);
     window.job.AddLayerFile(Absolute(gerber), index);
     if (!apertures.empty()) {
       window.job.boards[static_cast<std::size_t>(index)].apertureFile[static_cast<std::size_t>(layer - 1)] = Absolute(apertures);
     }
-    return window.SaveClick() ? 0 : 1;
+    if (!window.SaveClick()) return 1;
+    if (!replaced.empty()) Warn({replaced});
+    Warn(layout(false, composer::AllLayers()));
+    return 0;
   }
   if (list->parsed()) {
     if (!OpenJob(window, job, false)) return 1;
@@ -335,7 +416,9 @@ int main(int argc, char** argv) {
     if (!BoardIndex(window, board, index)) return 1;
     terminal.moveTo = target;
     window.MoveToClick(index);
-    return window.SaveClick() ? 0 : 1;
+    if (!window.SaveClick()) return 1;
+    Warn(layout(false, composer::AllLayers()));
+    return 0;
   }
   if (panelize->parsed()) {
     Pair counts;
@@ -359,7 +442,9 @@ int main(int argc, char** argv) {
     const int copies = window.PanelizeClick();
     if (!window.SaveClick()) return 1;
     std::cout << copies << " copies of board " << board << " placed\n";
-    return 0;
+    Warn(layout(false, composer::AllLayers()));
+    // Copies asked for and none placed (each would start beyond the drum): not what was asked.
+    return copies == 0 && (counts.a > 0 || counts.b > 0) ? 1 : 0;
   }
   if (lock->parsed() || unlock->parsed()) {
     if (!OpenJob(window, job, false)) return 1;
@@ -384,7 +469,7 @@ int main(int argc, char** argv) {
   if (mark->parsed()) {
     Pair position;
     if (!at.empty() && !pairOption(at, "at", position)) return 1;
-    if (!OpenJob(window, job, true)) return 1;
+    if (!OpenJob(window, job, true, force)) return 1;
     const std::vector<composer::MarkEntry> marks = composer::Job::DefinedMarks(window.settings);
     if (marks.empty()) {
       std::cerr << composer::kNoMark << '\n';
@@ -514,10 +599,7 @@ int main(int argc, char** argv) {
       std::string piece;
       while (std::getline(in, piece, ',')) {
         int n = 0;
-        if (std::sscanf(piece.c_str(), "%d", &n) != 1 || n < 1 || n > 18) {
-          std::cerr << "--layers takes layer slots from 1 to 18, such as 1,2\n";
-          return 1;
-        }
+        if (!LayerSlot(window.settings, piece, n)) return 2;
         selected[static_cast<std::size_t>(n - 1)] = true;
       }
     }
@@ -534,6 +616,14 @@ int main(int argc, char** argv) {
         if (!cli::SameFile(out, in)) continue;
         std::cerr << out << " is one of the export's own inputs; choose another name\n";
         return 2;
+      }
+    }
+    if (!cli::MayReplace(film, cli::kFilmKind, force)) return 1;
+    if (const std::vector<std::string> warnings = layout(true, selected); !warnings.empty()) {
+      Warn(warnings);
+      if (!force) {
+        std::cerr << "Nothing was exported: give --force to export anyway\n";
+        return 1;
       }
     }
     terminal.exportAnswers = [&](composer::ExportDialog& d) {

@@ -8,6 +8,7 @@
 #include "pixfilm/converter.h"
 #include "platform/png_file.h"
 #include "ui/cli/conventions.h"
+#include "ui/cli/file_kinds.h"
 #include "ui/cli/terminal.h"
 #include "ui/cli/window_start.h"
 
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 99))
       ->capture_default_str();
   app.add_option("--preview", preview, "also write the on-screen picture as a PNG");
+  bool force = false;
+  cli::AddForceFlag(&app, force, "replace OUTPUT even when it is not a film");
   if (const auto status = cli::StartWindow(app, argc, argv, kWindow)) return *status;
   if (const auto exit = cli::Parse(app, argc, argv, "pixfilm")) return *exit;
 
@@ -59,6 +62,7 @@ int main(int argc, char** argv) {
               << " names a file the command reads or writes; choose another name\n";
     return 2;
   }
+  if (!cli::MayReplace(cli::AbsolutePath(output), cli::kFilmKind, force)) return 1;
   pixfilm::ConverterWindow window(terminal);
   window.inputPath = cli::AbsolutePath(input);
   window.outputPath = cli::AbsolutePath(output);

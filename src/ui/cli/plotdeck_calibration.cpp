@@ -11,6 +11,7 @@
 
 #include "console/console_window.h"
 #include "platform/paths.h"
+#include "ui/cli/file_kinds.h"
 #include "ui/cli/terminal.h"
 
 namespace cli {
@@ -24,6 +25,7 @@ struct Delivery {
   std::string stick;  // USB-stick file
   std::string description1, description2;
   bool description1Given = false, description2Given = false;
+  bool force = false;  // replace a --stick file that is not a job
   int Action() const { return start == "device" ? 1 : start == "direct" ? 2 : stick.empty() ? 0 : 3; }
 };
 
@@ -165,6 +167,11 @@ bool NeedsDelivery(const Delivery& d, const char* command) {
   return false;
 }
 
+// The USB-stick file replaces only a plot or pattern job (or nothing), unless --force.
+bool StickReplaceable(const Delivery& d) {
+  return d.Action() != 3 || MayReplace(AbsolutePath(d.stick), kStickJobKind, d.force);
+}
+
 int RunGrid(const GridArgs& args) {
   CalibrationTerminal terminal;
   terminal.grid = &args;
@@ -176,12 +183,13 @@ int RunGrid(const GridArgs& args) {
   const console::GridRequest& r = c.root->grset.result;
   const console::GridGeometry g = console::GridGeometry::For(r.axisCm, r.circumferenceCm, r.includeTable);
   std::cout << "Wrote the test grid " << c.root->GridPath() << " (" << c.root->gridSizeText << ", " << g.width << " x "
-            << g.height << " pixels at 5080 dpi); plot it with: plotdeck plot " << c.root->GridPath() << " --start device\n";
+            << g.height << " pixels at 5080 dpi); plot it with: plotdeck plot " << c.root->GridPath() << " --resolution 4064 --start device\n";
   return 0;
 }
 
 int RunLightbar(const LightbarArgs& args) {
   if (!NeedsDelivery(args.delivery, "lightbar")) return kUsage;
+  if (!StickReplaceable(args.delivery)) return 1;
   CalibrationTerminal terminal;
   terminal.lightbar = &args;
   if (!args.resolution.empty()) {
@@ -204,6 +212,7 @@ int RunLightbar(const LightbarArgs& args) {
 
 int RunMultiLightbar(const MultiLightbarArgs& args) {
   if (!NeedsDelivery(args.delivery, "multilightbar")) return kUsage;
+  if (!StickReplaceable(args.delivery)) return 1;
   CalibrationTerminal terminal;
   terminal.multi = &args;
   if (!args.resolutions.empty()) {
@@ -236,6 +245,7 @@ int RunMultiLightbar(const MultiLightbarArgs& args) {
 
 int RunAlign(const AlignArgs& args) {
   if (!NeedsDelivery(args.delivery, "align")) return kUsage;
+  if (!StickReplaceable(args.delivery)) return 1;
   const console::AlignPatternInfo* info = nullptr;
   for (const auto& p : console::kAlignPatterns) {
     if (args.pattern == p.shortName) info = &p;
@@ -268,6 +278,7 @@ void AddDelivery(CLI::App* command, Delivery& d, bool descriptions) {
   auto* start = command->add_option("--start", d.start, "upload the job (kept as lastplot.ljb) and start it on the device or directly")
                     ->check(CLI::IsMember({"device", "direct"}));
   stick->excludes(start);
+  AddForceFlag(command, d.force, "replace the --stick file even when it is not a plot or pattern job");
   if (descriptions) {
     command->add_option("--desc1", d.description1, "description line 1 of a USB-stick file")
         ->each([&d](const std::string&) { d.description1Given = true; });

@@ -19,76 +19,14 @@
 #include "platform/png_file.h"
 #include "ui/cli/plotdeck_setup.h"
 #include "ui/cli/plotdeck_status.h"
+#include "ui/cli/plotdeck_transfer.h"
 #include "ui/cli/plotdeck_calibration.h"
 #include "ui/cli/conventions.h"
 #include "ui/cli/terminal.h"
 
 namespace {
 
-// The answers the command line gives to the console's dialogs.
-struct PlotAnswers {
-  std::optional<int> resolutionItem;
-  std::optional<int> profile;  // 1..20
-  std::optional<int> intensity;
-  std::optional<int> speedItem;
-  bool mirror = false, negative = false, rotation = false;
-  std::optional<int> leftBorder;
-  int action = 3;
-  std::string stickPath, description1, description2;
-  bool description1Given = false, description2Given = false;
-  int startMode = 0;                    // upload: 1 start on device, 2 start direct
-  std::optional<std::string> chosenFile;  // the answer to the file dialog
-};
-
-class PlotdeckTerminal : public cli::Terminal {
- public:
-  PlotAnswers answers;
-
-  bool ShowModal(platform::ModalDialog& dialog) override {
-    if (auto* d = dynamic_cast<console::TOutSet*>(&dialog)) {
-      if (answers.resolutionItem) {
-        d->resolutionItem = *answers.resolutionItem;
-        d->RozliseniLClick();
-      }
-      if (answers.profile) d->IntProfChange(*answers.profile - 1);
-      if (answers.intensity) d->intensity[0] = *answers.intensity;
-      if (answers.speedItem) {
-        d->speedItem = *answers.speedItem;
-        d->RozliseniLClick();
-        if (answers.intensity) d->intensity[0] = *answers.intensity;
-      }
-      if (answers.mirror) d->mirror = true;
-      if (answers.negative) d->negative = true;
-      if (answers.rotation) {
-        d->rotation = true;
-        d->RozliseniLClick();
-        if (answers.intensity) d->intensity[0] = *answers.intensity;
-      }
-      if (answers.leftBorder) d->leftBorder = *answers.leftBorder;
-      std::cout << "Resolution " << console::TOutSet::kResolutionCaptions[static_cast<std::size_t>(std::clamp(d->resolutionItem, 0, 6))]
-                << ", intensity " << d->intensity[0] << ", speed "
-                << console::TOutSet::kSpeeds[static_cast<std::size_t>(std::clamp(d->speedItem, 0, 2))] << ". "
-                << d->timeText << "\n";
-      return d->ActionClick(answers.action);
-    }
-    if (auto* d = dynamic_cast<console::TFormOut*>(&dialog)) {
-      if (answers.startMode == 1) return d->DeviceClick();
-      if (answers.startMode == 2) return d->DirectClick();
-      return false;
-    }
-    if (auto* d = dynamic_cast<console::TExterSet*>(&dialog)) {
-      d->FileChosen(answers.stickPath);
-      if (answers.description1Given) d->description1 = answers.description1;
-      if (answers.description2Given) d->description2 = answers.description2;
-      return d->OkkClick();
-    }
-    return Terminal::ShowModal(dialog);
-  }
-
-  std::optional<std::string> ChooseFile(const platform::FileChoice&) override { return answers.chosenFile; }
-};
-
-int StartModeOf(const std::string& start) { return start == "device" ? 1 : start == "direct" ? 2 : 0; }
+using cli::PlotdeckTerminal;
 
 bool EndsWithIgnoringCase(const std::string& s, const std::string& suffix) {
   if (s.size() < suffix.size()) return false;
@@ -139,39 +77,14 @@ int main(int argc, char** argv) {
   int viewJobs = 0;
   view->add_option("--jobs", viewJobs, "bands drawn at once (0: every core; default 0)")->check(CLI::Range(0, 256));
 
-  std::string film, resolution, speed;
-  int profile = 0, intensity = -1, leftBorder = -1;
-  bool fast = false;
-  CLI::App* plot = app.add_subcommand("plot", "turn a film into a plot job for the plotter");
-  plot->add_option("FILM", film, "photoplotter bitmap (.lbm)")->required();
-  plot->add_option("--resolution", resolution, "output resolution: item 0-6 or 1625, 2032, 3251, 4064, 6502, 8128, 16256");
-  plot->add_option("--profile", profile, "intensity profile 1-20")->check(CLI::Range(1, 20));
-  plot->add_option("--intensity", intensity, "laser intensity (30 or more)");
-  plot->add_option("--speed", speed, "plot speed")->check(CLI::IsMember({"slow", "medium", "fast"}));
-  plot->add_flag("--mirror", terminal.answers.mirror, "mirror the film");
-  plot->add_flag("--negative", terminal.answers.negative, "negative film");
-  plot->add_flag("--rotation", terminal.answers.rotation, "the film's rows already run along the drum axis");
-  plot->add_option("--left-border", leftBorder, "left border, mm");
-  plot->add_flag("--fast", fast, "the Fast variant");
-  std::string plotStart;
-  auto* stick = plot->add_option("--stick", terminal.answers.stickPath, "write the job for the plotter's USB-stick reader");
-  auto* start = plot->add_option("--start", plotStart, "upload the job (kept as lastplot.ljb) and start it on the device or directly")
-                    ->check(CLI::IsMember({"device", "direct"}));
-  stick->excludes(start);
-  auto* d1 = plot->add_option("--desc1", terminal.answers.description1, "description line 1 (29 characters)");
-  auto* d2 = plot->add_option("--desc2", terminal.answers.description2, "description line 2 (29 characters)");
-
-  CLI::App* upload = app.add_subcommand("upload", "upload a plot job file (lastplot.ljb is the last generated job)");
-  std::string uploadPath, uploadStart;
-  upload->add_option("JOB", uploadPath, "plot job (.ljb)")->required()->check(CLI::ExistingFile);
-  upload->add_option("--start", uploadStart, "start the job on the device or directly")->required()->check(CLI::IsMember({"device", "direct"}));
-
-  CLI::App* firmware = app.add_subcommand("firmware", "upload a new firmware image (262144 bytes) to the plotter");
-  std::string firmwarePath;
-  firmware->add_option("FILE", firmwarePath, "firmware image (.BIN)")->required()->check(CLI::ExistingFile);
-  CLI::App* encoder = app.add_subcommand("encoder", "upload a linear encoder correction table (524288 bytes) to the plotter");
-  std::string encoderPath;
-  encoder->add_option("FILE", encoderPath, "encoder correction table (.ERR)")->required()->check(CLI::ExistingFile);
+  cli::PlotArgs plotArgs;
+  CLI::App* plot = cli::AddPlotCommand(app, plotArgs);
+  cli::UploadArgs uploadArgs;
+  CLI::App* upload = cli::AddUploadCommand(app, uploadArgs);
+  cli::ServiceImageArgs firmwareArgs, encoderArgs;
+  encoderArgs.kind = console::ServiceImage::EncoderTable;
+  CLI::App* firmware = cli::AddServiceImageCommand(app, firmwareArgs);
+  CLI::App* encoder = cli::AddServiceImageCommand(app, encoderArgs);
 
   cli::StatusArgs statusArgs;
   CLI::App* status = cli::AddStatusCommand(app, statusArgs);
@@ -277,75 +190,12 @@ int main(int argc, char** argv) {
     for (const std::string& p : problems) std::cerr << "warning: " << p << '\n';
     root.UseDevice(platform::OpenFtdiDevice());
   }
-  // A command that stopped on request ends with one line and 128 + the signal.
-  auto failed = [] { return cli::Terminal::Interrupted() ? cli::Terminal::CancelledExit() : 1; };
-
   if (setup.Parsed()) return setup.Run(root, terminal);
 
-  if (plot->parsed()) {
-    PlotAnswers& a = terminal.answers;
-    if (!resolution.empty()) {
-      static const char* kLabels[] = {"1625", "2032", "3251", "4064", "6502", "8128", "16256"};
-      for (int i = 0; i < 7; ++i) {
-        if (resolution == kLabels[i] || resolution == std::to_string(i)) a.resolutionItem = i;
-      }
-      if (!a.resolutionItem) {
-        std::cerr << "--resolution takes an item 0-6 or one of 1625, 2032, 3251, 4064, 6502, 8128, 16256\n";
-        return 1;
-      }
-    }
-    if (profile) a.profile = profile;
-    if (intensity >= 0) a.intensity = intensity;
-    if (!speed.empty()) a.speedItem = speed == "slow" ? 0 : (speed == "medium" ? 1 : 2);
-    if (leftBorder >= 0) a.leftBorder = leftBorder;
-    a.stickPath = cli::AbsolutePath(a.stickPath);
-    a.description1Given = d1->count() > 0;
-    a.description2Given = d2->count() > 0;
-    if (plotStart.empty() && a.stickPath.empty()) {
-      std::cerr << "plot needs --start device|direct (upload to the plotter) or --stick FILE (write for its USB-stick reader)\n";
-      root.FormClose();
-      return 1;
-    }
-    a.action = plotStart.empty() ? 3 : StartModeOf(plotStart);
-    if (a.action == 3 && cli::SameFile(a.stickPath, film)) {
-      std::cerr << "--stick " << a.stickPath << " names the film being plotted; choose another name\n";
-      root.FormClose();
-      return 2;
-    }
-    if (!root.OpenBitmap(cli::AbsolutePath(film))) {
-      root.FormClose();
-      return 1;
-    }
-    const auto result = root.PlotBitmap(fast);
-    root.FormClose();
-    if (!result) return failed();
-    const std::string jobPath = a.action == 3 ? a.stickPath : root.LastPlotPath();
-    std::cout << "Job " << jobPath << ": " << result->lines << " lines, " << result->bytes << " bytes; "
-              << result->header.text3 << "\n";
-    if (a.action != 3 && !root.lastUploadResult) return failed();
-    return 0;
-  }
-
-  if (upload->parsed()) {
-    const std::string path = cli::AbsolutePath(uploadPath);
-    const console::JobInspection job = console::InspectJob(path);
-    // The plotter takes any file of whole blocks; what looks wrong is said, not refused.
-    if (!job.readable) std::cerr << "warning: " << uploadPath << ": " << job.error << '\n';
-    for (const std::string& problem : job.problems) std::cerr << "warning: " << uploadPath << ": " << problem << '\n';
-    terminal.answers.chosenFile = path;
-    terminal.answers.startMode = StartModeOf(uploadStart);
-    const bool ok = root.SpeedButton4Click();
-    root.FormClose();
-    return ok ? 0 : failed();
-  }
-
-  if (firmware->parsed() || encoder->parsed()) {
-    terminal.answers.chosenFile = cli::AbsolutePath(firmware->parsed() ? firmwarePath : encoderPath);
-    const bool ok = firmware->parsed() ? root.Updatefirmware1Click() : root.Uploadencodertable1Click();
-    root.FormClose();
-    return ok ? 0 : failed();
-  }
-
+  if (plot->parsed()) return cli::RunPlot(plotArgs, root, terminal);
+  if (upload->parsed()) return cli::RunUpload(uploadArgs, root, terminal);
+  if (firmware->parsed()) return cli::RunServiceImage(firmwareArgs, root, terminal);
+  if (encoder->parsed()) return cli::RunServiceImage(encoderArgs, root, terminal);
   if (status->parsed()) return cli::RunStatus(statusArgs, root);
   return 0;
 }

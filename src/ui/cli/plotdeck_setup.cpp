@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "console/setup_editor.h"
+#include "ui/cli/file_kinds.h"
 #include "platform/pdf_print.h"
 #include "platform/text.h"
 
@@ -197,6 +198,7 @@ SetupCommands::SetupCommands(CLI::App& app) {
 
   export_ = setup_->add_subcommand("export", "write the setup table to a .phs file");
   export_->add_option("FILE", exportFile_, "setup table file (.phs)")->required();
+  AddForceFlag(export_, exportForce_, "replace FILE even when it is not a setup table");
   import_ = setup_->add_subcommand("import", "read a .phs file into the setup table");
   import_->add_option("FILE", importFile_, "setup table file (.phs)")->required();
 }
@@ -206,7 +208,7 @@ int SetupCommands::Run(console::TRoot& root, Terminal& terminal) {
   if (set_->parsed()) return RunSetupSet(setArgs_, root, terminal);
   if (clear_->parsed()) return RunSetupClear(clearYes_, root, terminal);
   if (print_->parsed()) return RunSetupPrint(printArgs_, root, terminal);
-  if (export_->parsed()) return RunSetupExport(exportFile_, root, terminal);
+  if (export_->parsed()) return RunSetupExport(exportFile_, exportForce_, root, terminal);
   return RunSetupImport(importFile_, root, terminal);
 }
 
@@ -320,7 +322,11 @@ int RunSetupPrint(const SetupPrintArgs& args, console::TRoot& root, Terminal& te
   return 0;
 }
 
-int RunSetupExport(const std::string& file, console::TRoot& root, Terminal& terminal) {
+int RunSetupExport(const std::string& file, bool force, console::TRoot& root, Terminal& terminal) {
+  if (!MayReplace(AbsolutePath(file), kSetupTableKind, force)) {
+    root.FormClose();
+    return 1;
+  }
   const bool ok = console::ExportSetupTable(AbsolutePath(file), root.table, terminal);
   root.FormClose();
   if (ok) std::cout << "Exported the setup table to " << file << "\n";

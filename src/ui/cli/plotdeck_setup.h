@@ -46,13 +46,15 @@ class SetupCommands {
   bool clearYes_ = false;
   SetupPrintArgs printArgs_;
   std::string exportFile_, importFile_;
+  bool exportForce_ = false;
 };
 
 int RunSetupShow(const SetupShowArgs& args, console::TRoot& root);
 int RunSetupSet(const SetupSetArgs& args, console::TRoot& root, Terminal& terminal);
 int RunSetupClear(bool yes, console::TRoot& root, Terminal& terminal);
 int RunSetupPrint(const SetupPrintArgs& args, console::TRoot& root, Terminal& terminal);
-int RunSetupExport(const std::string& file, console::TRoot& root, Terminal& terminal);
+// Refuses to replace a file that is not a setup table unless `force`.
+int RunSetupExport(const std::string& file, bool force, console::TRoot& root, Terminal& terminal);
 int RunSetupImport(const std::string& file, console::TRoot& root, Terminal& terminal);
 
 }  // namespace cli

@@ -46,12 +46,12 @@ platform::MessageAnswer Terminal::ShowMessage(std::string_view text, platform::M
     case platform::MessageButtons::Ok: return platform::MessageAnswer::Ok;
     case platform::MessageButtons::OkCancel:
       if (assumeYes) return platform::MessageAnswer::Ok;
-      std::cerr << "(refused: give --yes to confirm)\n";
+      std::cerr << "(refused: give " << confirmFlag << " to confirm)\n";
       return platform::MessageAnswer::Cancel;
     case platform::MessageButtons::YesNo:
     case platform::MessageButtons::YesNoCancel:
       if (assumeYes) return platform::MessageAnswer::Yes;
-      std::cerr << "(refused: give --yes to confirm)\n";
+      std::cerr << "(refused: give " << confirmFlag << " to confirm)\n";
       return buttons == platform::MessageButtons::YesNo ? platform::MessageAnswer::No : platform::MessageAnswer::Cancel;
   }
   return platform::MessageAnswer::Ok;

@@ -1,0 +1,196 @@
+// plotdeck's plot, upload, firmware and encoder commands: each answers the console's dialogs from
+// its options and runs the console's command; what is sent is the console's to check.
+
+#include "ui/cli/plotdeck_transfer.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "ui/cli/file_kinds.h"
+
+namespace cli {
+
+namespace {
+
+constexpr int kUsage = 2;
+
+int StartModeOf(const std::string& start) { return start == "device" ? 1 : start == "direct" ? 2 : 0; }
+
+// A command that stopped on request ends with one line and 128 + the signal.
+int Failed() { return Terminal::Interrupted() ? Terminal::CancelledExit() : 1; }
+
+constexpr const char* kResolutionHelp =
+    "output resolution, dpi: item 0-6 or 1625, 2032, 3251, 4064, 6502, 8128, 16256 "
+    "(default: the film's own resolution when the plotter has it)";
+
+}  // namespace
+
+bool PlotdeckTerminal::ShowModal(platform::ModalDialog& dialog) {
+  if (auto* d = dynamic_cast<console::TOutSet*>(&dialog)) {
+    if (answers.resolutionItem) {
+      d->resolutionItem = *answers.resolutionItem;
+      d->RozliseniLClick();
+    }
+    if (answers.profile) d->IntProfChange(*answers.profile - 1);
+    if (answers.intensity) d->intensity[0] = *answers.intensity;
+    if (answers.speedItem) {
+      d->speedItem = *answers.speedItem;
+      d->RozliseniLClick();
+      if (answers.intensity) d->intensity[0] = *answers.intensity;
+    }
+    if (answers.mirror) d->mirror = true;
+    if (answers.negative) d->negative = true;
+    if (answers.rotation) {
+      d->rotation = true;
+      d->RozliseniLClick();
+      if (answers.intensity) d->intensity[0] = *answers.intensity;
+    }
+    if (answers.leftBorder) d->leftBorder = *answers.leftBorder;
+    std::cout << "Resolution "
+              << console::TOutSet::kResolutionCaptions[static_cast<std::size_t>(std::clamp(d->resolutionItem, 0, 6))]
+              << ", intensity " << d->intensity[0] << ", speed "
+              << console::TOutSet::kSpeeds[static_cast<std::size_t>(std::clamp(d->speedItem, 0, 2))] << ". "
+              << d->timeText << "\n";
+    return d->ActionClick(answers.action);
+  }
+  if (auto* d = dynamic_cast<console::TFormOut*>(&dialog)) {
+    if (answers.startMode == 1) return d->DeviceClick();
+    if (answers.startMode == 2) return d->DirectClick();
+    return false;
+  }
+  if (auto* d = dynamic_cast<console::TExterSet*>(&dialog)) {
+    d->FileChosen(answers.stickPath);
+    if (answers.description1Given) d->description1 = answers.description1;
+    if (answers.description2Given) d->description2 = answers.description2;
+    return d->OkkClick();
+  }
+  return Terminal::ShowModal(dialog);
+}
+
+CLI::App* AddPlotCommand(CLI::App& app, PlotArgs& a) {
+  CLI::App* plot = app.add_subcommand("plot", "turn a film into a plot job for the plotter");
+  plot->add_option("FILM", a.film, "photoplotter bitmap (.lbm)")->required();
+  plot->add_option("--resolution", a.resolution, kResolutionHelp);
+  plot->add_option("--profile", a.profile, "intensity profile of the setup table, 1-20 (default: the dialog's, 1)")
+      ->check(CLI::Range(1, 20));
+  plot->add_option("--intensity", a.intensity, "laser intensity, 30 or more (default: the profile's)");
+  plot->add_option("--speed", a.speed, "plot speed (default fast)")->check(CLI::IsMember({"slow", "medium", "fast"}));
+  plot->add_flag("--mirror", a.mirror, "mirror the film (default: the setup table's)");
+  plot->add_flag("--negative", a.negative, "negative film (default: the setup table's)");
+  plot->add_flag("--rotation", a.rotation, "the film's rows already run along the drum axis");
+  plot->add_option("--left-border", a.leftBorder, "left border, mm, 0 or more (default: the setup table's)")
+      ->check(CLI::NonNegativeNumber);
+  plot->add_flag("--fast", a.fast, "the Fast variant");
+  auto* stick = plot->add_option("--stick", a.stick, "write the job for the plotter's USB-stick reader");
+  auto* start = plot->add_option("--start", a.start, "upload the job (kept as lastplot.ljb) and start it on the device or directly")
+                    ->check(CLI::IsMember({"device", "direct"}));
+  stick->excludes(start);
+  AddForceFlag(plot, a.force, "replace the --stick file even when it is not a plot or pattern job");
+  plot->add_option("--desc1", a.description1, "description line 1, at most 29 characters (default: the file name)")
+      ->each([&a](const std::string&) { a.description1Given = true; });
+  plot->add_option("--desc2", a.description2, "description line 2, at most 29 characters (default \"Lay: top\")")
+      ->each([&a](const std::string&) { a.description2Given = true; });
+  return plot;
+}
+
+CLI::App* AddUploadCommand(CLI::App& app, UploadArgs& a) {
+  CLI::App* upload = app.add_subcommand("upload", "upload a plot job file (lastplot.ljb is the last generated job)");
+  upload->add_option("JOB", a.job, "plot job (.ljb) or pattern job")->required()->check(CLI::ExistingFile);
+  upload->add_option("--start", a.start, "start the job on the device or directly")
+      ->required()
+      ->check(CLI::IsMember({"device", "direct"}));
+  AddForceFlag(upload, a.force, "send JOB even when it is not a plot or pattern job (with a warning)");
+  return upload;
+}
+
+CLI::App* AddServiceImageCommand(CLI::App& app, ServiceImageArgs& a) {
+  const bool firmware = a.kind == console::ServiceImage::Firmware;
+  CLI::App* c = firmware ? app.add_subcommand("firmware", "upload a new firmware image (262144 bytes) to the plotter")
+                         : app.add_subcommand("encoder", "upload a linear encoder correction table (524288 bytes) to the plotter");
+  c->add_option("FILE", a.file, firmware ? "firmware image (.BIN), exactly 262144 bytes" : "encoder correction table (.ERR), exactly 524288 bytes")
+      ->required()
+      ->check(CLI::ExistingFile);
+  AddForceFlag(c, a.force, "send an image of only zero bytes (with a warning); the size is always checked");
+  return c;
+}
+
+int RunPlot(const PlotArgs& args, console::TRoot& root, PlotdeckTerminal& terminal) {
+  const console::FormSession session(root);
+  PlotAnswers& a = terminal.answers;
+  if (!args.resolution.empty()) {
+    static const char* kLabels[] = {"1625", "2032", "3251", "4064", "6502", "8128", "16256"};
+    for (int i = 0; i < 7; ++i) {
+      if (args.resolution == kLabels[i] || args.resolution == std::to_string(i)) a.resolutionItem = i;
+    }
+    if (!a.resolutionItem) {
+      std::cerr << "--resolution takes an item 0-6 or one of 1625, 2032, 3251, 4064, 6502, 8128, 16256\n";
+      return kUsage;
+    }
+  }
+  if (args.profile) a.profile = args.profile;
+  if (args.intensity >= 0) a.intensity = args.intensity;
+  if (!args.speed.empty()) a.speedItem = args.speed == "slow" ? 0 : (args.speed == "medium" ? 1 : 2);
+  if (args.leftBorder >= 0) a.leftBorder = args.leftBorder;
+  a.mirror = args.mirror;
+  a.negative = args.negative;
+  a.rotation = args.rotation;
+  a.stickPath = AbsolutePath(args.stick);
+  a.description1 = args.description1;
+  a.description2 = args.description2;
+  a.description1Given = args.description1Given;
+  a.description2Given = args.description2Given;
+  if (args.start.empty() && a.stickPath.empty()) {
+    std::cerr << "plot needs --start device|direct (upload to the plotter) or --stick FILE (write for its USB-stick reader)\n";
+    return kUsage;
+  }
+  a.action = args.start.empty() ? 3 : StartModeOf(args.start);
+  if (a.action == 3 && SameFile(a.stickPath, args.film)) {
+    std::cerr << "--stick " << a.stickPath << " names the film being plotted; choose another name\n";
+    return kUsage;
+  }
+  if (a.action == 3 && !MayReplace(a.stickPath, kStickJobKind, args.force)) return 1;
+  if (!root.OpenBitmap(AbsolutePath(args.film))) return 1;
+  if (!a.resolutionItem) {
+    // A film plotted below its own resolution silently loses its finest detail (and above it
+    // takes longer for nothing); without a choice the film's own is the only safe one.
+    a.resolutionItem = console::ResolutionItemFor(root.bitmapResolution);
+    if (!a.resolutionItem) {
+      std::cerr << console::NoResolutionForText(root.bitmapResolution) << "; choose one with --resolution\n";
+      return 1;
+    }
+  }
+  const auto result = root.PlotBitmap(args.fast);
+  if (!result) return Failed();
+  const std::string jobPath = a.action == 3 ? a.stickPath : root.LastPlotPath();
+  std::cout << "Job " << jobPath << ": " << result->lines << " lines, " << result->bytes << " bytes; "
+            << result->header.text3 << "\n";
+  if (a.action != 3 && !root.lastUploadResult) return Failed();
+  return 0;
+}
+
+int RunUpload(const UploadArgs& args, console::TRoot& root, PlotdeckTerminal& terminal) {
+  const console::FormSession session(root);
+  const std::string path = AbsolutePath(args.job);
+  // A job of the right kind whose structure looks wrong is still sent: the plotter takes any
+  // file of whole blocks. What is wrong is said.
+  const console::JobInspection job = console::InspectJob(path);
+  if (job.readable && job.header.mark == 100) {
+    for (const std::string& problem : job.problems) std::cerr << "warning: " << args.job << ": " << problem << '\n';
+  }
+  terminal.assumeYes = args.force;
+  terminal.confirmFlag = "--force";
+  terminal.answers.chosenFile = path;
+  terminal.answers.startMode = StartModeOf(args.start);
+  return root.SpeedButton4Click() ? 0 : Failed();
+}
+
+int RunServiceImage(const ServiceImageArgs& args, console::TRoot& root, PlotdeckTerminal& terminal) {
+  const console::FormSession session(root);
+  terminal.assumeYes = args.force;
+  terminal.confirmFlag = "--force";
+  terminal.answers.chosenFile = AbsolutePath(args.file);
+  const bool ok = args.kind == console::ServiceImage::Firmware ? root.Updatefirmware1Click() : root.Uploadencodertable1Click();
+  return ok ? 0 : Failed();
+}
+
+}  // namespace cli

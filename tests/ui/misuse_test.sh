@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Nothing is overwritten or sent by mistake: each misuse ends with a message and a non-zero
+# status, and the file that was there is unchanged; --force does it with a warning.
+# Usage: misuse_test.sh BIN_DIR SOURCE_DIR
+set -uo pipefail
+bin=$(cd "$1" && pwd)
+src=$(cd "$2" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export DRUMPLOT_HOME=$work/home XDG_CONFIG_HOME=$work/config DRUMPLOT_DEVICE=sim:$work/no-plotter
+unset DISPLAY WAYLAND_DISPLAY
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+cd "$work" || exit 1
+
+# Fixtures: a Gerber file, a job, a film, a plot job, a setup table and service images.
+cp "$src/examples/sample-board/top.gbr" top.gbr
+"$bin/filmsetter" import job.WPR top.gbr >/dev/null || fail "fixture: import"
+"$bin/filmsetter" export job.WPR -o film.lbm >/dev/null || fail "fixture: export"
+"$bin/plotdeck" plot film.lbm --stick job.ljb --intensity 100 >/dev/null || fail "fixture: plot"
+"$bin/plotdeck" setup export table.phs >/dev/null || fail "fixture: setup export"
+"$bin/filmsetter" export job.WPR -o f1000.lbm --dpi 1000 >/dev/null || fail "fixture: export at 1000 dpi"
+printf 'just some notes\n' >notes.txt
+"$bin/plotdeck" view top.gbr -o f.bmp >/dev/null || fail "fixture: view"
+head -c 262144 /dev/zero >zero.bin
+: >empty.bin
+head -c 1000 /dev/urandom >short.bin
+printf 'M48\nT1C0.8\n%%\nT1\nX1000Y1000\nM30\n' >holes.drl
+for f in top.gbr job.WPR film.lbm job.ljb table.phs notes.txt zero.bin; do cp "$f" "$f.orig"; done
+
+# case STATUS PATTERN VICTIM PROGRAM ARGS...: the status, a line of stderr matching the pattern,
+# (- for any) and the victim (- for none) byte for byte as it was.
+case_() {
+  local want=$1 pattern=$2 victim=$3
+  shift 3
+  "$bin/$1" "${@:2}" >out 2>err
+  local got=$?
+  if [ "$got" != "$want" ]; then
+    fail "$* exited $got, expected $want"; cat out err
+  elif [ "$pattern" != - ] && ! grep -Eq -- "$pattern" err; then
+    fail "$*: '$pattern' not in stderr"; cat err
+  fi
+  if [ "$victim" != - ] && ! cmp -s "$victim" "$victim.orig"; then fail "$*: $victim was changed"; fi
+  return 0
+}
+
+#     status pattern                                   victim     command line
+case_ 1 'top.gbr is not a job file'                    top.gbr    filmsetter import top.gbr job.WPR
+case_ 1 'top.gbr is not a job file'                    top.gbr    filmsetter add top.gbr job.WPR --layer 2
+case_ 1 'top.gbr is not a job file'                    top.gbr    filmsetter move top.gbr --board 1 --to 1,1
+case_ 1 'top.gbr is not a job file'                    top.gbr    filmsetter list top.gbr
+case_ 1 'notes.txt is not a job file'                  notes.txt  filmsetter mark notes.txt M1
+case_ 1 'notes.txt is not a photoplotter film'         notes.txt  filmsetter export job.WPR -o notes.txt
+case_ 1 'job.ljb is not a photoplotter film'           job.ljb    pixfilm f.bmp job.ljb
+case_ 1 'notes.txt is not a plot job or pattern job'   notes.txt  plotdeck plot film.lbm --stick notes.txt --intensity 100
+case_ 1 'film.lbm is not a setup table'                film.lbm   plotdeck setup export film.lbm
+case_ 1 'not a plot job or pattern job.*Send it anyway' film.lbm  plotdeck upload film.lbm --start device
+case_ 1 'refused: give --force'                        film.lbm   plotdeck upload film.lbm --start device
+case_ 1 'only zero bytes'                              zero.bin   plotdeck firmware zero.bin
+case_ 1 'Bad firmware file !'                          -          plotdeck firmware empty.bin
+case_ 1 'Bad firmware file !'                          -          plotdeck firmware short.bin
+case_ 1 'Bad encoder correction table  file !'         zero.bin   plotdeck encoder zero.bin
+case_ 1 'is not a plot job.*Send it anyway'            -          plotdeck upload notes.txt --start direct
+case_ 1 'The film is 1000 dpi; the plotter plots at 1625, 2032, 3251, 4064, 6502, 8128 or 16256 dpi' - \
+      plotdeck plot f1000.lbm --stick a.ljb --intensity 100
+[ -e a.ljb ] && fail "a film of no plotter resolution was plotted"
+
+# --force does it, with a warning: the job replaced, the film written, the upload tried.
+cp top.gbr victim.gbr
+case_ 0 'warning: .*victim.gbr is not a job file; replacing it' - filmsetter import victim.gbr top.gbr --force
+"$bin/filmsetter" list victim.gbr >/dev/null || fail "--force import did not leave a job"
+case_ 1 "Photoplotter isn't connected" - plotdeck upload film.lbm --start device --force
+grep -q 'Send it anyway' err || fail "upload --force gave no warning"
+case_ 1 "Photoplotter isn't connected" - plotdeck firmware zero.bin --force
+
+# Layout checks: warnings on import, add and move; export refuses without --force.
+"$bin/filmsetter" import lay.WPR top.gbr >/dev/null || fail "fixture: import lay.WPR"
+case_ 0 'Boards 1 and 2 overlap'                       -          filmsetter import lay.WPR top.gbr --at 5mm,0.2in
+case_ 0 'Excellon drill file'                          -          filmsetter add lay.WPR holes.drl --layer 2 --board 1
+case_ 0 'held .*holes.drl; it now holds .*top.gbr'     -          filmsetter add lay.WPR top.gbr --layer 2 --board 1
+case_ 0 'outside the plotting area'                    -          filmsetter move lay.WPR --board 2 --to 1000mm,0
+cp film.lbm film.lbm.orig
+case_ 1 'Nothing was exported: give --force'           film.lbm   filmsetter export lay.WPR -o film.lbm
+case_ 1 'The film would be empty'                      film.lbm   filmsetter export job.WPR -o film.lbm --layers 3
+case_ 2 'no layer "nolayer"'                           film.lbm   filmsetter export job.WPR -o film.lbm --layers 1,nolayer
+case_ 0 'outside the plotting area'                    -          filmsetter export lay.WPR -o forced.lbm --force
+"$bin/filmsetter" settings --layer-name 3,Silk >/dev/null || fail "fixture: layer name"
+case_ 0 - - filmsetter add job.WPR top.gbr --layer silk --board 1
+"$bin/filmsetter" list job.WPR | grep -q '^   Silk (3): ' || fail "--layer silk did not fill slot 3"
+
+# Without --resolution a film is plotted at its own resolution.
+"$bin/filmsetter" export job.WPR -o f4064.lbm --dpi 4064 >/dev/null || fail "fixture: export at 4064 dpi"
+case_ 0 - - plotdeck plot f4064.lbm --stick b.ljb --intensity 100
+grep -q '^Resolution  4064 x 25400 dpi' out || { fail "f4064.lbm not plotted at 4064 dpi"; cat out; }
+
+# What is of its kind is replaced as before.
+case_ 0 - - filmsetter export job.WPR -o film.lbm
+case_ 0 - - plotdeck plot film.lbm --stick job.ljb --intensity 100
+case_ 0 - - plotdeck setup export table.phs
+
+[ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
+echo "all passed"
