@@ -159,10 +159,18 @@ int main(int argc, char** argv) {
       return 2;
     }
     try {
-      const platform::Bitmap raster = console::RenderGerberView(viewPath, viewJobs);
+      platform::Bitmap raster = console::RenderGerberView(viewPath, viewJobs);
+      // The engine draws Y downward; the picture shows the artwork as Gerber viewers do, Y up.
+      std::vector<std::uint8_t> swap(raster.Stride());
+      for (int top = 0, bottom = raster.Height() - 1; top < bottom; ++top, --bottom) {
+        std::memcpy(swap.data(), raster.Row(top), raster.Stride());
+        std::memcpy(raster.Row(top), raster.Row(bottom), raster.Stride());
+        std::memcpy(raster.Row(bottom), swap.data(), raster.Stride());
+      }
       if (EndsWithIgnoringCase(viewOutput, ".bmp")) platform::WriteBmp(viewOutput, raster);
       else platform::WritePng(viewOutput, raster);
-      std::cout << "Wrote " << viewOutput << " (" << raster.Width() << " x " << raster.Height() << " pixels)\n";
+      std::cout << "Wrote " << viewOutput << " (" << raster.Width() << " x " << raster.Height()
+                << " pixels): the artwork as designed, Y up as Gerber viewers show it, not mirrored\n";
     } catch (const std::exception& e) {
       if (cli::Terminal::Interrupted()) return cli::Terminal::CancelledExit();
       std::cerr << e.what() << '\n';
