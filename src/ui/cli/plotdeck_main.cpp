@@ -22,6 +22,14 @@
 #include "ui/cli/plotdeck_calibration.h"
 #include "ui/cli/conventions.h"
 #include "ui/cli/terminal.h"
+#include "ui/cli/window_start.h"
+
+#ifdef DRUMPLOT_QT
+#include "ui/qt/window_mains.h"
+constexpr cli::WindowMain kWindow = &ui_qt::PlotdeckMain;
+#else
+constexpr cli::WindowMain kWindow = nullptr;
+#endif
 
 namespace {
 
@@ -180,6 +188,7 @@ int main(int argc, char** argv) {
 
   const auto calibration = cli::AddCalibrationCommands(app);
 
+  if (const auto window = cli::StartWindow(app, argc, argv, kWindow, true)) return *window;
   if (const auto exit = cli::Parse(app, argc, argv, "plotdeck")) return *exit;
   statusArgs.verbose = statusArgs.verbose || cli::Verbose();
   if (const auto status = cli::RunCalibrationCommand(*calibration)) return *status;
