@@ -106,7 +106,7 @@ QImage PictureOf(const platform::Bitmap& b) {
       for (int y = 0; y < b.Height(); ++y) {
         const auto* src = reinterpret_cast<const platform::Colour*>(b.Row(y));
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < b.Width(); ++x) out[x] = 0xFF000000u | (src[x] & 0xFFFFFFu);
+        for (int x = 0; x < b.Width(); ++x) out[x] = qRgb(platform::RedOf(src[x]), platform::GreenOf(src[x]), platform::BlueOf(src[x]));
       }
       return image;
     }
@@ -114,7 +114,10 @@ QImage PictureOf(const platform::Bitmap& b) {
       QImage image(b.Width(), b.Height(), QImage::Format_RGB32);
       for (int y = 0; y < b.Height(); ++y) {
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < b.Width(); ++x) out[x] = 0xFF000000u | b.ColourOf(b.GetPixel(x, y));
+        for (int x = 0; x < b.Width(); ++x) {
+          const platform::Colour c = b.ColourOf(b.GetPixel(x, y));
+          out[x] = qRgb(platform::RedOf(c), platform::GreenOf(c), platform::BlueOf(c));
+        }
       }
       return image;
     }
@@ -343,6 +346,9 @@ std::string Indexed(const char* prefix, int i, const char* suffix = "") {
   return std::string(prefix) + "[" + std::to_string(i) + "]" + suffix;
 }
 
+// The check-box cells of the tables.
+bool IsCheck(const std::string& name) { return name.size() > 6 && name.compare(name.size() - 6, 6, ".check") == 0; }
+
 QString PositionText(double mm) {
   char text[32];
   std::snprintf(text, sizeof text, "%10.2f", mm);
@@ -364,6 +370,7 @@ QTableWidget* PhotoParamForm::Table(const QStringList& headings, int rows, QWidg
 
 void PhotoParamForm::Bind(QTableWidget* table, int row, int column, std::string name, bool editable) {
   auto* item = new QTableWidgetItem;
+  item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
   if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
   table->setItem(row, column, item);
   cells_.push_back({table, row, column, std::move(name)});
@@ -372,22 +379,26 @@ void PhotoParamForm::Bind(QTableWidget* table, int row, int column, std::string 
 void PhotoParamForm::BindField(QLineEdit* field, std::string name) {
   fields_.emplace_back(field, name);
   connect(field, &QLineEdit::editingFinished, this, [this, field, name] {
-    if (loading_) return;
-    const std::string text = S(field->text().trimmed());
-    if (text == model_.Shown(name)) return;
-    const console::Entry entry = model_.Enter(name, text);
-    if (!entry) {
-      field->setStyleSheet(kRefusedStyle);
-      QTimer::singleShot(1500, field, [field] { field->setStyleSheet({}); });
-      Refused(entry.message);
-    } else {
-      field->setStyleSheet({});
-      problem->clear();
-    }
-    loading_ = true;
-    field->setText(Q(model_.Shown(name)));
-    loading_ = false;
+    if (!loading_) CommitField(field, name);
   });
+}
+
+bool PhotoParamForm::CommitField(QLineEdit* field, const std::string& name) {
+  const std::string text = S(field->text().trimmed());
+  if (text == model_.Shown(name)) return true;
+  const console::Entry entry = model_.Enter(name, text);
+  if (!entry) {
+    field->setStyleSheet(kRefusedStyle);
+    QTimer::singleShot(1500, field, [field] { field->setStyleSheet({}); });
+    Refused(entry.message);
+  } else {
+    field->setStyleSheet({});
+    problem->clear();
+  }
+  loading_ = true;
+  field->setText(Q(model_.Shown(name)));
+  loading_ = false;
+  return static_cast<bool>(entry);
 }
 
 PhotoParamForm::PhotoParamForm(console::TPhotoParam& model, QWidget* parent)
@@ -559,7 +570,12 @@ PhotoParamForm::PhotoParamForm(console::TPhotoParam& model, QWidget* parent)
     // A cell or field still being edited is stored first.
     if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
     ok->setFocus();
-    if (model_.BtnOkClick()) accept();
+    // A refused value keeps the editor open, with the field showing why.
+    bool taken = true;
+    for (auto& [field, name] : fields_) {
+      if (field->isEnabled()) taken = CommitField(field, name) && taken;
+    }
+    if (taken && model_.BtnOkClick()) accept();
   });
   connect(cancel, &QPushButton::clicked, this, [this] {
     model_.BtnCClick();
@@ -587,7 +603,7 @@ void PhotoParamForm::Load() {
   for (const Cell& c : cells_) {
     if (c.name.empty()) continue;
     QTableWidgetItem* item = c.table->item(c.row, c.column);
-    if (item->flags() & Qt::ItemIsUserCheckable) {
+    if (IsCheck(c.name)) {
       item->setCheckState(model_.Shown(c.name) == "1" ? Qt::Checked : Qt::Unchecked);
     } else {
       item->setText(Q(model_.Shown(c.name)));
@@ -624,7 +640,7 @@ void PhotoParamForm::CellChanged(QTableWidget* table, int row, int column) {
   const Cell* cell = Find(table, row, column);
   if (!cell || cell->name.empty()) return;
   QTableWidgetItem* item = table->item(row, column);
-  const bool check = item->flags() & Qt::ItemIsUserCheckable;
+  const bool check = IsCheck(cell->name);
   const std::string text = check ? (item->checkState() == Qt::Checked ? "1" : "0") : S(item->text().trimmed());
   if (text == model_.Shown(cell->name)) return;
   const console::Entry entry = model_.Enter(cell->name, text);

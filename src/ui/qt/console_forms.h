@@ -127,6 +127,8 @@ class PhotoParamForm : public ConsoleForm {
   QTableWidget* Table(const QStringList& headings, int rows, QWidget* parent);
   void Bind(QTableWidget* table, int row, int column, std::string name, bool editable = true);
   void BindField(QLineEdit* field, std::string name);
+  // Enters a field's text; false (and the stored value shown again) when the model refused it.
+  bool CommitField(QLineEdit* field, const std::string& name);
   void CellChanged(QTableWidget* table, int row, int column);
   void Refused(const std::string& message);
   void RebuildActList();

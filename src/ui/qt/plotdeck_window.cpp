@@ -141,7 +141,12 @@ void PlotdeckWindow::BuildMenus() {
   connect(exit, &QAction::triggered, this, &QWidget::close);
 
   QMenu* tools = menuBar()->addMenu("&Tools");
-  QAction* plot = command(tools, "Plot ", QKeySequence(Qt::Key_F5), [this] { Run("Plot", [this] { return root_.PlotBitmap().has_value(); }); });
+  QAction* plot = command(tools, "Plot ", QKeySequence(Qt::Key_F5), [this] {
+    Run("Plot", [this] {
+      // Done when the job reached its place: the stick file, or the plotter.
+      return root_.PlotBitmap().has_value() && (root_.plotSettings.action == 3 || root_.lastUploadResult);
+    });
+  });
   command(tools, "Generate test grid", QKeySequence(Qt::Key_F9), [this] { Run("Test grid", [this] { return root_.EEE1Click(); }); });
   command(tools, "Plot lightbar", QKeySequence(Qt::Key_F8), [this] { Run("Lightbar", [this] { return root_.Plotlightbar1Click(); }); });
   command(tools, "&Multi resolution lightbar", QKeySequence(Qt::Key_F7),
@@ -318,27 +323,30 @@ void PlotdeckWindow::OpenFilm(const std::string& path) {
 }
 
 void PlotdeckWindow::ViewGerber() {
+  if (running_) return;
+  platform::FileChoice choice;
+  choice.title = "Open";
+  choice.filter = "Gerber RS274X|*.Gb?;*.pho";
+  choice.defaultExtension = "gb?";
+  choice.mustExist = true;
+  if (const auto chosen = interaction_.ChooseFile(choice)) ViewGerberFile(*chosen);
+}
+
+void PlotdeckWindow::ViewGerberFile(const std::string& path) {
   auto raster = std::make_shared<platform::Bitmap>();
-  auto path = std::make_shared<std::string>();
-  Run("Direct Gerber view", [this, raster, path] {
-    platform::FileChoice choice;
-    choice.title = "Open";
-    choice.filter = "Gerber RS274X|*.Gb?;*.pho";
-    choice.defaultExtension = "*.gb?";
-    choice.mustExist = true;
-    const auto chosen = interaction_.ChooseFile(choice);
-    if (!chosen) return false;
-    *path = *chosen;
-    interaction_.Progress(0.5, "Drawing");
-    *raster = UpsideDown(console::RenderGerberView(*chosen));
-    return true;
-  });
+  if (!Run("Direct Gerber view", [this, raster, path] {
+        interaction_.Progress(0.5, "Drawing");
+        *raster = UpsideDown(console::RenderGerberView(path));
+        return true;
+      })) {
+    return;
+  }
   const auto once = std::make_shared<QMetaObject::Connection>();
   *once = connect(this, &PlotdeckWindow::commandFinished, this, [this, raster, path, once](const QString&, bool done) {
     disconnect(*once);
     if (!done || raster->Empty()) return;
     delete gerberView_;
-    gerberView_ = new GerberViewWindow(Q(*path), std::move(*raster), this);
+    gerberView_ = new GerberViewWindow(Q(path), std::move(*raster), this);
     gerberView_->show();
   });
 }

@@ -73,6 +73,8 @@ class PlotdeckWindow : public QMainWindow {
   void ShowModel();
   // Opens a film (Open after the file was chosen); runs like every command.
   void OpenFilm(const std::string& path);
+  // The direct Gerber view of a file (after it was chosen), in a window of its own.
+  void ViewGerberFile(const std::string& path);
   // Starts a command on the worker thread; false when another one runs.
   bool Run(const QString& name, std::function<bool()> command);
   bool Running() const { return running_; }

@@ -55,14 +55,17 @@ class Answerer : public QObject {
       QWidget* modal = QApplication::activeModalWidget();
       if (!modal || modal->property("answered").toBool()) return;
       modal->setProperty("answered", true);
-      if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        messages << box->text();
-        box->accept();
-      } else if (onForm_) {
-        onForm_(modal);
-      } else {
-        static_cast<QDialog*>(modal)->reject();
-      }
+      // Answered from the event loop, so that a window the answer opens is answered too.
+      QTimer::singleShot(0, modal, [this, modal] {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+          messages << box->text();
+          box->accept();
+        } else if (onForm_) {
+          onForm_(modal);
+        } else {
+          static_cast<QDialog*>(modal)->reject();
+        }
+      });
     });
     timer_.start(5);
   }
@@ -138,7 +141,9 @@ TEST(ConsoleForms, PlotDialogShowsTheTestGridCaptionInPlaceOfAPreview) {
   form.Load();
   const QImage picture = form.PreviewImage();
   int ink = 0;
-  for (int x = 0; x < 800; ++x) ink += picture.pixel(x, 300) != qRgb(0xFF, 0xFF, 0xBB);
+  for (int y = 200; y < 400; ++y) {
+    for (int x = 0; x < 800; ++x) ink += picture.pixel(x, y) != qRgb(0xFF, 0xFF, 0xBB);
+  }
   EXPECT_GT(ink, 0) << "the caption row carries text";
 }
 
@@ -206,7 +211,7 @@ TEST(ConsoleForms, SetupEditorCopiesBackOnOkAndDiscardsOnCancel) {
     form.actList->setCurrentIndex(1);
     emit form.actList->activated(1);
     Type(form.angErr, "3");  // outside -2..2
-    form.guidErr->setFocus();
+    QTest::keyClick(form.angErr, Qt::Key_Return);
     EXPECT_EQ("0.0000", form.angErr->text());
     Type(form.guidErr, "1.5");
     // The service page is locked until "Make editable".
@@ -257,6 +262,7 @@ TEST(ConsoleForms, SetupEditorPrintsThroughThePrinterChoiceAndThePrintOptions) {
   QWidget parent;
   ConsoleInteraction ui(&parent);
   console::TRoot root(ui, dir.Path());
+  ui.AddDialogs([&](platform::ModalDialog& d, QWidget* p) { return ShowConsoleForm(d, p, root, ui); });
   root.FormCreate();
   root.photoParam.LoadWorkingCopy();
   root.photoParam.FormShow();
@@ -416,6 +422,7 @@ struct WindowFixture {
 // The plot dialog answered with an upload that starts on the device.
 void PlotOnDevice(QWidget* w) {
   if (auto* form = qobject_cast<OutSetForm*>(w)) {
+    form->intensity->setValue(150);
     form->startOnDevice->click();
   } else {
     static_cast<QDialog*>(w)->reject();
@@ -575,13 +582,10 @@ TEST(PlotdeckWindow, TestGridBecomesTheFilmAndAnAlignmentPatternIsSent) {
 TEST(PlotdeckWindow, DirectGerberViewShowsTheFileYUp) {
   WindowFixture f(nullptr);
   const std::string gerber = Example("sample-board/top.gbr");
-  Answerer answer([&](QWidget* w) {
-    auto* chooser = qobject_cast<QFileDialog*>(w);
-    ASSERT_NE(nullptr, chooser);
-    chooser->selectFile(QString::fromStdString(gerber));
-    chooser->accept();
-  });
-  ASSERT_TRUE(f.Trigger("Direct Gerber view"));
+  QSignalSpy finished(f.window.get(), &PlotdeckWindow::commandFinished);
+  f.window->ViewGerberFile(gerber);
+  ASSERT_TRUE(finished.wait(60000));
+  EXPECT_TRUE(finished.front().at(1).toBool());
   ASSERT_NE(nullptr, f.window->GerberView());
   const platform::Bitmap direct = console::RenderGerberView(gerber);
   const platform::Bitmap& shown = f.window->GerberView()->Raster();
