@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
@@ -23,6 +24,14 @@
 #include "ui/cli/plotdeck_calibration.h"
 #include "ui/cli/conventions.h"
 #include "ui/cli/terminal.h"
+#include "ui/cli/window_start.h"
+
+#ifdef DRUMPLOT_QT
+#include "ui/qt/window_mains.h"
+constexpr cli::WindowMain kWindow = &ui_qt::PlotdeckMain;
+#else
+constexpr cli::WindowMain kWindow = nullptr;
+#endif
 
 namespace {
 
@@ -93,6 +102,9 @@ int main(int argc, char** argv) {
 
   const auto calibration = cli::AddCalibrationCommands(app);
 
+  // A lone argument that names a file is a film for the window; anything else is a command.
+  const bool filmGiven = argc == 2 && std::filesystem::is_regular_file(argv[1]);
+  if (const auto window = cli::StartWindow(app, argc, argv, kWindow, filmGiven)) return *window;
   if (const auto exit = cli::Parse(app, argc, argv, "plotdeck")) return *exit;
   statusArgs.verbose = statusArgs.verbose || cli::Verbose();
   if (const auto status = cli::RunCalibrationCommand(*calibration)) return *status;

@@ -45,9 +45,12 @@ class QtInteraction : public platform::Interaction {
   // offered in both cases, since the files come from systems that do not tell case apart.
   static QString QtFilter(const std::string& filter);
 
- private:
+ protected:
   // Runs `work` on the window's thread and waits for it.
   void OnWindowThread(const std::function<void()>& work);
+  QWidget* Window() const { return window_; }
+
+ private:
 
   QPointer<QWidget> window_;
   QPointer<ProgressGauge> gauge_;
