@@ -648,7 +648,11 @@ int main(int argc, char** argv) {
     composer::ExportResult result;
     if (!window.ExportClick(&result)) return cli::Terminal::Interrupted() ? cli::Terminal::CancelledExit() : 1;
     std::cout << "Exported " << film << ": " << result.layout.width << " x " << result.layout.height << " pixels at "
-              << window.exportDialog.Resolution() << " dpi in " << result.layout.bands << " band(s)\n";
+              << window.exportDialog.Resolution() << " dpi in " << result.layout.bands << " band(s)\n"
+              << (mirror ? "Read in file order it shows the artwork mirrored top to bottom: the file starts with the "
+                           "artwork's bottom edge.\n"
+                         : "Read in file order it shows the artwork as designed, not mirrored: the file starts with "
+                           "the margin above the artwork's top edge.\n");
     if (!preview.empty()) {
       try {
         platform::WritePng(preview, result.thumbnail);
