@@ -42,7 +42,7 @@ struct Figure {
   std::vector<DrawOp> shapes;
   std::vector<platform::Point> points;  // polygon points of the shapes
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;  // extent about the flash point
-  std::shared_ptr<platform::Bitmap> mask;  // the whole figure, made on first use when small
+  std::shared_ptr<platform::Bitmap> mask;  // the whole figure, made when it is added, when small
 };
 
 // The copies of a step-and-repeat block whose copies differ only by where they lie: the first
@@ -60,8 +60,9 @@ struct RepeatCopies {
 };
 
 // The drawing of one file at one resolution, recorded once and replayed into any canvas:
-// every band of an export gets exactly the calls that a fresh interpretation would make, and
-// calls that cannot touch the band are skipped.
+// every band of an export gets exactly the calls that a fresh interpretation would make (the
+// copies of a step-and-repeat block shifted by whole pixels), and calls that cannot touch the
+// band are skipped.
 class DisplayList {
  public:
   void Clear();
