@@ -45,20 +45,8 @@ std::vector<Item> ItemsOf(const Job& job, const ExportParameters& p, double dx, 
   return items;
 }
 
-// The four strips of the technological frame, at `scale` pixels per inch.
-void DrawTechFrame(Canvas& canvas, const ExportLayout& layout, const TechArea& t, double scale) {
-  const double minX = layout.minX, minY = layout.minY, right = layout.maxRight, bottom = layout.maxBottom;
-  auto px = [&](double inches) { return static_cast<int>(std::clamp<double>(std::nearbyint(inches * scale), -1e9, 1e9)); };
-  canvas.pen.colour = canvas.brush.colour = platform::kBlack;
-  canvas.pen.width = 1;
-  canvas.brush.style = platform::BrushStyle::Solid;
-  const double outerRight = right + (t.left + t.right + 2 * t.distance) / 25.4;
-  const double outerBottom = bottom + (t.top + t.bottom + 2 * t.distance) / 25.4;
-  canvas.Rectangle(px(minX), px(minY), px(minX + t.left / 25.4), px(outerBottom));
-  canvas.Rectangle(px(minX), px(minY), px(outerRight), px(minY + t.top / 25.4));
-  canvas.Rectangle(px(right + (t.left + 2 * t.distance) / 25.4), px(minY), px(outerRight), px(outerBottom));
-  canvas.Rectangle(px(minX), px(bottom + (t.top + 2 * t.distance) / 25.4), px(outerRight), px(outerBottom));
-}
+
+BoardsBox BoxOf(const ExportLayout& layout) { return {layout.minX, layout.minY, layout.maxRight, layout.maxBottom}; }
 
 void FlipRows(Bitmap& bitmap, int rows) {
   std::vector<std::uint8_t> swap(bitmap.Stride());
@@ -70,6 +58,20 @@ void FlipRows(Bitmap& bitmap, int rows) {
 }
 
 }  // namespace
+
+void DrawTechFrame(Canvas& canvas, const BoardsBox& boards, const TechArea& t, double scale) {
+  const double minX = boards.minX, minY = boards.minY, right = boards.maxRight, bottom = boards.maxBottom;
+  auto px = [&](double inches) { return static_cast<int>(std::clamp<double>(std::nearbyint(inches * scale), -1e9, 1e9)); };
+  canvas.pen.colour = canvas.brush.colour = platform::kBlack;
+  canvas.pen.width = 1;
+  canvas.brush.style = platform::BrushStyle::Solid;
+  const double outerRight = right + (t.left + t.right + 2 * t.distance) / 25.4;
+  const double outerBottom = bottom + (t.top + t.bottom + 2 * t.distance) / 25.4;
+  canvas.Rectangle(px(minX), px(minY), px(minX + t.left / 25.4), px(outerBottom));
+  canvas.Rectangle(px(minX), px(minY), px(outerRight), px(minY + t.top / 25.4));
+  canvas.Rectangle(px(right + (t.left + 2 * t.distance) / 25.4), px(minY), px(outerRight), px(outerBottom));
+  canvas.Rectangle(px(minX), px(bottom + (t.top + 2 * t.distance) / 25.4), px(outerRight), px(outerBottom));
+}
 
 void ExportDialog::FormShow(const std::string& programDirectory) {
   exportName = platform::JoinPath(programDirectory, "TEST.LBM");
@@ -274,8 +276,8 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
       }
     }
     if (p.techArea) {
-      DrawTechFrame(previewCanvas, layout, tech, previewTenth * 10);
-      DrawTechFrame(thumbnailCanvas, layout, tech, 20);
+      DrawTechFrame(previewCanvas, BoxOf(layout), tech, previewTenth * 10);
+      DrawTechFrame(thumbnailCanvas, BoxOf(layout), tech, 20);
     }
   }
   if (!p.mirror) FlipRows(preview, layout.previewHeight);
@@ -332,7 +334,7 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
     Canvas canvas(slot.band);
     canvas.SetWindowOrigin(0, static_cast<int>(slot.first));
     for (const auto& drawing : slot.drawings) engine::Render(*drawing, canvas);
-    if (p.techArea) DrawTechFrame(canvas, layout, tech, r);
+    if (p.techArea) DrawTechFrame(canvas, BoxOf(layout), tech, r);
     // Code the band: with mirror from its top row down, each group's first row on top; without
     // mirror from its bottom row up, each group's first row at the bottom.
     slot.coded.clear();

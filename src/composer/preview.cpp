@@ -40,6 +40,8 @@ void DrawInColours(Bitmap& picture, const std::vector<JobDrawing>& drawings, con
   }
 }
 
+BoardsBox BoxOf(const DrawnExtent& e) { return {e.minX, e.minY, e.maxRight, e.maxBottom}; }
+
 }  // namespace
 
 std::vector<JobDrawing> LoadJobDrawings(const Job& job, const Settings& settings, const PreviewOptions& options) {
@@ -84,20 +86,6 @@ DrawnExtent ExtentOf(const Job& job, const Settings& settings, const PreviewOpti
   return e;
 }
 
-void DrawTechStrips(Canvas& canvas, const DrawnExtent& extent, const TechArea& t, double scale) {
-  const double minX = extent.minX, minY = extent.minY, right = extent.maxRight, bottom = extent.maxBottom;
-  auto px = [&](double inches) { return static_cast<int>(std::clamp<double>(std::nearbyint(inches * scale), -1e9, 1e9)); };
-  canvas.pen.colour = canvas.brush.colour = platform::kBlack;
-  canvas.pen.width = 1;
-  canvas.brush.style = platform::BrushStyle::Solid;
-  const double outerRight = right + (t.left + t.right + 2 * t.distance) / 25.4;
-  const double outerBottom = bottom + (t.top + t.bottom + 2 * t.distance) / 25.4;
-  canvas.Rectangle(px(minX), px(minY), px(minX + t.left / 25.4), px(outerBottom));
-  canvas.Rectangle(px(minX), px(minY), px(outerRight), px(minY + t.top / 25.4));
-  canvas.Rectangle(px(right + (t.left + 2 * t.distance) / 25.4), px(minY), px(outerRight), px(outerBottom));
-  canvas.Rectangle(px(minX), px(bottom + (t.top + 2 * t.distance) / 25.4), px(outerRight), px(outerBottom));
-}
-
 PreviewSize PlanPreview(const DrawnExtent& extent, int clientWidth, int clientHeight, int zoom) {
   PreviewSize s;
   const int z = std::clamp(zoom, 1, 3);
@@ -125,7 +113,7 @@ Bitmap RenderPreview(const Job& job, const Settings& settings, const PreviewOpti
   DrawInColours(picture, drawings, settings, size.pixelsPerInch);
   if (options.techArea) {
     Canvas canvas(picture);
-    DrawTechStrips(canvas, extent, settings.tech, size.pixelsPerInch);
+    DrawTechFrame(canvas, BoxOf(extent), settings.tech, size.pixelsPerInch);
   }
   if (!options.mirror) FlipRows(picture);
   return picture;
@@ -138,7 +126,7 @@ Bitmap RenderDrillPicture(const Job& job, const Settings& settings, const Previe
   DrawInColours(picture, drawings, settings, 180.0);
   if (options.techArea && !drawings.empty()) {
     Canvas canvas(picture);
-    DrawTechStrips(canvas, ExtentOf(job, settings, options), settings.tech, 180.0);
+    DrawTechFrame(canvas, BoxOf(ExtentOf(job, settings, options)), settings.tech, 180.0);
   }
   return picture;
 }
@@ -171,7 +159,7 @@ PrintPlan PrintPreview(platform::Printer& printer, int dpi, const Job& job, cons
       p.resolution = ppi;
       engine::Render(*d.file->Record(p), canvas);
     }
-    if (options.techArea) DrawTechStrips(canvas, extent, settings.tech, ppi);
+    if (options.techArea) DrawTechFrame(canvas, BoxOf(extent), settings.tech, ppi);
   }
   page.DrawMonochrome(5, 5, raster.Row(0), raster.Width(), raster.Height(), raster.Stride());
   printer.EndDoc();

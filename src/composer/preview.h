@@ -45,9 +45,6 @@ struct DrawnExtent {
 };
 DrawnExtent ExtentOf(const Job& job, const Settings& settings, const PreviewOptions& options);
 
-// The four strips of the technological frame at `pixelsPerInch`, in black.
-void DrawTechStrips(platform::Canvas& canvas, const DrawnExtent& extent, const TechArea& tech, double pixelsPerInch);
-
 // The size of the screen picture for a window whose client area is clientWidth x clientHeight:
 // the job fills 98 % of the picture's height.
 struct PreviewSize {

@@ -13,17 +13,6 @@ namespace {
 using platform::MessageButtons;
 using platform::MessageStyle;
 
-class TransferRunning {
- public:
-  explicit TransferRunning(bool& flag) : flag_(flag) { flag_ = true; }
-  ~TransferRunning() { flag_ = false; }
-  TransferRunning(const TransferRunning&) = delete;
-  TransferRunning& operator=(const TransferRunning&) = delete;
-
- private:
-  bool& flag_;
-};
-
 }  // namespace
 
 std::string TRoot::GridPath() const { return platform::JoinPath(programDirectory_, kTestGridName); }

@@ -20,18 +20,6 @@ namespace {
 using platform::MessageButtons;
 using platform::MessageStyle;
 
-// Marks a transfer as running for as long as it lives.
-class TransferRunning {
- public:
-  explicit TransferRunning(bool& flag) : flag_(flag) { flag_ = true; }
-  ~TransferRunning() { flag_ = false; }
-  TransferRunning(const TransferRunning&) = delete;
-  TransferRunning& operator=(const TransferRunning&) = delete;
-
- private:
-  bool& flag_;
-};
-
 }  // namespace
 
 std::string AnsweredLateText(std::string_view what) {

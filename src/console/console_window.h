@@ -79,6 +79,18 @@ struct BrowsePreview {
 };
 std::optional<BrowsePreview> PreviewWhileBrowsing(const std::string& path);
 
+// Marks a transfer as running for as long as it lives.
+class TransferRunning {
+ public:
+  explicit TransferRunning(bool& flag) : flag_(flag) { flag_ = true; }
+  ~TransferRunning() { flag_ = false; }
+  TransferRunning(const TransferRunning&) = delete;
+  TransferRunning& operator=(const TransferRunning&) = delete;
+
+ private:
+  bool& flag_;
+};
+
 // The console's main window "TRoot": the program directory, the live setup table, the current
 // film with its preview, and the commands that plot it.
 class TRoot {

@@ -1,5 +1,7 @@
 #include "console/lightbar.h"
 
+#include "console/line_bytes.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -37,21 +39,6 @@ std::string RunStripemaker(const std::string& what) {
 
 bool Bit(const std::uint8_t* row, std::int64_t x) { return (row[x >> 3] >> (7 - (x & 7))) & 1; }
 
-// Eight rows of eight pixels become eight line bytes: byte k has bit j set when pixel k of row
-// j is set (little-endian host, as the plot pipeline).
-struct SpreadTable {
-  std::uint64_t value[256];
-  constexpr SpreadTable() : value() {
-    for (int b = 0; b < 256; ++b) {
-      std::uint64_t v = 0;
-      for (int k = 0; k < 8; ++k) v |= std::uint64_t((b >> (7 - k)) & 1) << (8 * k);
-      value[b] = v;
-    }
-  }
-};
-constexpr SpreadTable kSpread;
-static_assert(std::endian::native == std::endian::little, "line bytes are stored from a little-endian word");
-
 // Codes eight row buffers as the runs of one job line over columns 0..375000.
 void CodeLine(const std::vector<std::vector<std::uint8_t>>& buffers, std::vector<std::uint8_t>& bytes,
               std::vector<std::uint8_t>& runs) {
@@ -59,9 +46,9 @@ void CodeLine(const std::vector<std::vector<std::uint8_t>>& buffers, std::vector
   const std::size_t groups = (kColumns + 7) / 8;
   bytes.resize(groups * 8);
   for (std::size_t k = 0; k < groups; ++k) {
-    std::uint64_t x = 0;
-    for (int j = 0; j < 8; ++j) x |= kSpread.value[buffers[static_cast<std::size_t>(j)][k]] << j;
-    std::memcpy(&bytes[8 * k], &x, 8);
+    std::uint8_t column[8];
+    for (std::size_t j = 0; j < 8; ++j) column[j] = buffers[j][k];
+    Transpose8(column, &bytes[8 * k]);
   }
   runs.clear();
   std::size_t i = 0;

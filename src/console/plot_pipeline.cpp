@@ -1,5 +1,7 @@
 #include "console/plot_pipeline.h"
 
+#include "console/line_bytes.h"
+
 #include <algorithm>
 #include <bit>
 #include <chrono>
@@ -22,30 +24,6 @@ using Clock = std::chrono::steady_clock;
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 std::int32_t RoundInt(double v) { return static_cast<std::int32_t>(std::nearbyint(std::clamp(v, -2e9, 2e9))); }
-
-// Byte b spread over eight bytes: byte k of the result holds bit 7 - k of b (column k of the
-// row, most significant bit first) in its lowest bit.
-struct SpreadTable {
-  std::uint64_t value[256];
-  constexpr SpreadTable() : value() {
-    for (int b = 0; b < 256; ++b) {
-      std::uint64_t v = 0;
-      for (int k = 0; k < 8; ++k) v |= std::uint64_t((b >> (7 - k)) & 1) << (8 * k);
-      value[b] = v;
-    }
-  }
-};
-constexpr SpreadTable kSpread;
-
-static_assert(std::endian::native == std::endian::little, "the line bytes are stored from a little-endian word");
-
-// Eight rows of eight pixels become eight line bytes: byte k has bit j set when pixel k of row
-// j is set.
-inline void Transpose8(const std::uint8_t in[8], std::uint8_t out[8]) {
-  std::uint64_t x = 0;
-  for (int j = 0; j < 8; ++j) x |= kSpread.value[in[j]] << j;
-  std::memcpy(out, &x, 8);  // byte k of x is the line byte of pixel k (little-endian host)
-}
 
 std::string TimeText(std::int32_t seconds) {
   char text[32];

@@ -21,17 +21,12 @@
 
 #include <cmath>
 
+#include "ui/qt/form_fields.h"
 #include "ui/qt/qt_interaction.h"
 
 namespace ui_qt {
 
 namespace {
-
-QSpinBox* Spin(int low, int high, QWidget* parent) {
-  auto* s = new QSpinBox(parent);
-  s->setRange(low, high);
-  return s;
-}
 
 // A decimal field after a mask such as "####.###": `digits` before the point, `decimals` after.
 QDoubleSpinBox* Decimal(int digits, int decimals, bool negative, QWidget* parent) {
@@ -595,65 +590,55 @@ bool ExportForm::Store() {
 
 // --- binding ----------------------------------------------------------------------------------
 
-namespace {
-
-template <typename Form>
-bool Run(Form& form) {
-  form.Load();
-  return form.exec() == QDialog::Accepted;
-}
-
-}  // namespace
-
 std::optional<bool> ShowComposerForm(platform::ModalDialog& dialog, QWidget* parent, const composer::Settings& settings,
                                      platform::Interaction& ui) {
   if (auto* d = dynamic_cast<composer::DataFormatDialog*>(&dialog)) {
     DataFormatForm form(*d, parent);
-    return Run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<composer::PanelizeDialog*>(&dialog)) {
     PanelizeForm form(*d, settings, parent);
-    return Run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<composer::MoveToDialog*>(&dialog)) {
     MoveForm form(*d, settings, parent);
-    return Run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<composer::RelativeMoveDialog*>(&dialog)) {
     MoveForm form(*d, settings, parent);
-    return Run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<composer::SelectMarkDialog*>(&dialog)) {
     SelectMarkForm form(*d, parent);
-    return Run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<composer::UnitsDialog*>(&dialog)) {
     UnitsForm form(*d, parent);
-    return Run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<composer::MemoryDialog*>(&dialog)) {
     MemoryForm form(*d, parent);
-    return Run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<composer::AreaDialog*>(&dialog)) {
     AreaForm form(*d, settings, parent);
-    return Run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<composer::TechAreaDialog*>(&dialog)) {
     TechAreaForm form(*d, settings, parent);
-    return Run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<composer::MarkTableDialog*>(&dialog)) {
     MarkTableForm form(*d, ui, parent);
-    return Run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<composer::ColoursDialog*>(&dialog)) {
     ColoursForm form(*d, parent);
-    return Run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<composer::ExportDialog*>(&dialog)) {
     ExportForm form(*d, settings, ui, parent);
-    return Run(form);
+    return RunForm(form);
   }
   return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "ui/qt/composer_tool_forms.h"
 
+#include "ui/qt/form_fields.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -29,11 +31,6 @@ namespace {
 
 constexpr double kMaxMils = 99999.99;  // the size columns' mask "#####.##"
 
-template <typename Form>
-bool Run(Form& form) {
-  form.Load();
-  return form.exec() == QDialog::Accepted;
-}
 
 QString Number(double v) { return QString::number(v, 'f', 2); }
 
@@ -412,23 +409,23 @@ std::optional<bool> ShowComposerToolForm(platform::ModalDialog& dialog, QWidget*
                                          platform::Interaction& ui) {
   if (auto* d = dynamic_cast<composer::ApertureTableDialog*>(&dialog)) {
     ApertureTableForm form(*d, ui, parent);
-    return Run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<composer::ImportApertureDialog*>(&dialog)) {
     ImportApertureForm form(*d, parent);
-    return Run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<composer::PanelizeDrillDialog*>(&dialog)) {
     PanelizeDrillForm form(*d, model.settings, ui, [&model] { model.AssignDrillClick(); }, parent);
-    return Run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<composer::AssignDrillDialog*>(&dialog)) {
     AssignDrillForm form(*d, parent);
-    return Run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<PrinterChoice*>(&dialog)) {
     PrinterForm form(*d, ui, parent);
-    return Run(form);
+    return RunForm(form);
   }
   return std::nullopt;
 }

@@ -22,17 +22,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ui/qt/form_fields.h"
 #include "ui/qt/qt_interaction.h"
 
 namespace ui_qt {
 
 namespace {
-
-QSpinBox* Spin(int low, int high, QWidget* parent) {
-  auto* s = new QSpinBox(parent);
-  s->setRange(low, high);
-  return s;
-}
 
 // The console's integer fields without a range of their own.
 QSpinBox* Unlimited(QWidget* parent) {
@@ -935,13 +930,11 @@ std::optional<bool> ShowConsoleForm(platform::ModalDialog& dialog, QWidget* pare
   auto run = [](QDialog& form) { return form.exec() == QDialog::Accepted; };
   if (&dialog == &root.outSet) {
     OutSetForm form(root, parent);
-    form.Load();
-    return run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<console::TExterSet*>(&dialog)) {
     ExterSetForm form(*d, ui, parent);
-    form.Load();
-    return run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<console::TFormOut*>(&dialog)) {
     FormOutForm form(*d, parent);
@@ -949,8 +942,7 @@ std::optional<bool> ShowConsoleForm(platform::ModalDialog& dialog, QWidget* pare
   }
   if (auto* d = dynamic_cast<console::TPhotoParam*>(&dialog)) {
     PhotoParamForm form(*d, parent);
-    form.Load();
-    return run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<console::TSerNUm*>(&dialog)) {
     SerNumForm form(*d, parent);
@@ -958,23 +950,19 @@ std::optional<bool> ShowConsoleForm(platform::ModalDialog& dialog, QWidget* pare
   }
   if (auto* d = dynamic_cast<console::TGrset*>(&dialog)) {
     GrsetForm form(*d, parent);
-    form.Load();
-    return run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<console::TLightBar*>(&dialog)) {
     LightBarForm form(*d, parent);
-    form.Load();
-    return run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<console::TMLBForm*>(&dialog)) {
     MLBForm form(*d, parent);
-    form.Load();
-    return run(form);
+    return RunForm(form);
   }
   if (auto* d = dynamic_cast<console::TAlignSetLight*>(&dialog)) {
     AlignSetLightForm form(*d, root.table, parent);
-    form.Load();
-    return run(form);
+    return RunForm(form);
   }
   return std::nullopt;
 }
