@@ -40,6 +40,10 @@ class ExportDialog : public platform::ModalDialog {
   static constexpr std::array<int, 10> kResolutions = {1016, 1625, 2032, 4064, 8128, 16256, 25400, 32512, 40640, 65024};
   static constexpr int kOtherItem = 10;
   static constexpr int kOtherDefault = 3048;
+  // The ranges of the fields: resolution in dpi, hole in mils, width changes in mils.
+  static constexpr int kMinResolution = 100, kMaxResolution = 65535;
+  static constexpr int kMaxHoleSize = 65535;
+  static constexpr double kMaxWidthChange = 999.99999;
 
   std::string_view Caption() const override { return "Select export layer"; }
 

@@ -34,6 +34,32 @@ const FileChoice kSaveJobChoice{"", "Project file (*.WPR)|*.WPR", "WPR", true, f
 
 }  // namespace
 
+std::string DataFormatDialog::CheckDigits(int integer, int decimal) {
+  if (integer < 1 || integer > 5 || decimal < 0 || decimal > 5) return "the digits must be 1-5 (integer) and 0-5 (decimal)";
+  return {};
+}
+
+std::string PanelizeDialog::Check() const {
+  if (repeatX < 0 || repeatX > kMaxRepeat || repeatY < 0 || repeatY > kMaxRepeat) {
+    return "the repeat counts must be from 0 to " + std::to_string(kMaxRepeat);
+  }
+  return {};
+}
+
+std::string AreaDialog::Check(bool inch) const {
+  const double low = MinLength(inch);
+  if (circumference >= low && circumference <= MaxCircumference(inch) && axis >= low && axis <= MaxAxis(inch)) return {};
+  return inch ? "the circumference must be 4-25 inch and the axis 4-25 inch"
+              : "the circumference must be 100-650 mm and the axis 100-520 mm";
+}
+
+std::string TechAreaDialog::Check(bool inch) const {
+  for (const double v : {distance, left, right, top, bottom}) {
+    if (!(v >= 0 && v <= kMaxLength)) return std::string("each length must be from 0 to 999.999 ") + (inch ? "inch" : "mm");
+  }
+  return {};
+}
+
 MainWindow::MainWindow(platform::Interaction& interaction, std::string settingsPath, std::string programDirectory)
     : ui_(interaction), profile_(std::move(settingsPath)), programDirectory_(std::move(programDirectory)) {}
 
@@ -201,7 +227,8 @@ int MainWindow::PanelizeClick() {
   panelizeDialog.repeatX = panelizeDialog.repeatY = 0;
   panelizeDialog.distanceX = panelizeDialog.distanceY = settings.InchMode() ? 0.2 : 5.0;
   if (!ui_.ShowModal(panelizeDialog)) return 0;
-  const int rx = std::clamp(panelizeDialog.repeatX, 0, 100), ry = std::clamp(panelizeDialog.repeatY, 0, 100);
+  const int rx = std::clamp(panelizeDialog.repeatX, 0, PanelizeDialog::kMaxRepeat);
+  const int ry = std::clamp(panelizeDialog.repeatY, 0, PanelizeDialog::kMaxRepeat);
   const double factor = settings.InchMode() ? 25.4 : 1.0;
   return job.Panelize(rx, ry, panelizeDialog.distanceX * factor, panelizeDialog.distanceY * factor, settings.areaWidth,
                       settings.areaHeight);
@@ -270,8 +297,8 @@ void MainWindow::AreaClick() {
   areaDialog.axis = ToDisplay(settings.areaHeight);
   if (!ui_.ShowModal(areaDialog)) return;
   const bool inch = settings.InchMode();
-  const double c = std::clamp(areaDialog.circumference, inch ? 4.0 : 100.0, inch ? 25.0 : 650.0);
-  const double a = std::clamp(areaDialog.axis, inch ? 4.0 : 100.0, inch ? 25.0 : 520.0);
+  const double c = std::clamp(areaDialog.circumference, AreaDialog::MinLength(inch), AreaDialog::MaxCircumference(inch));
+  const double a = std::clamp(areaDialog.axis, AreaDialog::MinLength(inch), AreaDialog::MaxAxis(inch));
   settings.areaWidth = FromDisplay(c);
   settings.areaHeight = FromDisplay(a);
   WriteArea(profile_, settings);

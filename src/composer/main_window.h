@@ -31,14 +31,19 @@ class DataFormatDialog : public platform::ModalDialog {
  public:
   std::string_view Caption() const override { return "Data Format"; }
   DataFormat format;
+  // What is wrong with a digit count (1-5 integer, 0-5 decimal digits), or nothing.
+  static std::string CheckDigits(int integer, int decimal);
 };
 
 // "Panelize": repeat counts 0..100 and distances in the display unit.
 class PanelizeDialog : public platform::ModalDialog {
  public:
   std::string_view Caption() const override { return "Panelize"; }
+  static constexpr int kMaxRepeat = 100;
   int repeatX = 0, repeatY = 0;
   double distanceX = 5.0, distanceY = 5.0;
+  // What is wrong with the repeat counts, or nothing (the window's spin fields allow no other).
+  std::string Check() const;
 };
 
 // " New board location coordinates": the target's position in the display unit.
@@ -78,11 +83,19 @@ class AreaDialog : public platform::ModalDialog {
  public:
   std::string_view Caption() const override { return "Plotting area size"; }
   double circumference = 0, axis = 0;  // display unit: mm 100..650 / 100..520, inch 4..25
+  static double MinLength(bool inch) { return inch ? 4.0 : 100.0; }
+  static double MaxCircumference(bool inch) { return inch ? 25.0 : 650.0; }
+  static double MaxAxis(bool inch) { return inch ? 25.0 : 520.0; }
+  // What is wrong with the two sizes in the given display unit, or nothing.
+  std::string Check(bool inch) const;
 };
 class TechAreaDialog : public platform::ModalDialog {
  public:
   std::string_view Caption() const override { return "Setting  for technological area"; }
   double distance = 0, top = 0, left = 0, right = 0, bottom = 0;  // display unit
+  static constexpr double kMaxLength = 999.999;  // each field, display unit
+  // What is wrong with the five lengths in the given display unit, or nothing.
+  std::string Check(bool inch) const;
 };
 class MarkTableDialog : public platform::ModalDialog {
  public:
@@ -94,6 +107,7 @@ class ColoursDialog : public platform::ModalDialog {
   std::string_view Caption() const override { return "Edit color & name layer"; }
   std::array<std::string, kLayerSlots> names;
   std::array<platform::Colour, kLayerSlots> colours{};
+  static constexpr platform::Colour kMaxColour = 0xFFFFFF;
 };
 
 // The composer's main window "TForm1": the job, the settings, the status bar and every command

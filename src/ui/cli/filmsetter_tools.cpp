@@ -15,6 +15,8 @@
 #include "platform/paths.h"
 #include "platform/pdf_print.h"
 #include "platform/png_file.h"
+#include "ui/cli/filmsetter_jobs.h"
+#include "ui/cli/stdout_file.h"
 #include "ui/cli/terminal.h"
 
 namespace cli {
@@ -62,21 +64,6 @@ bool OpenJob(Session& s, const std::string& job) {
     return false;
   }
   return s.window->OpenClick(path);
-}
-
-bool ParsePair(const std::string& text, double& a, double& b) {
-  const auto comma = text.find(',');
-  if (comma == std::string::npos) return false;
-  try {
-    std::size_t used = 0;
-    a = std::stod(text.substr(0, comma), &used);
-    if (used != comma) return false;
-    const std::string second = text.substr(comma + 1);
-    b = std::stod(second, &used);
-    return used == second.size();
-  } catch (...) {
-    return false;
-  }
 }
 
 // "--layers 1,2": the layer slots; empty gives slot 1.
@@ -164,19 +151,21 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
   CLI::App* c = app.add_subcommand("drill", "panelize an Excellon drill file like the job's boards (marks included)");
   c->add_option("JOB", a->job, "job file (.WPR)")->required();
   c->add_option("INPUT", a->input, "drill file of one board (Excellon)")->required();
-  c->add_option("-o,--output", a->output, "panelized drill file to write")->required();
-  c->add_option("--offset", a->offset, "offset DX,DY between Gerber and drill data, in the display unit");
+  c->add_option("-o,--output", a->output, "panelized drill file to write; - writes it to standard output")->required();
+  c->add_option("--offset", a->offset,
+                "offset DX,DY between Gerber and drill data: lengths in the display unit (settings --unit) or with mm, "
+                "in or mil (default 0,0)");
   c->add_option("--assign", a->assign, "tool line for a mark's holes, MARK=TOOLLINE (default T01F095S3)");
-  c->add_option("--picture", a->picture, "write the 180 pixels-per-inch picture with the holes as a PNG");
+  c->add_option("--picture", a->picture,
+                "write the 180 pixels-per-inch picture with the holes as a PNG; - writes it to standard output");
   c->add_option("--format", a->format, "integer:decimal digits of the drill data (default: the first board's)");
   c->add_option("--zeros", a->zeros, "zero suppression of the drill data")->check(CLI::IsMember({"leading", "trailing", "none"}));
   c->add_option("--units", a->units, "units of the drill data")->check(CLI::IsMember({"inch", "metric"}));
   AddPreviewOptions(c, a->preview, false);
   return [c, a, &app]() -> std::optional<int> {
     if (!c->parsed()) return std::nullopt;
-    double dx = 0, dy = 0;
-    if (!a->offset.empty() && !ParsePair(a->offset, dx, dy)) {
-      std::cerr << "--offset needs DX,DY, such as 0.5,-0.25\n";
+    if (StdoutFile::Named(a->output) && StdoutFile::Named(a->picture)) {
+      std::cerr << "Only one of -o and --picture can be standard output (-)\n";
       return kUsage;
     }
     std::map<std::string, std::string> tools;
@@ -189,7 +178,13 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
       tools[entry.substr(0, eq)] = entry.substr(eq + 1, 64);
     }
     Session s;
-    if (!StartSession(s, app) || !OpenJob(s, a->job)) return 1;
+    if (!StartSession(s, app)) return 1;
+    Pair offset;
+    if (!a->offset.empty() && !ParsePair(a->offset, offset, s.window->settings.UnitInInches())) {
+      std::cerr << "--offset needs DX,DY, such as 0.5,-0.25 or 1mm,-0.5mm\n";
+      return kUsage;
+    }
+    if (!OpenJob(s, a->job)) return 1;
     MainWindow& w = *s.window;
     // The data format: the first design board's unless given.
     for (const auto& b : w.job.boards) {
@@ -200,8 +195,12 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
     }
     if (!a->format.empty()) {
       int i = 0, d = 0;
-      if (std::sscanf(a->format.c_str(), "%d:%d", &i, &d) != 2 || i < 1 || i > 5 || d < 0 || d > 5) {
+      if (std::sscanf(a->format.c_str(), "%d:%d", &i, &d) != 2) {
         std::cerr << "--format needs INTEGER:DECIMAL digits, 1-5 and 0-5, such as 2:4\n";
+        return kUsage;
+      }
+      if (const std::string problem = composer::DataFormatDialog::CheckDigits(i, d); !problem.empty()) {
+        std::cerr << "--format: " << problem << ", such as 2:4\n";
         return kUsage;
       }
       w.job.dataFormat.intDigits = static_cast<std::uint8_t>(i);
@@ -223,14 +222,16 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
       }
     }
     if (!AnswerPreviewForm(s, a->preview)) return kUsage;
-    const std::string input = AbsolutePath(a->input), output = AbsolutePath(a->output);
+    const std::string input = AbsolutePath(a->input);
+    StdoutFile outputFile(a->output, "panel.drl");
+    const std::string output = outputFile.Path();
     auto previous = s.terminal.answerDialog;
     s.terminal.answerDialog = [&, previous](platform::ModalDialog& dialog) -> std::optional<bool> {
       if (auto* d = dynamic_cast<composer::PanelizeDrillDialog*>(&dialog)) {
         d->inputFile = input;
         d->outputFile = output;
-        d->dx = dx;
-        d->dy = dy;
+        d->dx = offset.a;
+        d->dy = offset.b;
         if (!tools.empty()) w.AssignDrillClick();
         return true;
       }
@@ -250,16 +251,19 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
     std::cerr << composer::kFormatReminder << w.StatusFormat() << "\n";
     const composer::DrillPanelizeResult r = w.PanelizeDrillClick();
     if (!r.written) return 1;
-    std::cout << "Panelized drill file " << output << ": " << r.lines << " lines, " << r.holes << " holes\n";
+    std::cout << "Panelized drill file " << outputFile.Shown() << ": " << r.lines << " lines, " << r.holes << " holes\n";
     if (!a->picture.empty()) {
       try {
-        platform::WritePng(AbsolutePath(a->picture), r.picture);
+        StdoutFile picture(a->picture, "holes.png");
+        platform::WritePng(picture.Path(), r.picture);
+        std::cout << PictureOrientation("The picture " + picture.Shown(), true) << "\n";
+        if (!picture.Deliver()) return 1;
       } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
         return 1;
       }
     }
-    return 0;
+    return outputFile.Deliver() ? 0 : 1;
   };
 }
 
@@ -425,8 +429,8 @@ FilmsetterTool AddPreviewCommand(CLI::App& app) {
   auto a = std::make_shared<Args>();
   CLI::App* c = app.add_subcommand("preview", "draw the selected layers in their colours as a PNG");
   c->add_option("JOB", a->job, "job file (.WPR)")->required();
-  c->add_option("-o,--output", a->output, "picture to write (.png)")->required();
-  c->add_option("--zoom", a->preview.zoom, "1 fit the window, 2 = 2:1, 3 = 3:1")->check(CLI::Range(1, 3));
+  c->add_option("-o,--output", a->output, "picture to write (.png); - writes it to standard output")->required();
+  c->add_option("--zoom", a->preview.zoom, "1 fit the window, 2 = 2:1, 3 = 3:1 (default 1)")->check(CLI::Range(1, 3));
   c->add_option("--size", a->size, "the preview window's client size WxH in pixels (default 1024x768)");
   AddPreviewOptions(c, a->preview, true);
   return [c, a, &app]() -> std::optional<int> {
@@ -444,14 +448,15 @@ FilmsetterTool AddPreviewCommand(CLI::App& app) {
     platform::Bitmap picture;
     if (!s.window->PreviewClick(width, height, picture)) return 1;
     try {
-      platform::WritePng(AbsolutePath(a->output), picture);
+      StdoutFile output(a->output, "preview.png");
+      platform::WritePng(output.Path(), picture);
+      std::cout << "Preview " << output.Shown() << ": " << picture.Width() << " x " << picture.Height() << " pixels\n"
+                << PictureOrientation("It", a->preview.mirror) << "\n";
+      return output.Deliver() ? 0 : 1;
     } catch (const std::exception& e) {
       std::cerr << e.what() << '\n';
       return 1;
     }
-    std::cout << "Preview " << AbsolutePath(a->output) << ": " << picture.Width() << " x " << picture.Height()
-              << " pixels\n";
-    return 0;
   };
 }
 
@@ -465,7 +470,7 @@ FilmsetterTool AddPrintCommand(CLI::App& app) {
   CLI::App* c = app.add_subcommand("print", "print the selected layers on one page (default printer, or a PDF file)");
   c->add_option("JOB", a->job, "job file (.WPR)")->required();
   auto* p = c->add_option("--printer", a->printer, "CUPS printer (default: the default printer)");
-  auto* o = c->add_option("-o,--output", a->output, "write the page as a PDF file instead");
+  auto* o = c->add_option("-o,--output", a->output, "write the page as a PDF file instead; - writes it to standard output");
   p->excludes(o);
   AddPreviewOptions(c, a->preview, false);
   return [c, a, &app]() -> std::optional<int> {
@@ -473,7 +478,14 @@ FilmsetterTool AddPrintCommand(CLI::App& app) {
     Session s;
     if (!StartSession(s, app) || !OpenJob(s, a->job)) return 1;
     if (!AnswerPreviewForm(s, a->preview)) return kUsage;
-    const std::string pdf = a->output.empty() ? std::string() : AbsolutePath(a->output);
+    std::optional<StdoutFile> pdfFile;
+    try {
+      if (!a->output.empty()) pdfFile.emplace(a->output, "page.pdf");
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << '\n';
+      return 1;
+    }
+    const std::string pdf = pdfFile ? pdfFile->Path() : std::string();
     s.terminal.choosePrinter = [&]() -> std::unique_ptr<platform::Printer> {
       try {
         return pdf.empty() ? platform::OpenCupsPrinter(a->printer) : platform::OpenPdfFilePrinter(pdf);
@@ -486,9 +498,11 @@ FilmsetterTool AddPrintCommand(CLI::App& app) {
     if (!s.window->PrintClick(&plan)) return 1;
     char k[32];
     std::snprintf(k, sizeof k, "%.3f", plan.k);
-    std::cout << "Printed to " << (pdf.empty() ? "printer " + (a->printer.empty() ? std::string("(default)") : a->printer) : pdf)
-              << ": " << plan.rasterWidth << " x " << plan.rasterHeight << " dots, reduction " << k << "\n";
-    return 0;
+    std::cout << "Printed to "
+              << (pdf.empty() ? "printer " + (a->printer.empty() ? std::string("(default)") : a->printer) : pdfFile->Shown())
+              << ": " << plan.rasterWidth << " x " << plan.rasterHeight << " dots, reduction " << k << "\n"
+              << PictureOrientation("The page", true) << "\n";
+    return !pdfFile || pdfFile->Deliver() ? 0 : 1;
   };
 }
 

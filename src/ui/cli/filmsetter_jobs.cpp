@@ -1,0 +1,810 @@
+#include "ui/cli/filmsetter_jobs.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+
+#include "composer/layout_check.h"
+#include "platform/files.h"
+#include "platform/paths.h"
+#include "platform/png_file.h"
+#include "ui/cli/file_guard.h"
+#include "ui/cli/file_kinds.h"
+#include "ui/cli/stdout_file.h"
+
+namespace cli {
+
+using composer::MainWindow;
+
+// ---------------------------------------------------------------------------------------------
+// Values as typed.
+
+bool ParseLength(std::string text, double unitInches, double& value) {
+  static constexpr std::pair<const char*, double> kUnits[] = {{"mm", 1 / 25.4}, {"in", 1.0}, {"inch", 1.0}, {"mil", 0.001}};
+  double scale = 1;
+  for (const auto& [suffix, inches] : kUnits) {
+    const std::string s = suffix;
+    if (unitInches > 0 && text.size() > s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0) {
+      text.resize(text.size() - s.size());
+      scale = inches / unitInches;
+    }
+  }
+  try {
+    std::size_t used = 0;
+    value = std::stod(text, &used) * scale;
+    return used == text.size() && std::isfinite(value);
+  } catch (...) {
+    return false;
+  }
+}
+
+bool ParsePair(const std::string& text, Pair& pair, double unitInches) {
+  const auto comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  return ParseLength(text.substr(0, comma), unitInches, pair.a) && ParseLength(text.substr(comma + 1), unitInches, pair.b);
+}
+
+CLI::Validator LengthIn(double unitInches, const std::string& unitName, double low, double high) {
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        double value = 0;
+        if (!ParseLength(text, unitInches, value)) {
+          return "needs a length: a number in " + unitName + ", or with mm, in or mil (got \"" + text + "\")";
+        }
+        if (value < low || value > high) {
+          char range[96];
+          std::snprintf(range, sizeof range, "%g to %g %s", low, high, unitName.c_str());
+          return "must be from " + std::string(range) + " (got \"" + text + "\")";
+        }
+        char bare[40];
+        std::snprintf(bare, sizeof bare, "%.17g", value);
+        text = bare;
+        return {};
+      },
+      "LENGTH");
+}
+
+std::string PictureOrientation(const std::string& what, bool mirrored) {
+  return what + (mirrored ? " shows the artwork mirrored top to bottom: the artwork's bottom edge is on top."
+                          : " shows the artwork as designed, not mirrored (Y up, as Gerber viewers show it): the "
+                            "artwork's top edge is on top.");
+}
+
+namespace {
+
+constexpr int kUsage = 2;
+const std::string kDisplayLengths = "lengths in the display unit (settings --unit) or with mm, in or mil";
+
+// A layer slot named by its number (1-18) or by its name in the settings (any case).
+bool LayerSlot(const composer::Settings& s, const std::string& text, int& slot) {
+  try {
+    std::size_t used = 0;
+    const int n = std::stoi(text, &used);
+    if (used == text.size() && n >= 1 && n <= composer::kLayerSlots) {
+      slot = n;
+      return true;
+    }
+  } catch (...) {
+  }
+  for (int n = 1; n <= composer::kLayerSlots; ++n) {
+    const std::string& name = s.layerNames[static_cast<std::size_t>(n - 1)];
+    if (!name.empty() && std::equal(name.begin(), name.end(), text.begin(), text.end(), [](char x, char y) {
+          return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+        })) {
+      slot = n;
+      return true;
+    }
+  }
+  std::cerr << "There is no layer \"" << text << "\": give a slot from 1 to 18 or a layer name of the settings\n";
+  return false;
+}
+
+void Warn(const std::vector<std::string>& warnings) {
+  for (const std::string& w : warnings) std::cerr << "warning: " << w << '\n';
+}
+
+std::vector<std::string> CheckLayout(const MainWindow& w, bool forExport,
+                                     const std::array<bool, composer::kLayerSlots>& layers = composer::AllLayers()) {
+  return composer::CheckLayout(w.job, w.settings, layers, forExport);
+}
+
+bool PairOption(const std::string& text, const char* what, Pair& pair, double unitInches) {
+  if (ParsePair(text, pair, unitInches)) return true;
+  std::cerr << "--" << what << " needs two numbers separated by a comma, such as 10,20 or 10mm,0.4in (got \"" << text
+            << "\")\n";
+  return false;
+}
+
+// Opens the job file into the window (or starts it when `create` is set and it is missing).
+// A file that is not a job is never read as one (it would read as an empty job, and saving
+// would replace it); with `create` and `force` a new job replaces it.
+bool OpenJob(MainWindow& window, const std::string& job, bool create, bool force = false) {
+  const std::string path = AbsolutePath(job);
+  window.lockOnOpen = composer::LockOnLoad::AsSaved;
+  if (create && !MayReplace(path, kJobFileKind, force)) return false;
+  std::error_code error;
+  const bool present = std::filesystem::exists(path, error);
+  bool notJob = false;
+  if (present && std::filesystem::is_regular_file(path, error)) {
+    try {
+      const std::uint64_t size = std::filesystem::file_size(path);
+      notJob = !composer::LooksLikeJobFile(platform::ReadRegularFilePrefix(path, composer::kBoardRecordSize, "job file"), size);
+    } catch (const std::exception&) {
+    }
+  }
+  if (notJob && !create) {
+    std::cerr << path << " is not a job file; nothing was changed\n";
+    return false;
+  }
+  if (!present || notJob) {  // a file that is not a job only with --force (checked above)
+    if (!create) {
+      std::cerr << "There is no job file " << path << " (create one with: filmsetter import)\n";
+      return false;
+    }
+    window.job.name = path.substr(0, 128);
+    return true;
+  }
+  return window.OpenClick(path);
+}
+
+// A 1-based board number given on the command line, checked against the job.
+bool BoardIndex(const MainWindow& window, int number, int& index) {
+  if (number < 1 || number > static_cast<int>(window.job.boards.size())) {
+    std::cerr << "There is no board " << number << " in the job (it has " << window.job.boards.size() << ")\n";
+    return false;
+  }
+  index = number - 1;
+  return true;
+}
+
+// Registers a command whose arguments live as long as the program's command line.
+template <typename Args>
+FilmsetterTool Runner(CLI::App& app, CLI::App* command, std::shared_ptr<Args> args,
+                      int (*run)(const Args&, FilmsetterSession&)) {
+  return [&app, command, args, run]() -> std::optional<int> {
+    if (!command->parsed()) return std::nullopt;
+    FilmsetterSession s;
+    if (!s.Start(app.count("--yes") > 0)) return 1;
+    return run(*args, s);
+  };
+}
+
+CLI::Option* AddJob(CLI::App* c, std::string& job) { return c->add_option("JOB", job, "job file (.WPR)")->required(); }
+
+CLI::Option* AddBoard(CLI::App* c, int& board, bool required) {
+  return c->add_option("--board", board, required ? "board number, from 1 (as `list` shows)"
+                                                  : "board number, from 1 (as `list` shows; default 1)")
+      ->check(CLI::PositiveNumber);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The terminal and the session.
+
+std::optional<std::string> FilmsetterTerminal::ChooseFile(const platform::FileChoice&) {
+  if (files.empty()) return std::nullopt;
+  std::string f = files.front();
+  files.pop_front();
+  return f;
+}
+
+bool FilmsetterTerminal::ShowModal(platform::ModalDialog& dialog) {
+  if (auto* d = dynamic_cast<composer::DataFormatDialog*>(&dialog)) {
+    if (format) d->format = *format;
+    return true;
+  }
+  if (auto* d = dynamic_cast<composer::PanelizeDialog*>(&dialog)) {
+    d->repeatX = repeatX;
+    d->repeatY = repeatY;
+    if (distance) {
+      d->distanceX = distance->a;
+      d->distanceY = distance->b;
+    }
+    return true;
+  }
+  if (auto* d = dynamic_cast<composer::MoveToDialog*>(&dialog)) {
+    d->x = moveTo.a;
+    d->y = moveTo.b;
+    return true;
+  }
+  if (auto* d = dynamic_cast<composer::RelativeMoveDialog*>(&dialog)) {
+    d->dx = shiftBy.a;
+    d->dy = shiftBy.b;
+    return true;
+  }
+  if (auto* d = dynamic_cast<composer::SelectMarkDialog*>(&dialog)) {
+    d->selected = markIndex;
+    return markIndex >= 0;
+  }
+  if (auto* d = dynamic_cast<composer::ExportDialog*>(&dialog)) {
+    if (exportAnswers) exportAnswers(*d);
+    return true;
+  }
+  return Terminal::ShowModal(dialog);
+}
+
+bool FilmsetterSession::Start(bool assumeYes) {
+  terminal.assumeYes = assumeYes;
+  try {
+    settingsPath = composer::SettingsPath();
+    window = std::make_unique<MainWindow>(terminal, settingsPath, platform::ProgramDirectory());
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    return false;
+  }
+  window->FormShow();
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The job commands.
+
+int RunImport(const ImportArgs& a, FilmsetterSession& s) {
+  MainWindow& w = *s.window;
+  int layer = 1;
+  if (!LayerSlot(w.settings, a.layer, layer)) return kUsage;
+  composer::DataFormat f;
+  if (!a.format.empty()) {
+    int i = 0, d = 0;
+    if (std::sscanf(a.format.c_str(), "%d:%d", &i, &d) != 2) {
+      std::cerr << "--format needs INTEGER:DECIMAL digits, 1-5 and 0-5, such as 2:4\n";
+      return 1;
+    }
+    if (const std::string problem = composer::DataFormatDialog::CheckDigits(i, d); !problem.empty()) {
+      std::cerr << "--format: " << problem << ", such as 2:4\n";
+      return 1;
+    }
+    f.intDigits = static_cast<std::uint8_t>(i);
+    f.decDigits = static_cast<std::uint8_t>(d);
+  }
+  f.zeroSuppression = a.zeros == "trailing" ? 1 : (a.zeros == "none" ? 2 : 0);
+  f.inchUnits = a.units != "metric";
+  f.absolute = !a.incremental;
+  const double unit = w.settings.UnitInInches();
+  Pair position;
+  if (!a.at.empty() && !PairOption(a.at, "at", position, unit)) return 1;
+  if (!OpenJob(w, a.job, true, a.force)) return 1;
+  s.terminal.format = f;
+  w.DataFormatClick();
+  w.job.activeLayer = layer;
+  const std::string gerber = AbsolutePath(a.gerber);
+  s.terminal.files.push_back(gerber);
+  if (!w.ImportMasterClick()) {
+    if (std::string problem = composer::CheckLayerFile(gerber); !problem.empty()) Warn({problem});
+    return 1;
+  }
+  const int index = static_cast<int>(w.job.boards.size()) - 1;
+  w.job.MoveTo(index, position.a * unit, position.b * unit);
+  if (!a.apertures.empty()) w.job.boards.back().apertureFile[static_cast<std::size_t>(layer - 1)] = AbsolutePath(a.apertures);
+  if (!w.SaveClick()) return 1;
+  Warn(CheckLayout(w, false));
+  std::cout << "Board " << index + 1 << " inserted into " << w.Caption() << "\n";
+  return 0;
+}
+
+int RunAdd(const AddArgs& a, FilmsetterSession& s) {
+  MainWindow& w = *s.window;
+  int layer = 1;
+  if (!LayerSlot(w.settings, a.layer, layer)) return kUsage;
+  if (!OpenJob(w, a.job, false)) return 1;
+  int index = 0;
+  if (!BoardIndex(w, a.board == 0 ? 1 : a.board, index)) return 1;
+  w.job.activeLayer = layer;
+  const std::string gerber = AbsolutePath(a.gerber);
+  const std::string replaced =
+      composer::SlotReplacedWarning(w.job.boards[static_cast<std::size_t>(index)], index + 1, layer, gerber, w.settings);
+  w.job.AddLayerFile(gerber, index);
+  if (!a.apertures.empty()) {
+    w.job.boards[static_cast<std::size_t>(index)].apertureFile[static_cast<std::size_t>(layer - 1)] = AbsolutePath(a.apertures);
+  }
+  if (!w.SaveClick()) return 1;
+  if (!replaced.empty()) Warn({replaced});
+  Warn(CheckLayout(w, false));
+  return 0;
+}
+
+int RunList(const ListArgs& a, FilmsetterSession& s) {
+  MainWindow& w = *s.window;
+  if (!OpenJob(w, a.job, false)) return 1;
+  const composer::Settings& settings = w.settings;
+  std::cout << w.Caption() << "\n" << w.AreaCaption() << "   unit: " << w.StatusUnit() << "\n";
+  const bool inch = settings.InchMode();
+  auto length = [&](double inches) {
+    char text[32];
+    std::snprintf(text, sizeof text, inch ? "%.4f" : "%.3f", inch ? inches : inches * 25.4);
+    return std::string(text);
+  };
+  int n = 1;
+  for (const composer::TPlosnak& b : w.job.boards) {
+    std::cout << "board " << n++ << (b.isMark ? " (mark " + b.markName + ")" : "") << (b.locked ? " locked" : "")
+              << ": at " << length(b.posX) << ", " << length(b.posY) << "  size " << length(b.sizeX) << " x "
+              << length(b.sizeY) << "  origin " << length(b.originX) << ", " << length(b.originY) << "  format "
+              << int(b.format.intDigits) << ":" << int(b.format.decDigits) << (b.format.inchUnits ? " inch" : " mm")
+              << "\n";
+    for (int slot = 1; slot <= composer::kLayerSlots; ++slot) {
+      if (!b.HasFile(slot)) continue;
+      std::cout << "   " << settings.layerNames[static_cast<std::size_t>(slot - 1)] << " (" << slot << "): " << b.File(slot);
+      if (!b.Apertures(slot).empty()) std::cout << "   apertures " << b.Apertures(slot);
+      std::cout << "\n";
+    }
+  }
+  return 0;
+}
+
+int RunMove(const MoveArgs& a, FilmsetterSession& s) {
+  MainWindow& w = *s.window;
+  Pair target;
+  if (!PairOption(a.to, "to", target, w.settings.UnitInInches()) || !OpenJob(w, a.job, false)) return 1;
+  int index = 0;
+  if (!BoardIndex(w, a.board, index)) return 1;
+  s.terminal.moveTo = target;
+  w.MoveToClick(index);
+  if (!w.SaveClick()) return 1;
+  Warn(CheckLayout(w, false));
+  return 0;
+}
+
+int RunPanelize(const PanelizeArgs& a, FilmsetterSession& s) {
+  MainWindow& w = *s.window;
+  Pair counts;
+  if (!PairOption(a.repeat, "repeat", counts, 0)) return 1;
+  if (counts.a != std::floor(counts.a) || counts.b != std::floor(counts.b) || std::abs(counts.a) > 1e6 ||
+      std::abs(counts.b) > 1e6) {
+    std::cerr << "--repeat needs two whole numbers from 0 to " << composer::PanelizeDialog::kMaxRepeat << "\n";
+    return 1;
+  }
+  composer::PanelizeDialog asked;
+  asked.repeatX = static_cast<int>(counts.a);
+  asked.repeatY = static_cast<int>(counts.b);
+  if (const std::string problem = asked.Check(); !problem.empty()) {
+    std::cerr << "--repeat: " << problem << "\n";
+    return 1;
+  }
+  if (!a.distance.empty()) {
+    Pair gap;
+    if (!PairOption(a.distance, "distance", gap, w.settings.UnitInInches())) return 1;
+    s.terminal.distance = gap;
+  }
+  if (!OpenJob(w, a.job, false)) return 1;
+  int index = 0;
+  if (!BoardIndex(w, a.board, index)) return 1;
+  w.job.Select(index);
+  s.terminal.repeatX = asked.repeatX;
+  s.terminal.repeatY = asked.repeatY;
+  const int copies = w.PanelizeClick();
+  if (!w.SaveClick()) return 1;
+  std::cout << copies << " copies of board " << a.board << " placed\n";
+  Warn(CheckLayout(w, false));
+  // Copies asked for and none placed (each would start beyond the drum): not what was asked.
+  return copies == 0 && (asked.repeatX > 0 || asked.repeatY > 0) ? 1 : 0;
+}
+
+int RunLock(const LockArgs& a, FilmsetterSession& s) {
+  MainWindow& w = *s.window;
+  if (!OpenJob(w, a.job, false)) return 1;
+  int index = -1;
+  if (!a.all) {
+    if (a.board == 0) {
+      std::cerr << "give --board K or --all\n";
+      return 1;
+    }
+    if (!BoardIndex(w, a.board, index)) return 1;
+  }
+  w.LockClick(index, a.lock);
+  return w.SaveClick() ? 0 : 1;
+}
+
+int RunShift(const ShiftArgs& a, FilmsetterSession& s) {
+  MainWindow& w = *s.window;
+  Pair delta;
+  if (!PairOption(a.by, "by", delta, w.settings.UnitInInches()) || !OpenJob(w, a.job, false)) return 1;
+  s.terminal.shiftBy = delta;
+  w.RelativeMoveClick();
+  return w.SaveClick() ? 0 : 1;
+}
+
+int RunMark(const MarkArgs& a, FilmsetterSession& s) {
+  MainWindow& w = *s.window;
+  const double unit = w.settings.UnitInInches();
+  Pair position;
+  if (!a.at.empty() && !PairOption(a.at, "at", position, unit)) return 1;
+  if (!OpenJob(w, a.job, true, a.force)) return 1;
+  const std::vector<composer::MarkEntry> marks = composer::Job::DefinedMarks(w.settings);
+  if (marks.empty()) {
+    std::cerr << composer::kNoMark << '\n';
+    return 1;
+  }
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    if (marks[i].name == a.name) s.terminal.markIndex = static_cast<int>(i);
+  }
+  if (s.terminal.markIndex < 0) {
+    std::cerr << "There is no mark \"" << a.name << "\" in the mark table (filmsetter settings --mark N,NAME,PATH)\n";
+    return 1;
+  }
+  const int index = w.InsertMarkClick();
+  if (index < 0) {
+    std::cerr << "The mark file of \"" << a.name << "\" cannot be used (missing or empty)\n";
+    return 1;
+  }
+  w.job.MoveTo(index, position.a * unit, position.b * unit);
+  return w.SaveClick() ? 0 : 1;
+}
+
+int RunDelete(const DeleteArgs& a, FilmsetterSession& s) {
+  MainWindow& w = *s.window;
+  if (!OpenJob(w, a.job, false)) return 1;
+  int index = 0;
+  if (!BoardIndex(w, a.board, index)) return 1;
+  w.job.Select(index);
+  w.DeleteBoardClick();
+  return w.SaveClick() ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The settings: every value is checked before any is written, so that a refused value changes
+// nothing; then each change goes through its dialog, which writes it.
+
+int RunSettings(const SettingsArgs& a, FilmsetterSession& s) try {
+  MainWindow& w = *s.window;
+  const bool inch = a.unit.empty() ? w.settings.InchMode() : a.unit == "inch";
+  const double unit = inch ? 1.0 : 1 / 25.4;
+  std::optional<composer::AreaDialog> area;
+  if (!a.area.empty()) {
+    Pair size;
+    if (!PairOption(a.area, "area", size, unit)) return 1;
+    area.emplace();
+    area->circumference = size.a;
+    area->axis = size.b;
+    if (const std::string problem = area->Check(inch); !problem.empty()) {
+      std::cerr << "--area: " << problem << "\n";
+      return 1;
+    }
+  }
+  std::optional<composer::TechAreaDialog> tech;
+  if (!a.tech.empty()) {
+    std::array<double, 5> v{};
+    std::stringstream in(a.tech);
+    std::string piece;
+    std::size_t n = 0;
+    bool ok = true;
+    while (std::getline(in, piece, ',')) ok = ok && n < v.size() && ParseLength(piece, unit, v[n++]);
+    if (!ok || n != v.size()) {
+      std::cerr << "--tech needs DISTANCE,LEFT,RIGHT,TOP,BOTTOM\n";
+      return 1;
+    }
+    tech.emplace();
+    tech->distance = v[0];
+    tech->left = v[1];
+    tech->right = v[2];
+    tech->top = v[3];
+    tech->bottom = v[4];
+    if (const std::string problem = tech->Check(inch); !problem.empty()) {
+      std::cerr << "--tech: " << problem << "\n";
+      return 1;
+    }
+  }
+  std::vector<std::pair<int, composer::MarkEntry>> marks;
+  for (const std::string& entry : a.marks) {
+    const auto c1 = entry.find(','), c2 = entry.find(',', c1 == std::string::npos ? 0 : c1 + 1);
+    int n = 0;
+    if (c1 == std::string::npos || c2 == std::string::npos || std::sscanf(entry.c_str(), "%d", &n) != 1 || n < 1 ||
+        n > composer::kMarks) {
+      std::cerr << "--mark needs N,NAME,PATH with N from 1 to 10\n";
+      return 1;
+    }
+    marks.push_back({n, {entry.substr(c1 + 1, c2 - c1 - 1), AbsolutePath(entry.substr(c2 + 1))}});
+  }
+  std::vector<std::pair<int, std::string>> names;
+  for (const std::string& entry : a.layerNames) {
+    int n = 0;
+    const auto comma = entry.find(',');
+    if (comma == std::string::npos || std::sscanf(entry.c_str(), "%d", &n) != 1 || n < 1 || n > composer::kLayerSlots) {
+      std::cerr << "--layer-name needs N,NAME with N from 1 to 18\n";
+      return 1;
+    }
+    names.push_back({n, entry.substr(comma + 1)});
+  }
+  std::vector<std::pair<int, platform::Colour>> colours;
+  for (const std::string& entry : a.layerColours) {
+    int n = 0;
+    long colour = 0;
+    if (std::sscanf(entry.c_str(), "%d,%ld", &n, &colour) != 2 || n < 1 || n > composer::kLayerSlots || colour < 0 ||
+        colour > static_cast<long>(composer::ColoursDialog::kMaxColour)) {
+      std::cerr << "--layer-colour needs N,COLOUR with N from 1 to 18 and a colour from 0 to 16777215\n";
+      return 1;
+    }
+    colours.push_back({n, static_cast<platform::Colour>(colour)});
+  }
+
+  s.terminal.answerDialog = [&](platform::ModalDialog& dialog) -> std::optional<bool> {
+    if (auto* d = dynamic_cast<composer::UnitsDialog*>(&dialog)) d->inch = inch;
+    else if (auto* d = dynamic_cast<composer::MemoryDialog*>(&dialog)) d->memoryMB = a.memory;
+    else if (auto* d = dynamic_cast<composer::AreaDialog*>(&dialog)) *d = *area;
+    else if (auto* d = dynamic_cast<composer::TechAreaDialog*>(&dialog)) *d = *tech;
+    else if (auto* d = dynamic_cast<composer::MarkTableDialog*>(&dialog)) {
+      for (const auto& [n, entry] : marks) d->marks[static_cast<std::size_t>(n - 1)] = entry;
+    } else if (auto* d = dynamic_cast<composer::ColoursDialog*>(&dialog)) {
+      for (const auto& [n, name] : names) d->names[static_cast<std::size_t>(n - 1)] = name;
+      for (const auto& [n, colour] : colours) d->colours[static_cast<std::size_t>(n - 1)] = colour;
+    } else {
+      return std::nullopt;
+    }
+    return true;
+  };
+  if (!a.unit.empty()) w.UnitsClick();
+  if (a.memory) w.MemoryClick();
+  if (area) w.AreaClick();
+  if (tech) w.TechAreaClick();
+  if (!marks.empty()) w.MarkTableClick();
+  if (!names.empty() || !colours.empty()) w.ColoursClick();
+
+  w.FormShow();
+  const composer::Settings& set = w.settings;
+  std::cout << "Settings file: " << s.settingsPath << "\n" << w.AreaCaption() << "\nUnit: " << set.unit
+            << "\nMemory: " << set.memoryMB << " MB\nTechnological area (mm): distance " << set.tech.distance << ", left "
+            << set.tech.left << ", right " << set.tech.right << ", top " << set.tech.top << ", bottom " << set.tech.bottom
+            << "\nMarks:\n";
+  for (int n = 1; n <= composer::kMarks; ++n) {
+    const composer::MarkEntry& m = set.marks[static_cast<std::size_t>(n - 1)];
+    if (!m.name.empty() || !m.path.empty()) std::cout << "  " << n << " " << m.name << "  " << m.path << "\n";
+  }
+  std::cout << "Layers:\n";
+  for (int n = 1; n <= composer::kLayerSlots; ++n) {
+    std::cout << "  " << n << " " << set.layerNames[static_cast<std::size_t>(n - 1)] << "  colour "
+              << set.layerColours[static_cast<std::size_t>(n - 1)] << "\n";
+  }
+  return 0;
+} catch (const std::exception& e) {
+  // A settings file that cannot be written (or read) changes nothing and says why.
+  std::cerr << e.what() << '\n';
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The export.
+
+int RunExport(const ExportArgs& a, FilmsetterSession& s) try {
+  MainWindow& w = *s.window;
+  if (StdoutFile::Named(a.output) && StdoutFile::Named(a.preview)) {
+    std::cerr << "Only one of -o and --preview can be standard output (-)\n";
+    return kUsage;
+  }
+  std::array<bool, composer::kLayerSlots> selected{};
+  if (a.layers.empty()) {
+    selected[0] = true;
+  } else {
+    std::stringstream in(a.layers);
+    std::string piece;
+    while (std::getline(in, piece, ',')) {
+      int n = 0;
+      if (!LayerSlot(w.settings, piece, n)) return kUsage;
+      selected[static_cast<std::size_t>(n - 1)] = true;
+    }
+  }
+  if (!OpenJob(w, a.job, false)) return 1;
+  StdoutFile film(a.output, "film.lbm");
+  std::optional<StdoutFile> preview;
+  if (!a.preview.empty()) preview.emplace(a.preview, "preview.png");
+  // The film must not replace what it is made from.
+  std::vector<std::string> inputs = {AbsolutePath(a.job)};
+  for (const composer::TPlosnak& b : w.job.boards) {
+    inputs.insert(inputs.end(), b.gerberFile.begin(), b.gerberFile.end());
+    inputs.insert(inputs.end(), b.apertureFile.begin(), b.apertureFile.end());
+  }
+  for (const std::string& in : inputs) {
+    for (const StdoutFile* out : {&film, preview ? &*preview : nullptr}) {
+      if (!out || out->ToStdout() || !SameFile(out->Path(), in)) continue;
+      std::cerr << out->Path() << " is one of the export's own inputs; choose another name\n";
+      return kUsage;
+    }
+  }
+  if (!film.ToStdout() && !MayReplace(film.Path(), kFilmKind, a.force)) return 1;
+  if (const std::vector<std::string> warnings = CheckLayout(w, true, selected); !warnings.empty()) {
+    Warn(warnings);
+    if (!a.force) {
+      std::cerr << "Nothing was exported: give --force to export anyway\n";
+      return 1;
+    }
+  }
+  s.terminal.exportAnswers = [&](composer::ExportDialog& d) {
+    d.layers = selected;
+    if (a.dpi) {
+      d.ChooseResolution(composer::ExportDialog::kOtherItem);
+      for (std::size_t i = 0; i < composer::ExportDialog::kResolutions.size(); ++i) {
+        if (composer::ExportDialog::kResolutions[i] == a.dpi) d.ChooseResolution(static_cast<int>(i));
+      }
+      if (d.resolutionItem == composer::ExportDialog::kOtherItem) d.otherResolution = a.dpi;
+    }
+    d.bothDirection = a.widen;
+    d.horizontalLine = a.widenHorizontal;
+    d.holeSize = static_cast<int>(std::lround(a.holes));
+    if (!a.noHole.empty()) d.noHoleText = a.noHole;
+    d.useTechArea = a.techArea;
+    d.notes = a.notes;
+    d.mirror = a.mirror;
+    d.exportName = film.Path();
+    d.jobs = a.jobs;
+  };
+  composer::ExportResult result;
+  if (!w.ExportClick(&result)) return Terminal::Interrupted() ? Terminal::CancelledExit() : 1;
+  std::cout << "Exported " << film.Shown() << ": " << result.layout.width << " x " << result.layout.height
+            << " pixels at " << w.exportDialog.Resolution() << " dpi in " << result.layout.bands << " band(s)\n"
+            << (a.mirror ? "Read in file order it shows the artwork mirrored top to bottom: the file starts with the "
+                           "artwork's bottom edge.\n"
+                         : "Read in file order it shows the artwork as designed, not mirrored: the file starts with "
+                           "the margin above the artwork's top edge.\n");
+  if (preview) {
+    platform::WritePng(preview->Path(), result.thumbnail);
+    std::cout << PictureOrientation("The preview " + preview->Shown() + ", the film read in file order,", a.mirror)
+              << "\n";
+    if (!preview->Deliver()) return 1;
+  }
+  return film.Deliver() ? 0 : 1;
+} catch (const std::exception& e) {
+  std::cerr << e.what() << '\n';
+  return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The command line.
+
+FilmsetterTool AddImportCommand(CLI::App& app) {
+  auto a = std::make_shared<ImportArgs>();
+  CLI::App* c = app.add_subcommand("import", "insert a board from its master Gerber file (creates the job file)");
+  AddJob(c, a->job);
+  c->add_option("GERBER", a->gerber, "master Gerber file of the board")->required();
+  c->add_option("--layer", a->layer, "layer for the file: slot 1-18 or its name in the settings (default 1)");
+  c->add_option("--at", a->at, "top-left corner X,Y: " + kDisplayLengths + " (default 0,0)");
+  c->add_option("--format", a->format,
+                "integer:decimal digits for files without a format statement, 1-5 and 0-5 (default 2:3)");
+  c->add_option("--zeros", a->zeros, "zero suppression of files that do not say (default leading)")
+      ->check(CLI::IsMember({"leading", "trailing", "none"}));
+  c->add_option("--units", a->units, "units of files that do not say (default inch)")
+      ->check(CLI::IsMember({"inch", "metric"}));
+  c->add_flag("--incremental", a->incremental, "incremental coordinates (default absolute)");
+  c->add_option("--apertures", a->apertures, "aperture list file for the layer (default none)");
+  AddForceFlag(c, a->force, "start a new job over JOB even when it is not a job file");
+  return Runner(app, c, a, &RunImport);
+}
+
+FilmsetterTool AddAddCommand(CLI::App& app) {
+  auto a = std::make_shared<AddArgs>();
+  CLI::App* c = app.add_subcommand("add", "add a layer file to a board");
+  AddJob(c, a->job);
+  c->add_option("GERBER", a->gerber, "Gerber file of the layer")->required();
+  c->add_option("--layer", a->layer, "layer: slot 1-18 or its name in the settings")->required();
+  AddBoard(c, a->board, false);
+  c->add_option("--apertures", a->apertures, "aperture list file for the layer (default none)");
+  return Runner(app, c, a, &RunAdd);
+}
+
+FilmsetterTool AddListCommand(CLI::App& app) {
+  auto a = std::make_shared<ListArgs>();
+  CLI::App* c = app.add_subcommand("list", "show the job's boards and layers");
+  AddJob(c, a->job);
+  return Runner(app, c, a, &RunList);
+}
+
+FilmsetterTool AddMoveCommand(CLI::App& app) {
+  auto a = std::make_shared<MoveArgs>();
+  CLI::App* c = app.add_subcommand("move", "place a board's top-left corner");
+  AddJob(c, a->job);
+  AddBoard(c, a->board, true)->required();
+  c->add_option("--to", a->to, "X,Y: " + kDisplayLengths)->required();
+  return Runner(app, c, a, &RunMove);
+}
+
+FilmsetterTool AddPanelizeCommand(CLI::App& app) {
+  auto a = std::make_shared<PanelizeArgs>();
+  CLI::App* c = app.add_subcommand("panelize", "repeat a board in a grid (copies are locked)");
+  AddJob(c, a->job);
+  AddBoard(c, a->board, true)->required();
+  c->add_option("--repeat", a->repeat, "NX,NY further copies along X and Y (0-100 each)")->required();
+  c->add_option("--distance", a->distance,
+                "gap between copies DX,DY: " + kDisplayLengths + " (default 5 mm / 0.2 inch)");
+  return Runner(app, c, a, &RunPanelize);
+}
+
+FilmsetterTool AddLockCommands(CLI::App& app) {
+  auto a = std::make_shared<LockArgs>();
+  CLI::App* lock = app.add_subcommand("lock", "lock boards against dragging; shift moves the locked boards");
+  CLI::App* unlock = app.add_subcommand("unlock", "unlock boards");
+  for (CLI::App* c : {lock, unlock}) {
+    AddJob(c, a->job);
+    auto* b = AddBoard(c, a->board, true);
+    auto* all = c->add_flag("--all", a->all, "every board of the job");
+    b->excludes(all);
+  }
+  const FilmsetterTool locker = Runner(app, lock, a, &RunLock), unlocker = Runner(app, unlock, a, &RunLock);
+  return [a, unlock, locker, unlocker]() -> std::optional<int> {
+    a->lock = !unlock->parsed();
+    if (const auto status = locker()) return status;
+    return unlocker();
+  };
+}
+
+FilmsetterTool AddShiftCommand(CLI::App& app) {
+  auto a = std::make_shared<ShiftArgs>();
+  CLI::App* c = app.add_subcommand("shift", "move every locked board by DX,DY");
+  AddJob(c, a->job);
+  c->add_option("--by", a->by, "DX,DY: " + kDisplayLengths)->required();
+  return Runner(app, c, a, &RunShift);
+}
+
+FilmsetterTool AddMarkCommand(CLI::App& app) {
+  auto a = std::make_shared<MarkArgs>();
+  CLI::App* c = app.add_subcommand("mark", "insert a registration mark from the mark table");
+  AddJob(c, a->job);
+  c->add_option("NAME", a->name, "name of the mark in the mark table")->required();
+  c->add_option("--at", a->at, "top-left corner X,Y: " + kDisplayLengths + " (default 0,0)");
+  AddForceFlag(c, a->force, "start a new job over JOB even when it is not a job file");
+  return Runner(app, c, a, &RunMark);
+}
+
+FilmsetterTool AddDeleteCommand(CLI::App& app) {
+  auto a = std::make_shared<DeleteArgs>();
+  CLI::App* c = app.add_subcommand("delete", "remove a board");
+  AddJob(c, a->job);
+  AddBoard(c, a->board, true)->required();
+  return Runner(app, c, a, &RunDelete);
+}
+
+FilmsetterTool AddSettingsCommand(CLI::App& app) {
+  auto a = std::make_shared<SettingsArgs>();
+  CLI::App* c = app.add_subcommand("settings", "show or change the preferences (derevov.ini)");
+  c->add_option("--unit", a->unit, "display unit of typed and shown lengths (default inch)")
+      ->check(CLI::IsMember({"mm", "inch"}));
+  c->add_option("--memory", a->memory, "memory for export bands, MB (10-768, default 64)")
+      ->check(CLI::Range(composer::kMinMemory, composer::kMaxMemory));
+  c->add_option("--area", a->area,
+                "plotting area CIRCUMFERENCE,AXIS: " + kDisplayLengths +
+                    " (100-650 mm and 100-520 mm; 4-25 inch each; default 340 mm,370 mm)");
+  c->add_option("--tech", a->tech,
+                "technological area DISTANCE,LEFT,RIGHT,TOP,BOTTOM: " + kDisplayLengths +
+                    " (each 0-999.999; default 6.35 mm,0,0,0,0)");
+  c->add_option("--mark", a->marks, "mark table entry N,NAME,PATH (N 1-10; name and path up to 64 characters)");
+  c->add_option("--layer-name", a->layerNames, "layer name N,NAME (N 1-18)");
+  c->add_option("--layer-colour", a->layerColours, "layer colour N,COLOUR (N 1-18; COLOUR 0-16777215, 0x00BBGGRR)");
+  return Runner(app, c, a, &RunSettings);
+}
+
+FilmsetterTool AddExportCommand(CLI::App& app) {
+  using composer::ExportDialog;
+  auto a = std::make_shared<ExportArgs>();
+  CLI::App* c = app.add_subcommand("export", "export the selected layers as one film");
+  AddJob(c, a->job);
+  c->add_option("-o,--output", a->output, "film to write (.LBM); - writes it to standard output")->required();
+  c->add_option("--dpi", a->dpi, "resolution, dpi (100-65535, default 2032)")
+      ->check(CLI::Range(ExportDialog::kMinResolution, ExportDialog::kMaxResolution));
+  c->add_option("--layers", a->layers,
+                "layers drawn into the film, slots 1-18 or names, e.g. 1,2 or top,bottom (default 1)");
+  c->add_flag("--mirror", a->mirror, "start the file with the artwork's bottom edge: the film mirrored top to bottom");
+  c->add_flag("--tech-area", a->techArea, "draw the technological frame");
+  c->add_option("--holes", a->holes,
+                "hole diameter punched into flashed pads: mils, or with mm, in or mil (0-65535 mils, rounded to whole "
+                "mils; default 0, no holes)")
+      ->transform(LengthIn(0.001, "mil", 0, ExportDialog::kMaxHoleSize));
+  c->add_option("--no-hole", a->noHole, "D-codes without holes (default 300,500,700)");
+  c->add_option("--widen", a->widen,
+                "line width change of every stroke: mils, or with mm, in or mil (-999.99999 to 999.99999 mils; "
+                "default 0)")
+      ->transform(LengthIn(0.001, "mil", -ExportDialog::kMaxWidthChange, ExportDialog::kMaxWidthChange));
+  c->add_option("--jobs", a->jobs, "bands drawn at once, each on its own core with its own band (0-256; 0: every core; default 0)")
+      ->check(CLI::Range(0, 256));
+  c->add_option("--widen-horizontal", a->widenHorizontal,
+                "line width change along the rows: mils, or with mm, in or mil (-999.99999 to 999.99999 mils; "
+                "default 0)")
+      ->transform(LengthIn(0.001, "mil", -ExportDialog::kMaxWidthChange, ExportDialog::kMaxWidthChange));
+  c->add_option("--notes", a->notes, "notes stored in the film (up to 50 characters; default none)");
+  c->add_option("--preview", a->preview,
+                "write the picture of the exported film (400 x 400, 20 pixels per inch) as a PNG; - writes it to "
+                "standard output");
+  AddForceFlag(c, a->force, "replace --output even when it is not a film, and export despite layout warnings");
+  return Runner(app, c, a, &RunExport);
+}
+
+}  // namespace cli

@@ -1,0 +1,138 @@
+#pragma once
+
+// filmsetter's job commands (import, add, list, move, panelize, lock, unlock, shift, mark,
+// delete), its settings and its export: each a plain set of arguments and a function that
+// runs it through the main window's model and its dialogs.
+
+#include <CLI/CLI.hpp>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "composer/main_window.h"
+#include "ui/cli/filmsetter_tools.h"
+#include "ui/cli/terminal.h"
+
+namespace cli {
+
+// Two numbers "A,B".
+struct Pair {
+  double a = 0, b = 0;
+};
+
+// A length as typed: a bare number in the unit of `unitInches` inches, or a number with its
+// unit ("10mm", "0.4in", "20mil"); the value in that unit. Counts (unitInches 0) take no unit.
+bool ParseLength(std::string text, double unitInches, double& value);
+// Two lengths (or counts) "A,B".
+bool ParsePair(const std::string& text, Pair& pair, double unitInches);
+
+// The command line's answers to the composer's dialogs and file choosers.
+class FilmsetterTerminal : public Terminal {
+ public:
+  std::deque<std::string> files;
+  std::optional<composer::DataFormat> format;
+  int repeatX = 0, repeatY = 0;
+  std::optional<Pair> distance;
+  Pair moveTo, shiftBy;
+  int markIndex = -1;
+  std::function<void(composer::ExportDialog&)> exportAnswers;
+
+  std::optional<std::string> ChooseFile(const platform::FileChoice&) override;
+  bool ShowModal(platform::ModalDialog& dialog) override;
+};
+
+// One command's terminal and main window, with the settings read.
+struct FilmsetterSession {
+  FilmsetterTerminal terminal;
+  std::string settingsPath;
+  std::unique_ptr<composer::MainWindow> window;
+  // False, with the reason on stderr, when the settings or program directory cannot be found.
+  bool Start(bool assumeYes);
+};
+
+struct ImportArgs {
+  std::string job, gerber, layer = "1", at, format, zeros, units, apertures;
+  bool incremental = false, force = false;
+};
+struct AddArgs {
+  std::string job, gerber, layer, apertures;
+  int board = 0;
+};
+struct ListArgs {
+  std::string job;
+};
+struct MoveArgs {
+  std::string job, to;
+  int board = 0;
+};
+struct PanelizeArgs {
+  std::string job, repeat, distance;
+  int board = 0;
+};
+struct LockArgs {
+  std::string job;
+  int board = 0;
+  bool all = false, lock = true;
+};
+struct ShiftArgs {
+  std::string job, by;
+};
+struct MarkArgs {
+  std::string job, name, at;
+  bool force = false;
+};
+struct DeleteArgs {
+  std::string job;
+  int board = 0;
+};
+struct SettingsArgs {
+  std::string unit, area, tech;
+  long memory = 0;
+  std::vector<std::string> marks, layerNames, layerColours;
+};
+struct ExportArgs {
+  std::string job, output, preview, layers, noHole, notes;
+  int dpi = 0, jobs = 0;
+  double holes = 0, widen = 0, widenHorizontal = 0;  // mils
+  bool mirror = false, techArea = false, force = false;
+};
+
+// Each gives the exit status: 0 done, 1 failed (the reason on stderr), 2 a value the command
+// cannot take.
+int RunImport(const ImportArgs& a, FilmsetterSession& s);
+int RunAdd(const AddArgs& a, FilmsetterSession& s);
+int RunList(const ListArgs& a, FilmsetterSession& s);
+int RunMove(const MoveArgs& a, FilmsetterSession& s);
+int RunPanelize(const PanelizeArgs& a, FilmsetterSession& s);
+int RunLock(const LockArgs& a, FilmsetterSession& s);
+int RunShift(const ShiftArgs& a, FilmsetterSession& s);
+int RunMark(const MarkArgs& a, FilmsetterSession& s);
+int RunDelete(const DeleteArgs& a, FilmsetterSession& s);
+int RunSettings(const SettingsArgs& a, FilmsetterSession& s);
+int RunExport(const ExportArgs& a, FilmsetterSession& s);
+
+// The subcommands on the command line, each with its options.
+FilmsetterTool AddImportCommand(CLI::App& app);
+FilmsetterTool AddAddCommand(CLI::App& app);
+FilmsetterTool AddListCommand(CLI::App& app);
+FilmsetterTool AddMoveCommand(CLI::App& app);
+FilmsetterTool AddPanelizeCommand(CLI::App& app);
+FilmsetterTool AddLockCommands(CLI::App& app);  // lock and unlock
+FilmsetterTool AddShiftCommand(CLI::App& app);
+FilmsetterTool AddMarkCommand(CLI::App& app);
+FilmsetterTool AddDeleteCommand(CLI::App& app);
+FilmsetterTool AddSettingsCommand(CLI::App& app);
+FilmsetterTool AddExportCommand(CLI::App& app);
+
+// A length option's value in `unitName` (`unitInches` inches each), typed bare or with mm, in
+// or mil, checked against [low, high] of that unit; the option then holds the bare number.
+CLI::Validator LengthIn(double unitInches, const std::string& unitName, double low, double high);
+
+// The line that says how a written picture shows the artwork as designed.
+std::string PictureOrientation(const std::string& what, bool mirrored);
+
+}  // namespace cli
