@@ -56,7 +56,7 @@ CLI::Validator LengthIn(double unitInches, const std::string& unitName, double l
         }
         if (value < low || value > high) {
           char range[96];
-          std::snprintf(range, sizeof range, "%g to %g %s", low, high, unitName.c_str());
+          std::snprintf(range, sizeof range, "%.10g to %.10g %s", low, high, unitName.c_str());
           return "must be from " + std::string(range) + " (got \"" + text + "\")";
         }
         char bare[40];
@@ -64,7 +64,7 @@ CLI::Validator LengthIn(double unitInches, const std::string& unitName, double l
         text = bare;
         return {};
       },
-      "LENGTH");
+      "");
 }
 
 std::string PictureOrientation(const std::string& what, bool mirrored) {
@@ -639,7 +639,7 @@ int RunExport(const ExportArgs& a, FilmsetterSession& s) try {
                            "the margin above the artwork's top edge.\n");
   if (preview) {
     platform::WritePng(preview->Path(), result.thumbnail);
-    std::cout << PictureOrientation("The preview " + preview->Shown() + ", the film read in file order,", a.mirror)
+    std::cout << PictureOrientation("The preview " + preview->Shown(), a.mirror)
               << "\n";
     if (!preview->Deliver()) return 1;
   }
@@ -787,18 +787,21 @@ FilmsetterTool AddExportCommand(CLI::App& app) {
   c->add_option("--holes", a->holes,
                 "hole diameter punched into flashed pads: mils, or with mm, in or mil (0-65535 mils, rounded to whole "
                 "mils; default 0, no holes)")
-      ->transform(LengthIn(0.001, "mil", 0, ExportDialog::kMaxHoleSize));
+      ->transform(LengthIn(0.001, "mil", 0, ExportDialog::kMaxHoleSize))
+      ->type_name("LENGTH");
   c->add_option("--no-hole", a->noHole, "D-codes without holes (default 300,500,700)");
   c->add_option("--widen", a->widen,
                 "line width change of every stroke: mils, or with mm, in or mil (-999.99999 to 999.99999 mils; "
                 "default 0)")
-      ->transform(LengthIn(0.001, "mil", -ExportDialog::kMaxWidthChange, ExportDialog::kMaxWidthChange));
+      ->transform(LengthIn(0.001, "mil", -ExportDialog::kMaxWidthChange, ExportDialog::kMaxWidthChange))
+      ->type_name("LENGTH");
   c->add_option("--jobs", a->jobs, "bands drawn at once, each on its own core with its own band (0-256; 0: every core; default 0)")
       ->check(CLI::Range(0, 256));
   c->add_option("--widen-horizontal", a->widenHorizontal,
                 "line width change along the rows: mils, or with mm, in or mil (-999.99999 to 999.99999 mils; "
                 "default 0)")
-      ->transform(LengthIn(0.001, "mil", -ExportDialog::kMaxWidthChange, ExportDialog::kMaxWidthChange));
+      ->transform(LengthIn(0.001, "mil", -ExportDialog::kMaxWidthChange, ExportDialog::kMaxWidthChange))
+      ->type_name("LENGTH");
   c->add_option("--notes", a->notes, "notes stored in the film (up to 50 characters; default none)");
   c->add_option("--preview", a->preview,
                 "write the picture of the exported film (400 x 400, 20 pixels per inch) as a PNG; - writes it to "

@@ -97,7 +97,7 @@ struct PreviewArgs {
 void AddPreviewOptions(CLI::App* c, PreviewArgs& a, bool withMirror) {
   c->add_option("--layers", a.layers, "layer slots to draw, e.g. 1,2 (default 1)");
   c->add_flag("--tech-area", a.techArea, "draw the boards inside the technological frame");
-  if (withMirror) c->add_flag("--mirror", a.mirror, "\"Mirror horizontal\": the picture is not turned over");
+  if (withMirror) c->add_flag("--mirror", a.mirror, "\"Mirror horizontal\": the picture mirrored top to bottom, the artwork's bottom edge on top (default: as designed)");
 }
 
 bool AnswerPreviewForm(Session& s, const PreviewArgs& a, int jobs = 0) {
@@ -158,9 +158,9 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
   c->add_option("--assign", a->assign, "tool line for a mark's holes, MARK=TOOLLINE (default T01F095S3)");
   c->add_option("--picture", a->picture,
                 "write the 180 pixels-per-inch picture with the holes as a PNG; - writes it to standard output");
-  c->add_option("--format", a->format, "integer:decimal digits of the drill data (default: the first board's)");
-  c->add_option("--zeros", a->zeros, "zero suppression of the drill data")->check(CLI::IsMember({"leading", "trailing", "none"}));
-  c->add_option("--units", a->units, "units of the drill data")->check(CLI::IsMember({"inch", "metric"}));
+  c->add_option("--format", a->format, "integer:decimal digits of the drill data, 1-5 and 0-5 (default: the first board's)");
+  c->add_option("--zeros", a->zeros, "zero suppression of the drill data (default: the first board's)")->check(CLI::IsMember({"leading", "trailing", "none"}));
+  c->add_option("--units", a->units, "units of the drill data (default: the first board's)")->check(CLI::IsMember({"inch", "metric"}));
   AddPreviewOptions(c, a->preview, false);
   return [c, a, &app]() -> std::optional<int> {
     if (!c->parsed()) return std::nullopt;
@@ -395,7 +395,7 @@ FilmsetterTool AddImportAperturesCommand(CLI::App& app) {
       ->required()
       ->check(CLI::IsMember({"list", "isocam", "ecam", "gccam", "polski", "converter"}));
   c->add_option("--board", a->boards, "board number(s) that get the apertures (default 1)");
-  c->add_option("--layer", a->layer, "layer slot (1-18)")->required()->check(CLI::Range(1, 18));
+  c->add_option("--layer", a->layer, "layer slot (1-18) that gets the apertures")->required()->check(CLI::Range(1, 18));
   return [c, a, &app]() -> std::optional<int> {
     if (!c->parsed()) return std::nullopt;
     static const std::map<std::string, int> kTypes = {{"list", 0},   {"isocam", 1}, {"ecam", 2},
@@ -431,7 +431,7 @@ FilmsetterTool AddPreviewCommand(CLI::App& app) {
   c->add_option("JOB", a->job, "job file (.WPR)")->required();
   c->add_option("-o,--output", a->output, "picture to write (.png); - writes it to standard output")->required();
   c->add_option("--zoom", a->preview.zoom, "1 fit the window, 2 = 2:1, 3 = 3:1 (default 1)")->check(CLI::Range(1, 3));
-  c->add_option("--size", a->size, "the preview window's client size WxH in pixels (default 1024x768)");
+  c->add_option("--size", a->size, "the preview window's client size WxH in pixels, 16-8192 each (default 1024x768)");
   AddPreviewOptions(c, a->preview, true);
   return [c, a, &app]() -> std::optional<int> {
     if (!c->parsed()) return std::nullopt;
