@@ -26,7 +26,13 @@ struct Delivery {
   std::string description1, description2;
   bool description1Given = false, description2Given = false;
   bool force = false;  // replace a --stick file that is not a job
-  int Action() const { return start == "device" ? 1 : start == "direct" ? 2 : stick.empty() ? 0 : 3; }
+  console::PlotAction Action() const {
+    using console::PlotAction;
+    return start == "device" ? PlotAction::StartOnDevice : start == "direct" ? PlotAction::StartDirect
+           : stick.empty()   ? PlotAction::None
+                             : PlotAction::UsbStick;
+  }
+  bool ToStick() const { return Action() == console::PlotAction::UsbStick; }
 };
 
 struct GridArgs {
@@ -162,14 +168,14 @@ int Failed(const CalibrationTerminal& terminal) {
 }
 
 bool NeedsDelivery(const Delivery& d, const char* command) {
-  if (d.Action() != 0) return true;
+  if (d.Action() != console::PlotAction::None) return true;
   std::cerr << command << " needs --start device|direct (upload to the plotter) or --stick FILE (write for its USB-stick reader)\n";
   return false;
 }
 
 // The USB-stick file replaces only a plot or pattern job (or nothing), unless --force.
 bool StickReplaceable(const Delivery& d) {
-  return d.Action() != 3 || MayReplace(AbsolutePath(d.stick), kStickJobKind, d.force);
+  return !d.ToStick() || MayReplace(AbsolutePath(d.stick), kStickJobKind, d.force);
 }
 
 int RunGrid(const GridArgs& args) {
@@ -201,12 +207,12 @@ int RunLightbar(const LightbarArgs& args) {
     terminal.resolutionItems = {item};
   }
   terminal.speedItem = SpeedItem(args.speed);
-  Console c = OpenConsole(terminal, args.delivery.Action() != 3);
+  Console c = OpenConsole(terminal, !args.delivery.ToStick());
   if (!c.root) return c.status;
   const bool ok = c.root->Plotlightbar1Click();
   c.root->FormClose();
   if (!ok) return Failed(terminal);
-  if (args.delivery.Action() == 3) std::cout << "Lightbar job written to " << args.delivery.stick << "\n";
+  if (args.delivery.ToStick()) std::cout << "Lightbar job written to " << args.delivery.stick << "\n";
   return 0;
 }
 
@@ -234,12 +240,12 @@ int RunMultiLightbar(const MultiLightbarArgs& args) {
     return kUsage;
   }
   terminal.speedItem = SpeedItem(args.speed);
-  Console c = OpenConsole(terminal, args.delivery.Action() != 3);
+  Console c = OpenConsole(terminal, !args.delivery.ToStick());
   if (!c.root) return c.status;
   const bool ok = c.root->mu1Click();
   c.root->FormClose();
   if (!ok) return Failed(terminal);
-  if (args.delivery.Action() == 3) std::cout << "Multi-resolution lightbar job written to " << args.delivery.stick << "\n";
+  if (args.delivery.ToStick()) std::cout << "Multi-resolution lightbar job written to " << args.delivery.stick << "\n";
   return 0;
 }
 
@@ -264,12 +270,12 @@ int RunAlign(const AlignArgs& args) {
   }
   CalibrationTerminal terminal;
   terminal.align = &args;
-  Console c = OpenConsole(terminal, args.delivery.Action() != 3);
+  Console c = OpenConsole(terminal, !args.delivery.ToStick());
   if (!c.root) return c.status;
   const bool ok = c.root->AlignPatternClick(info->pattern);
   c.root->FormClose();
   if (!ok) return Failed(terminal);
-  if (args.delivery.Action() == 3) std::cout << "Pattern \"" << info->caption << "\" written to " << args.delivery.stick << "\n";
+  if (args.delivery.ToStick()) std::cout << "Pattern \"" << info->caption << "\" written to " << args.delivery.stick << "\n";
   return 0;
 }
 

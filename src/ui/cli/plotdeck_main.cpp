@@ -131,7 +131,7 @@ int main(int argc, char** argv) {
       }
       const console::LbmInspection inspection = console::InspectLbm(infoPath);
       const std::string text = console::DescribeLbm(infoPath, inspection);
-      if (inspection.loadResult != 0) {
+      if (inspection.loadResult != lbm::LoadResult::Loaded) {
         std::cerr << text;
         return 1;
       }

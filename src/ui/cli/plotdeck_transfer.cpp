@@ -14,7 +14,10 @@ namespace {
 
 constexpr int kUsage = 2;
 
-int StartModeOf(const std::string& start) { return start == "device" ? 1 : start == "direct" ? 2 : 0; }
+// "--start device|direct" (checked by the parser).
+console::PlotAction ActionOf(const std::string& start) {
+  return start == "device" ? console::PlotAction::StartOnDevice : console::PlotAction::StartDirect;
+}
 
 // A command that stopped on request ends with one line and 128 + the signal.
 int Failed() { return Terminal::Interrupted() ? Terminal::CancelledExit() : 1; }
@@ -54,8 +57,8 @@ bool PlotdeckTerminal::ShowModal(platform::ModalDialog& dialog) {
     return d->ActionClick(answers.action);
   }
   if (auto* d = dynamic_cast<console::TFormOut*>(&dialog)) {
-    if (answers.startMode == 1) return d->DeviceClick();
-    if (answers.startMode == 2) return d->DirectClick();
+    if (answers.startMode == console::StartMode::OnDevice) return d->DeviceClick();
+    if (answers.startMode == console::StartMode::Direct) return d->DirectClick();
     return false;
   }
   if (auto* d = dynamic_cast<console::TExterSet*>(&dialog)) {
@@ -143,12 +146,13 @@ int RunPlot(const PlotArgs& args, console::TRoot& root, PlotdeckTerminal& termin
     std::cerr << "plot needs --start device|direct (upload to the plotter) or --stick FILE (write for its USB-stick reader)\n";
     return kUsage;
   }
-  a.action = args.start.empty() ? 3 : StartModeOf(args.start);
-  if (a.action == 3 && SameFile(a.stickPath, args.film)) {
+  a.action = args.start.empty() ? console::PlotAction::UsbStick : ActionOf(args.start);
+  const bool stick = a.action == console::PlotAction::UsbStick;
+  if (stick && SameFile(a.stickPath, args.film)) {
     std::cerr << "--stick " << a.stickPath << " names the film being plotted; choose another name\n";
     return kUsage;
   }
-  if (a.action == 3 && !MayReplace(a.stickPath, kStickJobKind, args.force)) return 1;
+  if (stick && !MayReplace(a.stickPath, kStickJobKind, args.force)) return 1;
   if (!root.OpenBitmap(AbsolutePath(args.film))) return 1;
   if (!a.resolutionItem) {
     // A film plotted below its own resolution silently loses its finest detail (and above it
@@ -161,10 +165,10 @@ int RunPlot(const PlotArgs& args, console::TRoot& root, PlotdeckTerminal& termin
   }
   const auto result = root.PlotBitmap(args.fast);
   if (!result) return Failed();
-  const std::string jobPath = a.action == 3 ? a.stickPath : root.LastPlotPath();
+  const std::string jobPath = stick ? a.stickPath : root.LastPlotPath();
   std::cout << "Job " << jobPath << ": " << result->lines << " lines, " << result->bytes << " bytes; "
             << result->header.text3 << "\n";
-  if (a.action != 3 && !root.lastUploadResult) return Failed();
+  if (!stick && !root.lastUploadResult) return Failed();
   return 0;
 }
 
@@ -180,7 +184,7 @@ int RunUpload(const UploadArgs& args, console::TRoot& root, PlotdeckTerminal& te
   terminal.assumeYes = args.force;
   terminal.confirmFlag = "--force";
   terminal.answers.chosenFile = path;
-  terminal.answers.startMode = StartModeOf(args.start);
+  terminal.answers.startMode = console::StartModeOf(ActionOf(args.start));
   return root.SpeedButton4Click() ? 0 : Failed();
 }
 
