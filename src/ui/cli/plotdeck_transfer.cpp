@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "ui/cli/file_kinds.h"
+#include "ui/cli/lengths.h"
 
 namespace cli {
 
@@ -74,17 +75,18 @@ CLI::App* AddPlotCommand(CLI::App& app, PlotArgs& a) {
   CLI::App* plot = app.add_subcommand("plot", "turn a film into a plot job for the plotter");
   plot->add_option("FILM", a.film, "photoplotter bitmap (.lbm)")->required();
   plot->add_option("--resolution", a.resolution, kResolutionHelp);
-  plot->add_option("--profile", a.profile, "intensity profile of the setup table, 1-20 (default: the dialog's, 1)")
+  plot->add_option("--profile", a.profile, "intensity profile of the setup table, 1-20 (default: the table's initial profile)")
       ->check(CLI::Range(1, 20));
   plot->add_option("--intensity", a.intensity, "laser intensity, 30 or more (default: the profile's)");
   plot->add_option("--speed", a.speed, "plot speed (default fast)")->check(CLI::IsMember({"slow", "medium", "fast"}));
-  plot->add_flag("--mirror", a.mirror, "mirror the film (default: the setup table's)");
+  plot->add_flag("--mirror", a.mirror, "reverse each line around the drum: the film mirrored top to bottom (default: the setup table's)");
   plot->add_flag("--negative", a.negative, "negative film (default: the setup table's)");
-  plot->add_flag("--rotation", a.rotation, "the film's rows already run along the drum axis");
-  plot->add_option("--left-border", a.leftBorder, "left border, mm, 0 or more (default: the setup table's)")
+  plot->add_flag("--rotation", a.rotation, "the film's rows already run along the drum axis (default: off)");
+  plot->add_option("--left-border", a.leftBorder, "left border, whole mm, 0 or more (default: the setup table's); also with mm, in or mil")
+      ->transform(LengthIn(kMillimetre, "mm", true))
       ->check(CLI::NonNegativeNumber);
-  plot->add_flag("--fast", a.fast, "the Fast variant");
-  auto* stick = plot->add_option("--stick", a.stick, "write the job for the plotter's USB-stick reader");
+  plot->add_flag("--fast", a.fast, "the Fast variant (default: off)");
+  auto* stick = plot->add_option("--stick", a.stick, "write the job to FILE for the plotter's USB-stick reader");
   auto* start = plot->add_option("--start", a.start, "upload the job (kept as lastplot.ljb) and start it on the device or directly")
                     ->check(CLI::IsMember({"device", "direct"}));
   stick->excludes(start);
@@ -167,7 +169,12 @@ int RunPlot(const PlotArgs& args, console::TRoot& root, PlotdeckTerminal& termin
   if (!result) return Failed();
   const std::string jobPath = stick ? a.stickPath : root.LastPlotPath();
   std::cout << "Job " << jobPath << ": " << result->lines << " lines, " << result->bytes << " bytes; "
-            << result->header.text3 << "\n";
+            << result->header.text3 << "\n"
+            << "Orientation: the film's first row is exposed first around the drum, its left column on the first "
+               "line along the axis; "
+            << (result->header.mirror ? "mirrored: each line reversed around the drum, the film mirrored top to bottom\n"
+                                      : "not mirrored: the film as it is read (the artwork as designed when it was "
+                                        "exported without --mirror)\n");
   if (!stick && !root.lastUploadResult) return Failed();
   return 0;
 }
