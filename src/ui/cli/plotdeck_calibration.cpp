@@ -128,6 +128,10 @@ int ResolutionItem(const std::string& text) {
   return -1;
 }
 
+constexpr const char* kLightbarOrientation =
+    "Orientation: the copies of the test image follow each other around the drum, the first from the drum's first "
+    "step; plotsim render draws the job as it will be plotted\n";
+
 int SpeedItem(const std::string& speed) { return speed.empty() ? -2 : speed == "slow" ? 0 : speed == "medium" ? 1 : 2; }
 
 // The console as a command finds it: program directory, setup table, and the plotter link for
@@ -189,7 +193,9 @@ int RunGrid(const GridArgs& args) {
   const console::GridRequest& r = c.root->grset.result;
   const console::GridGeometry g = console::GridGeometry::For(r.axisCm, r.circumferenceCm, r.includeTable);
   std::cout << "Wrote the test grid " << c.root->GridPath() << " (" << c.root->gridSizeText << ", " << g.width << " x "
-            << g.height << " pixels at 5080 dpi); plot it with: plotdeck plot " << c.root->GridPath() << " --resolution 4064 --start device\n";
+            << g.height << " pixels at 5080 dpi); plot it with: plotdeck plot " << c.root->GridPath() << " --resolution 4064 --start device\n"
+            << "Orientation: the grid is plotted as it is stored, its rows along the drum axis: its first row on "
+               "the first line, its left column at the drum's first step\n";
   return 0;
 }
 
@@ -213,6 +219,7 @@ int RunLightbar(const LightbarArgs& args) {
   c.root->FormClose();
   if (!ok) return Failed(terminal);
   if (args.delivery.ToStick()) std::cout << "Lightbar job written to " << args.delivery.stick << "\n";
+  std::cout << kLightbarOrientation;
   return 0;
 }
 
@@ -246,6 +253,7 @@ int RunMultiLightbar(const MultiLightbarArgs& args) {
   c.root->FormClose();
   if (!ok) return Failed(terminal);
   if (args.delivery.ToStick()) std::cout << "Multi-resolution lightbar job written to " << args.delivery.stick << "\n";
+  std::cout << kLightbarOrientation;
   return 0;
 }
 
@@ -276,6 +284,8 @@ int RunAlign(const AlignArgs& args) {
   c.root->FormClose();
   if (!ok) return Failed(terminal);
   if (args.delivery.ToStick()) std::cout << "Pattern \"" << info->caption << "\" written to " << args.delivery.stick << "\n";
+  std::cout << "Orientation: the pattern is drawn line by line from the first line along the drum axis; it has no "
+               "mirrored form\n";
   return 0;
 }
 

@@ -170,8 +170,11 @@ int RunPlot(const PlotArgs& args, console::TRoot& root, PlotdeckTerminal& termin
   const std::string jobPath = stick ? a.stickPath : root.LastPlotPath();
   std::cout << "Job " << jobPath << ": " << result->lines << " lines, " << result->bytes << " bytes; "
             << result->header.text3 << "\n"
-            << "Orientation: the film's first row is exposed first around the drum, its left column on the first "
-               "line along the axis; "
+            << (root.plotSettings.rotation || root.plotSettings.testGrid
+                    ? "Orientation: the film's rows run along the drum axis (not turned), its first row on the first "
+                      "line, its left column at the drum's first step; "
+                    : "Orientation: the film's first row is exposed first around the drum, its left column on the first "
+                      "line along the axis; ")
             << (result->header.mirror ? "mirrored: each line reversed around the drum, the film mirrored top to bottom\n"
                                       : "not mirrored: the film as it is read (the artwork as designed when it was "
                                         "exported without --mirror)\n");
