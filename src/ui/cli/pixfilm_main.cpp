@@ -76,13 +76,13 @@ int main(int argc, char** argv) {
   if (const auto status = cli::StartWindow(app, argc, argv, kWindow)) return *status;
   if (const auto exit = cli::Parse(app, argc, argv, "pixfilm")) return *exit;
 
+  if (output == "-" && preview == "-") {
+    std::cerr << "Only one of OUTPUT and --preview can go to standard output\n";
+    return 2;
+  }
   if (cli::SameFile(output, input) || cli::SameFile(preview, input) || cli::SameFile(preview, output)) {
     std::cerr << "The output " << (cli::SameFile(output, input) ? output : preview)
               << " names a file the command reads or writes; choose another name\n";
-    return 2;
-  }
-  if (output == "-" && preview == "-") {
-    std::cerr << "Only one of OUTPUT and --preview can go to standard output\n";
     return 2;
   }
   cli::OutputTarget film(output, ".lbm");
