@@ -35,7 +35,10 @@ int main(int argc, char** argv) {
   table.ApplyStartupDefaults();
   Quiet ui;
   const auto start = std::chrono::steady_clock::now();
-  console::WriteTestGrid(argv[4], request, table, "bench", ui);
+  if (!console::WriteTestGrid(argv[4], request, table, "bench", ui)) {
+    std::fprintf(stderr, "the grid was not written\n");
+    return 1;
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const console::GridGeometry g = console::GridGeometry::For(request.axisCm, request.circumferenceCm, request.includeTable);
   std::printf("grid %d x %d cm%s: %u x %u pixels in %.3f s (%.1f Mpixel/s)\n", request.axisCm, request.circumferenceCm,

@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
   link.FindPlotter();
   const auto start = std::chrono::steady_clock::now();
   bool ok = link.OpenLink();
-  ok = ok && link.UploadJobFile(1, job);
+  ok = ok && link.UploadJobFile(console::StartMode::OnDevice, job);
   const double seconds = Seconds(start);
   const std::string peak = bench::PeakMemory();  // before the check below reads both files
   link.CloseLink();

@@ -370,7 +370,7 @@ const AlignPatternInfo& InfoOf(AlignPattern pattern) {
 }
 
 void TAlignSetLight::FormShow() {
-  request.action = 0;
+  request.action = PlotAction::None;
   const int item = table_.InitialProfile();
   IntProfChange(item >= 0 && item < kProfiles ? item : 0);
 }
@@ -394,7 +394,7 @@ std::string TAlignSetLight::RangeProblem() const {
   return {};
 }
 
-bool TAlignSetLight::ActionClick(int action) {
+bool TAlignSetLight::ActionClick(PlotAction action) {
   if (const std::string problem = RangeProblem(); !problem.empty()) {
     ui_.ShowMessage(problem, platform::MessageStyle::Warning, platform::MessageButtons::Ok);
     return false;
@@ -439,7 +439,7 @@ std::uint32_t BuildAlignPattern(AlignPattern pattern, const AlignRequest& reques
     header[3763] = table.UseLinearEncoder() ? 1 : 0;
   }
   Put32(&header[539], info.resolution);
-  if (request.action == 3) {
+  if (request.action == PlotAction::UsbStick) {
     std::memcpy(&header[547], extras.description1.data(), std::min<std::size_t>(extras.description1.size(), 15));
     std::memcpy(&header[565], extras.description2.data(), std::min<std::size_t>(extras.description2.size(), 15));
   }

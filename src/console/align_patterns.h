@@ -7,6 +7,7 @@
 
 #include "console/pattern_job.h"
 #include "console/setup_table.h"
+#include "console/plot_action.h"
 #include "platform/interaction.h"
 
 namespace console {
@@ -36,7 +37,7 @@ const AlignPatternInfo& InfoOf(AlignPattern pattern);
 
 // What the light dialog hands to a pattern command.
 struct AlignRequest {
-  int action = 0;  // 0 none, 1 upload and start on the device, 2 upload and start directly, 3 USB-key file
+  PlotAction action = PlotAction::None;
   std::array<int, 4> intensity{};
   int lineWidth = 4;  // 1/4 mil
 };
@@ -60,8 +61,8 @@ class TAlignSetLight : public platform::ModalDialog {
   void IntProfChange(int item);
   // The three action buttons: the intensities and the line width into the request (refused with
   // the range when out of it; the dialog stays open).
-  bool ActionClick(int action);
-  void CancelClick() { request.action = 0; }
+  bool ActionClick(PlotAction action);
+  void CancelClick() { request.action = PlotAction::None; }
   std::string RangeProblem() const;
 
  private:

@@ -51,8 +51,8 @@ bool TRoot::mu1Click() {
 }
 
 bool TRoot::Lightbar(const LightbarRequest& request) {
-  const int action = request.action;
-  if (action < 1 || action > 3) return false;
+  const PlotAction action = request.action;
+  if (action == PlotAction::None) return false;
   // Everything that can refuse the job is checked before a file is asked for or written.
   std::string image;
   try {
@@ -65,7 +65,7 @@ bool TRoot::Lightbar(const LightbarRequest& request) {
   }
   std::string target = LastPlotPath();
   std::optional<std::string> text1;
-  if (action == 3) {
+  if (action == PlotAction::UsbStick) {
     exterSet.FormShow();
     if (!ui_.ShowModal(exterSet) || !exterSet.confirmed) return false;
     target = exterSet.path;
@@ -80,17 +80,17 @@ bool TRoot::Lightbar(const LightbarRequest& request) {
     ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return false;
   }
-  if (action == 3) {
+  if (action == PlotAction::UsbStick) {
     ui_.ShowMessage(kFileSaved, MessageStyle::Information, MessageButtons::Ok);
     return true;
   }
-  return UploadJob(action, target);
+  return UploadJob(*StartModeOf(action), target);
 }
 
 bool TRoot::AlignPatternClick(AlignPattern pattern) {
   const AlignPatternInfo& info = InfoOf(pattern);
   alignSetLight.FormShow();
-  if (!ui_.ShowModal(alignSetLight) || alignSetLight.request.action == 0) return false;
+  if (!ui_.ShowModal(alignSetLight) || alignSetLight.request.action == PlotAction::None) return false;
   if (info.needsFourLasers && kLaserCount != 4) return false;
   const AlignRequest request = alignSetLight.request;
   AlignHeaderExtras extras;
@@ -99,7 +99,7 @@ bool TRoot::AlignPatternClick(AlignPattern pattern) {
     extras.lastIncrement = lightBar.request.increment;
   }
   std::string target = LastPlotPath();
-  if (request.action == 3) {
+  if (request.action == PlotAction::UsbStick) {
     exterSet.FormShow();
     if (!ui_.ShowModal(exterSet) || !exterSet.confirmed) return false;
     target = exterSet.path;
@@ -112,14 +112,14 @@ bool TRoot::AlignPatternClick(AlignPattern pattern) {
     ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return false;
   }
-  if (request.action == 3) {
+  if (request.action == PlotAction::UsbStick) {
     ui_.ShowMessage(kFileSaved, MessageStyle::Information, MessageButtons::Ok);
     return true;
   }
-  return UploadPattern(request.action, target);
+  return UploadPattern(*StartModeOf(request.action), target);
 }
 
-bool TRoot::UploadPattern(int action, const std::string& path) {
+bool TRoot::UploadPattern(StartMode mode, const std::string& path) {
   if (transferring_) return false;
   std::vector<std::uint8_t> head;
   try {
@@ -135,7 +135,7 @@ bool TRoot::UploadPattern(int action, const std::string& path) {
   const TransferRunning running(transferring_);
   lastUploadResult = false;
   if (!Connect()) return false;
-  const std::int32_t answer = link_->SendFrame(action == 1 ? 0xFF : 0xFE, head.data(), 64);
+  const std::int32_t answer = link_->SendFrame(mode == StartMode::OnDevice ? 0xFF : 0xFE, head.data(), 64);
   bool ok = answer != 0 && !link_->DeviceLost() && !link_->Cancelled();
   // A pattern that did not arrive whole is a failure, not a transfer.
   if (ok) ok = link_->UploadPatternFile(path);

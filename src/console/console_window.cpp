@@ -110,12 +110,12 @@ std::optional<PlotJobResult> TRoot::PlotBitmap(bool fast) {
   }
   plotSettings.testGrid = platform::FileNameOf(bitmapPath) == kTestGridName;
   outSet.FormShow();
-  if (!ui_.ShowModal(outSet) || plotSettings.action == 0) return std::nullopt;
+  if (!ui_.ShowModal(outSet) || plotSettings.action == PlotAction::None) return std::nullopt;
 
-  const int action = plotSettings.action;
+  const PlotAction action = plotSettings.action;
   std::string target = LastPlotPath();
   std::string text1 = platform::FileNameOf(bitmapPath).substr(0, 16), text2;
-  if (action == 3) {
+  if (action == PlotAction::UsbStick) {
     exterSet.FormShow();
     if (!ui_.ShowModal(exterSet) || !exterSet.confirmed) return std::nullopt;
     target = exterSet.path;
@@ -129,17 +129,16 @@ std::optional<PlotJobResult> TRoot::PlotBitmap(bool fast) {
     ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return std::nullopt;
   }
-  if (action == 3) {
+  if (action == PlotAction::UsbStick) {
     ui_.ShowMessage(kFileSaved, MessageStyle::Information, MessageButtons::Ok);
     return result;
   }
   // The job stays in lastplot.ljb whatever the link does, for a later upload.
-  Transfer(action, target);
+  Transfer(*StartModeOf(action), target);
   return result;
 }
 
-bool TRoot::UploadJob(int mode, const std::string& path) {
-  if (mode != 1 && mode != 2) return false;
+bool TRoot::UploadJob(StartMode mode, const std::string& path) {
   return Transfer(mode, path);
 }
 
@@ -166,8 +165,8 @@ bool TRoot::SpeedButton4Click() {
     return false;
   }
   formOut.FormShow(*path);
-  if (!ui_.ShowModal(formOut) || formOut.mode == 0) return false;
-  return Transfer(formOut.mode, *path);
+  if (!ui_.ShowModal(formOut) || !formOut.mode) return false;
+  return Transfer(*formOut.mode, *path);
 }
 
 void TRoot::UseDevice(std::unique_ptr<platform::FtdiDevice> device) {
@@ -213,7 +212,7 @@ bool TRoot::Connect() {
   return false;
 }
 
-bool TRoot::Transfer(int mode, const std::string& path) {
+bool TRoot::Transfer(StartMode mode, const std::string& path) {
   // The waiting loops keep the front end alive; a second transfer inside a running one is
   // ignored.
   if (transferring_) return false;

@@ -57,13 +57,13 @@ class TFormOut : public platform::ModalDialog {
   std::string_view Caption() const override { return caption; }
   void FormShow(const std::string& path) {
     caption = "Transfer file : " + path;
-    mode = 0;
+    mode.reset();
   }
-  bool DeviceClick() { mode = 1; return true; }
-  bool DirectClick() { mode = 2; return true; }
+  bool DeviceClick() { mode = StartMode::OnDevice; return true; }
+  bool DirectClick() { mode = StartMode::Direct; return true; }
 
   std::string caption;
-  int mode = 0;  // 0 cancelled, 1 start on device, 2 start direct
+  std::optional<StartMode> mode;  // nothing: cancelled
 };
 
 // The two service images the plotter takes over USB.
@@ -138,19 +138,19 @@ class TRoot {
   bool Setuptable1Click();
 
   // Open: reads the film's preview; "This is not valid LBM file" for anything else.
-  bool OpenBitmap(const std::string& path);
+  [[nodiscard]] bool OpenBitmap(const std::string& path);
   // Plot (the hidden "Fast" item with `fast`): the whole plot command. Returns the job's
   // result when one was built.
   std::optional<PlotJobResult> PlotBitmap(bool fast = false);
   // Upload of a job file from disk: the file and the start mode are asked for; a file that is not
   // a plot or pattern job is sent only after a question.
   bool SpeedButton4Click();
-  // Upload of a job file in a start mode (1 on device, 2 direct), as after the questions.
-  bool UploadJob(int mode, const std::string& path);
+  // Upload of a job file in a start mode, as after the questions.
+  [[nodiscard]] bool UploadJob(StartMode mode, const std::string& path);
   // The hidden service commands: a file is asked for, checked by size and sent.
   bool Updatefirmware1Click();
   bool Uploadencodertable1Click();
-  bool UploadServiceImage(ServiceImage kind, const std::string& path);
+  [[nodiscard]] bool UploadServiceImage(ServiceImage kind, const std::string& path);
   // Sends `frames` status queries to the plotter and measures its answers (waiting four times
   // the link's wait for each); nothing (after "Photoplotter isn't connected") without a plotter.
   std::optional<AnswerTiming> MeasureAnswerTime(int frames);
@@ -173,7 +173,7 @@ class TRoot {
   const std::string& ProgramDirectory() const { return programDirectory_; }
 
  private:
-  bool Transfer(int mode, const std::string& path);
+  bool Transfer(StartMode mode, const std::string& path);
   // Asks for the image file of `kind` and uploads it.
   bool ChooseServiceImage(ServiceImage kind);
   // A new link, found and opened; nothing (after "Photoplotter isn't connected") otherwise.
@@ -183,7 +183,7 @@ class TRoot {
   // The lightbar commands after their dialog.
   bool Lightbar(const LightbarRequest& request);
   // Sends a pattern job file: the 0xFF / 0xFE announcement with its first 64 bytes, then the file.
-  bool UploadPattern(int action, const std::string& path);
+  bool UploadPattern(StartMode mode, const std::string& path);
 
   platform::Interaction& ui_;
   std::string programDirectory_;

@@ -17,18 +17,18 @@ LbmInspection InspectLbm(const std::string& path) {
   try {
     file = platform::MappedFile(path);
   } catch (const platform::FileError& e) {
-    result.loadResult = lbm::TNLBM::kUnreadable;
+    result.loadResult = lbm::LoadResult::Unreadable;
     result.error = e.what();
     return result;
   }
   const lbm::ParsedHeader parsed = lbm::DecodeHeader(file.Bytes());
   if (parsed.status == lbm::HeaderStatus::Empty) {
-    result.loadResult = lbm::TNLBM::kEmptyFile;
+    result.loadResult = lbm::LoadResult::EmptyFile;
     result.error = "the file is empty";
     return result;
   }
   if (parsed.status == lbm::HeaderStatus::NotLbm) {
-    result.loadResult = lbm::TNLBM::kNotLbm;
+    result.loadResult = lbm::LoadResult::NotLbm;
     result.error = "This is not valid LBM file";
     return result;
   }
@@ -72,7 +72,7 @@ LbmInspection InspectLbm(const std::string& path) {
 std::string DescribeLbm(const std::string& path, const LbmInspection& inspection) {
   std::ostringstream out;
   out << "File:     " << path << '\n';
-  if (inspection.loadResult != 0) {
+  if (inspection.loadResult != lbm::LoadResult::Loaded) {
     out << "Error:    " << inspection.error << '\n';
     return out.str();
   }

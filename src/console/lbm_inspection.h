@@ -4,13 +4,14 @@
 #include <string>
 
 #include "lbm/header.h"
+#include "lbm/lbm_reader.h"
 
 namespace console {
 
 // What a full check of an LBM file found: its header, and whether every row group of the
 // body is present and codes exactly the stated width.
 struct LbmInspection {
-  int loadResult = 0;              // TNLBM result code
+  lbm::LoadResult loadResult = lbm::LoadResult::Loaded;
   std::string error;               // why the file could not be read
   lbm::Header header;
   std::uint64_t bodyBytes = 0;
@@ -18,7 +19,7 @@ struct LbmInspection {
   std::uint64_t groupsPresent = 0;
   std::uint64_t damagedGroups = 0;   // missing, too short, too long or with invalid bytes
 
-  bool Sound() const { return loadResult == 0 && groupsPresent == groupsExpected && damagedGroups == 0; }
+  bool Sound() const { return loadResult == lbm::LoadResult::Loaded && groupsPresent == groupsExpected && damagedGroups == 0; }
 };
 
 // Reads the header and decodes every row group.

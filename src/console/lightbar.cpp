@@ -321,7 +321,7 @@ void TLightBar::FormShow() {
   RozliseniL = 1;
   ExtrRes = false;
   request.accepted = false;
-  request.action = 0;
+  request.action = PlotAction::None;
 }
 
 std::string TLightBar::RangeProblem() const {
@@ -335,7 +335,7 @@ std::string TLightBar::RangeProblem() const {
   return {};
 }
 
-bool TLightBar::ActionClick(int action) {
+bool TLightBar::ActionClick(PlotAction action) {
   if (const std::string problem = RangeProblem(); !problem.empty()) {
     ui_.ShowMessage(problem, platform::MessageStyle::Warning, platform::MessageButtons::Ok);
     return false;
@@ -355,7 +355,7 @@ void TMLBForm::FormShow() {
   InitL = {190, 170, 160, 155};
   KrokLM = 4;
   request.accepted = false;
-  request.action = 0;
+  request.action = PlotAction::None;
 }
 
 std::string TMLBForm::RangeProblem() const {
@@ -375,7 +375,7 @@ std::string TMLBForm::RangeProblem() const {
   return {};
 }
 
-bool TMLBForm::ActionClick(int action) {
+bool TMLBForm::ActionClick(PlotAction action) {
   if (const std::string problem = RangeProblem(); !problem.empty()) {
     ui_.ShowMessage(problem, platform::MessageStyle::Warning, platform::MessageButtons::Ok);
     return false;

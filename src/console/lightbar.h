@@ -11,6 +11,7 @@
 #include "console/plot_job.h"
 #include "console/setup_table.h"
 #include "platform/bitmap.h"
+#include "console/plot_action.h"
 #include "platform/interaction.h"
 
 namespace console {
@@ -68,7 +69,7 @@ struct LightbarBlock {
 // What either dialog hands to the command.
 struct LightbarRequest {
   bool accepted = false;
-  int action = 0;  // 1 upload and start on the device, 2 upload and start at once, 3 USB-key file
+  PlotAction action = PlotAction::None;
   bool multi = false;
   std::vector<LightbarBlock> blocks;  // one, or four for the multi-resolution lightbar
   int increment = 4;
@@ -139,7 +140,7 @@ class TLightBar : public platform::ModalDialog {
   void FormShow();
   // The three action buttons (1, 2, 3): the fields into the request; a value out of its range
   // is refused with the range and the dialog stays open.
-  bool ActionClick(int action);
+  bool ActionClick(PlotAction action);
   std::string RangeProblem() const;
 
  private:
@@ -163,7 +164,7 @@ class TMLBForm : public platform::ModalDialog {
 
   void FormShow();
   // The read-out of the three action buttons (Uloz).
-  bool ActionClick(int action);
+  bool ActionClick(PlotAction action);
   std::string RangeProblem() const;
 
  private:

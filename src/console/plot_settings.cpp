@@ -65,7 +65,7 @@ std::string PlotTimeText(std::int32_t seconds) {
 }
 
 void TOutSet::FormShow() {
-  settings_.action = 0;
+  settings_.action = PlotAction::None;
   profileNames.clear();
   for (int p = 1; p <= kProfiles; ++p) {
     const std::string name = table_.ProfileName(p);
@@ -138,7 +138,7 @@ void TOutSet::StoreSettings() {
   if (seconds >= 0) settings_.estimatedTime = seconds;
 }
 
-bool TOutSet::ActionClick(int action) {
+bool TOutSet::ActionClick(PlotAction action) {
   if (intensity[0] < 30) {
     ui_.ShowMessage(kIncorrectLight, MessageStyle::Warning, MessageButtons::Ok);
     return false;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "console/plot_action.h"
 #include "console/setup_table.h"
 #include "platform/bitmap.h"
 #include "platform/interaction.h"
@@ -35,7 +36,7 @@ std::string NoResolutionForText(int dpi);
 
 // What the plot dialog hands to the pipeline.
 struct PlotSettings {
-  int action = 0;               // 0 none, 1 upload and start on device, 2 upload and start directly, 3 USB stick
+  PlotAction action = PlotAction::None;
   int resolutionItem = 1;
   std::array<std::int32_t, 4> intensity{};
   bool mirror = false, negative = false, rotation = false;
@@ -80,9 +81,9 @@ class TOutSet : public platform::ModalDialog {
   void RozliseniLClick();
   // "Update selected profile": the intensity fields into the selected profile of the live table.
   void Button1Click();
-  // "Upload ... start on device" (1), "... start direct" (2), "Generate USB key file" (3): stores
-  // the settings and closes, unless the light value is below 30 (false: the dialog stays open).
-  bool ActionClick(int action);
+  // "Upload ... start on device", "... start direct", "Generate USB key file": stores the settings
+  // and closes, unless the light value is below 30 (false: the dialog stays open).
+  bool ActionClick(PlotAction action);
 
   // The preview picture: 800 x 800, colour 0xBBFFFF behind it; `preview` is the bitmap's preview
   // block (800 rows of 100 bytes) of PW x PH pixels.

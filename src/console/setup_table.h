@@ -119,8 +119,8 @@ TableLoad LoadSetupTable(const std::string& path, SetupTable& table, platform::I
 bool SaveSetupTable(const std::string& path, const SetupTable& table, platform::Interaction& ui);
 // Import: a short or unreadable file gives "Table is damaged" (caption "Warning") and the
 // start-up defaults in the live table.
-TableLoad ImportSetupTable(const std::string& path, SetupTable& table, platform::Interaction& ui);
+[[nodiscard]] TableLoad ImportSetupTable(const std::string& path, SetupTable& table, platform::Interaction& ui);
 // Export: the live table as the chosen file's only record.
-bool ExportSetupTable(const std::string& path, const SetupTable& table, platform::Interaction& ui);
+[[nodiscard]] bool ExportSetupTable(const std::string& path, const SetupTable& table, platform::Interaction& ui);
 
 }  // namespace console

@@ -67,7 +67,7 @@ class GridError : public std::runtime_error {
 // it was. Progress goes to the interaction ("Test grid"); a refused progress report cancels
 // (platform::FileError is not thrown then: the function returns false). `table` supplies the
 // values of the table block; `dateText` is printed in it.
-bool WriteTestGrid(const std::string& path, const GridRequest& request, const SetupTable& table,
+[[nodiscard]] bool WriteTestGrid(const std::string& path, const GridRequest& request, const SetupTable& table,
                    const std::string& dateText, platform::Interaction& ui);
 
 // The main window's picture after a run: "Test grid" and "A x C mm" (axis first) on white.

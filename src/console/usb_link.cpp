@@ -410,7 +410,7 @@ AnswerTiming tUSB::MeasureAnswers(int count, int measureWaitMs) {
   return timing;
 }
 
-bool tUSB::UploadJobFile(int mode, const std::string& path) {
+bool tUSB::UploadJobFile(StartMode mode, const std::string& path) {
   progress = 0;
   progressTotal = 100;
   // A regular file only: a FIFO or a device would hang or stream without end.

@@ -13,6 +13,7 @@
 
 #include "console/device_driver.h"
 #include "console/link_frame.h"
+#include "console/plot_action.h"
 
 namespace console {
 
@@ -71,13 +72,13 @@ class tUSB {
   // Sends one frame and waits for the answer: the plotter's status byte, or -1 when no full
   // answer came in time (or the device is gone).
   std::int32_t SendFrame(std::uint8_t command, const std::uint8_t* payload, std::uint32_t length);
-  // Sends a plot job (mode 1 start on device, 2 start directly). False when the file cannot be
+  // Sends a plot job that starts in `mode`. False when the file cannot be
   // read, is no whole number of blocks, the plotter refuses a block time after time, or the
   // device is lost.
-  bool UploadJobFile(int mode, const std::string& path);
+  [[nodiscard]] bool UploadJobFile(StartMode mode, const std::string& path);
   // Sends a pattern job. False when the file is short or cannot be read, the plotter refuses a
   // frame, the device is lost, or the transfer is in doubt.
-  bool UploadPatternFile(const std::string& path);
+  [[nodiscard]] bool UploadPatternFile(const std::string& path);
   // Ends the transfers of this link: waits for answers the plotter still owes and settles
   // whether what it answered can be trusted. False when the transfer is in doubt, the device
   // was lost or the plotter refused a block in a late answer. The uploads call it themselves;

@@ -11,6 +11,14 @@
 
 namespace lbm {
 
+// What loading an LBM file found.
+enum class LoadResult {
+  Loaded,
+  EmptyFile,
+  NotLbm,      // shorter than 85,000 bytes or not "LP" at the start
+  Unreadable,  // the file cannot be opened or read
+};
+
 // The plot-side reader of an LBM: the whole file in memory (mapped), the group index, and a
 // cache of decoded row groups, least recently used first out.
 //
@@ -20,20 +28,20 @@ namespace lbm {
 // DamagedGroups()) so that a caller can refuse to plot a damaged film.
 class TNLBM {
  public:
-  // Results of loading.
-  static constexpr int kLoaded = 0;
-  static constexpr int kEmptyFile = 1;
-  static constexpr int kNotLbm = 2;      // shorter than 85,000 bytes or not "LP" at the start
-  static constexpr int kUnreadable = 3;  // the file cannot be opened or read (see Error())
+  // Results of loading, as the codes of LoadResult (Unreadable: see Error()).
+  static constexpr int kLoaded = static_cast<int>(LoadResult::Loaded);
+  static constexpr int kEmptyFile = static_cast<int>(LoadResult::EmptyFile);
+  static constexpr int kNotLbm = static_cast<int>(LoadResult::NotLbm);
+  static constexpr int kUnreadable = static_cast<int>(LoadResult::Unreadable);
 
   TNLBM() = default;
   TNLBM(const TNLBM&) = delete;
   TNLBM& operator=(const TNLBM&) = delete;
 
   // Loads a file with `slots` cached row groups (at least 1).
-  int LoadBitmapFile(const std::string& path, int slots);
+  [[nodiscard]] int LoadBitmapFile(const std::string& path, int slots);
   // Loads an LBM held in memory.
-  int LoadBitmapStream(std::vector<std::uint8_t> stream, int slots);
+  [[nodiscard]] int LoadBitmapStream(std::vector<std::uint8_t> stream, int slots);
 
   // The row's W / 8 bytes (at least W / 8 + 16 bytes are addressable), or nullptr when the row
   // is at or beyond H. Valid until the next FetchRow.

@@ -125,11 +125,26 @@ RenderedJob RenderJobBytes(std::span<const std::uint8_t> bytes, const RenderOpti
   return result;
 }
 
-std::string PictureCaption(int scale, double aroundMm, double alongMm) {
+std::string PictureCaption(int scale, double widthMm, double heightMm) {
   char text[96];
   std::snprintf(text, sizeof text, "%sfilm %.1f x %.1f mm", scale > 1 ? ("1:" + std::to_string(scale) + "  ").c_str() : "",
-                aroundMm, alongMm);
+                widthMm, heightMm);
   return text;
+}
+
+platform::Bitmap InFileOrder(const platform::Bitmap& drum) {
+  platform::Bitmap turned(drum.Height(), drum.Width(), platform::PixelFormat::Mono1);
+  // Mostly white: only the black bits are carried over, a white byte costs one comparison.
+  for (int y = 0; y < drum.Height(); ++y) {
+    const std::uint8_t* row = drum.Row(y);
+    for (int byte = 0; byte * 8 < drum.Width(); ++byte) {
+      if (row[byte] == 0xFF) continue;
+      for (int bit = 0; bit < 8 && byte * 8 + bit < drum.Width(); ++bit) {
+        if (!(row[byte] & (0x80 >> bit))) turned.SetPixel(y, byte * 8 + bit, 0);
+      }
+    }
+  }
+  return turned;
 }
 
 platform::Bitmap FramedPicture(const platform::Bitmap& film, const std::string& caption) {

@@ -47,7 +47,13 @@ RenderedJob RenderJobBytes(std::span<const std::uint8_t> bytes, const RenderOpti
 // (so that the outline is never taken for exposure), and the caption written below it, such as
 // "1:4  film 120.5 x 80.2 mm".
 platform::Bitmap FramedPicture(const platform::Bitmap& film, const std::string& caption);
-// The caption: the scale when the picture is reduced, and the film's size.
-std::string PictureCaption(int scale, double aroundMm, double alongMm);
+// The caption: the scale when the picture is reduced, and the film's size as drawn (width x
+// height).
+std::string PictureCaption(int scale, double widthMm, double heightMm);
+
+// A drum-orientation picture turned about its diagonal: the drum's steps run downward and the
+// lines along the axis to the right. That is the film as its file is read, first row at the
+// top, the way every film preview shows it.
+platform::Bitmap InFileOrder(const platform::Bitmap& drum);
 
 }  // namespace plotsim

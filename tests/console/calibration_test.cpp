@@ -138,7 +138,7 @@ TEST(TestGrid, CommandPlotsTheGridUntransposedAndRefusesWhatItCannotDraw) {
     }
     auto& out = dynamic_cast<TOutSet&>(d);
     out.intensity[0] = 100;
-    return out.ActionClick(1);
+    return out.ActionClick(PlotAction::StartOnDevice);
   };
   ASSERT_TRUE(root.EEE1Click());
   EXPECT_EQ(root.GridPath(), root.bitmapPath);
@@ -351,7 +351,7 @@ TEST(Lightbar, BadImageOrDrumIsRefusedBeforeAnyJobIsBuilt) {
   ScriptedInteraction ui;
   TRoot root(ui, dir.Path());
   root.FormCreate();
-  ui.onModal = [](platform::ModalDialog& d) { return dynamic_cast<TLightBar&>(d).ActionClick(1); };
+  ui.onModal = [](platform::ModalDialog& d) { return dynamic_cast<TLightBar&>(d).ActionClick(PlotAction::StartOnDevice); };
   EXPECT_FALSE(root.Plotlightbar1Click());
   EXPECT_NE(std::string::npos, ui.LastMessage().find("run stripemaker"));
   EXPECT_FALSE(std::filesystem::exists(root.LastPlotPath()));
@@ -376,13 +376,13 @@ TEST(Lightbar, BadImageOrDrumIsRefusedBeforeAnyJobIsBuilt) {
   // Values out of range are refused with their range.
   TLightBar bar(ui);
   bar.FirstL = 211;
-  EXPECT_FALSE(bar.ActionClick(1));
+  EXPECT_FALSE(bar.ActionClick(PlotAction::StartOnDevice));
   EXPECT_EQ("First light must be 10 to 210, not 211", ui.LastMessage());
   TMLBForm multi(ui);
   multi.FormShow();
   EXPECT_EQ((std::array<int, 4>{190, 170, 160, 155}), multi.InitL);
   multi.KrokLM = 26;
-  EXPECT_FALSE(multi.ActionClick(3));
+  EXPECT_FALSE(multi.ActionClick(PlotAction::UsbStick));
   EXPECT_EQ("Increment must be 1 to 25, not 26", ui.LastMessage());
 }
 
@@ -394,7 +394,7 @@ TEST(AlignPatterns, LineCountsWidthsHeadersAndFiles) {
   SetupTable table = Drum(120);
   table.SetLightCorrection(3, 10);
   AlignRequest request;
-  request.action = 1;
+  request.action = PlotAction::StartOnDevice;
   request.intensity = {101, 102, 103, 104};
   request.lineWidth = 4;
   AlignHeaderExtras extras;

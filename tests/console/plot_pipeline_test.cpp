@@ -259,7 +259,7 @@ TEST(ConsoleWindow, PlotWithoutAFilmAndWithADamagedOne) {
   ui.onModal = [&](platform::ModalDialog& d) {
     auto& out = dynamic_cast<TOutSet&>(d);
     out.intensity[0] = 90;
-    return out.ActionClick(1);
+    return out.ActionClick(console::PlotAction::StartOnDevice);
   };
   EXPECT_TRUE(root.PlotBitmap().has_value());
   EXPECT_EQ(std::string(kNotConnected), ui.LastMessage());
@@ -384,7 +384,7 @@ TEST(LbmInspection, AVastHeaderCostsOnlyWhatTheBodyHolds) {
   bytes.insert(bytes.end(), 100000, 0xFF);  // a hundred thousand empty groups
   platform::WriteFileAtomically(dir.File("vast.lbm"), bytes);
   const LbmInspection inspection = InspectLbm(dir.File("vast.lbm"));
-  EXPECT_EQ(0, inspection.loadResult);
+  EXPECT_EQ(lbm::LoadResult::Loaded, inspection.loadResult);
   EXPECT_EQ(100000u, inspection.groupsPresent);
   EXPECT_EQ(lbm::kVersion2Limit / 4, inspection.damagedGroups);
   EXPECT_FALSE(inspection.Sound());

@@ -269,7 +269,7 @@ TEST(PlotDialog, EstimateSpeedsLightValueAndExportNames) {
   EXPECT_EQ(3, dialog.profileItem);
   EXPECT_EQ(125, dialog.intensity[0]);
   // The light value must be 30 or more for every action.
-  for (int action : {1, 2, 3}) {
+  for (const PlotAction action : {PlotAction::StartOnDevice, PlotAction::StartDirect, PlotAction::UsbStick}) {
     dialog.intensity[0] = 29;
     EXPECT_FALSE(dialog.ActionClick(action));
     EXPECT_EQ(std::string(kIncorrectLight), ui.LastMessage());
@@ -280,10 +280,10 @@ TEST(PlotDialog, EstimateSpeedsLightValueAndExportNames) {
   // Fast speed: 108 up to a 130.0 mm drum, 104 above.
   dialog.speedItem = 2;
   table.SetDiameter(1, 130.0);
-  dialog.ActionClick(1);
+  ASSERT_TRUE(dialog.ActionClick(PlotAction::StartOnDevice));
   EXPECT_EQ(108, settings.speedCode);
   table.SetDiameter(1, 130.1);
-  dialog.ActionClick(1);
+  ASSERT_TRUE(dialog.ActionClick(PlotAction::StartOnDevice));
   EXPECT_EQ(104, settings.speedCode);
   EXPECT_EQ(80, settings.speedParameter);
   // "Update selected profile" writes the fields into the live table.

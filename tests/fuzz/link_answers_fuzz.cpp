@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   console::tUSB link(driver, config);
   link.FindPlotter();
   if (!link.OpenLink()) return 0;
-  const bool sent = link.UploadJobFile(1, job);
+  const bool sent = link.UploadJobFile(console::StartMode::OnDevice, job);
   if (sent && link.InDoubt()) std::abort();
   const std::uint8_t probe[64] = {};
   link.SendFrame(0, probe, sizeof probe);

@@ -26,7 +26,7 @@ TEST(CalibrationUpload, PatternsAreAnnouncedAndStoredAsSent) {
   root.linkConfig = QuickLink();
   root.UseDevice(plotter.Device());
   std::vector<std::vector<std::uint8_t>> sent;
-  for (const int action : {1, 2}) {
+  for (const console::PlotAction action : {console::PlotAction::StartOnDevice, console::PlotAction::StartDirect}) {
     ui.onModal = [action](platform::ModalDialog& d) { return dynamic_cast<TAlignSetLight&>(d).ActionClick(action); };
     ASSERT_TRUE(root.AlignPatternClick(AlignPattern::HorizontalPrecision)) << ui.LastMessage();
     EXPECT_EQ(std::string(kTransferred), ui.LastMessage());
@@ -58,7 +58,7 @@ TEST(CalibrationUpload, LightbarIsUploadedAsAJob) {
   platform::Bitmap image(3000, 2000, platform::PixelFormat::Mono1);
   for (int y = 0; y < 2000; ++y) image.SetPixel(y, y, 0);
   platform::WriteBmp(plotter.dir.File("TestBitmap25400.bmp"), image);
-  ui.onModal = [](platform::ModalDialog& d) { return dynamic_cast<TLightBar&>(d).ActionClick(2); };
+  ui.onModal = [](platform::ModalDialog& d) { return dynamic_cast<TLightBar&>(d).ActionClick(console::PlotAction::StartDirect); };
   ASSERT_TRUE(root.Plotlightbar1Click()) << ui.LastMessage();
   const auto stored = plotter.Stored();
   ASSERT_EQ(1u, stored.size());

@@ -150,7 +150,7 @@ TEST(Connection, WithoutAPlotterTransfersSayItIsNotConnected) {
   root.UseDevice(platform::MakeSocketFtdiDevice(dir.File("nobody.sock")));
   root.FormShow();
   EXPECT_EQ(std::string(kNotConnectedStatus), root.statusText);
-  EXPECT_FALSE(root.UploadJob(1, dir.File("job.ljb")));
+  EXPECT_FALSE(root.UploadJob(console::StartMode::OnDevice, dir.File("job.ljb")));
   EXPECT_EQ(std::string(kNotConnected), ui.LastMessage());
   ASSERT_NE(nullptr, root.Link());
   EXPECT_FALSE(root.Link()->open);
@@ -218,15 +218,15 @@ TEST(JobUpload, AnnouncementAndProgressFollowTheBlockCount) {
   running = &link;
   link.FindPlotter();
   ASSERT_TRUE(link.OpenLink());
-  EXPECT_TRUE(link.UploadJobFile(1, plotter.dir.File("one.ljb")));
+  EXPECT_TRUE(link.UploadJobFile(console::StartMode::OnDevice, plotter.dir.File("one.ljb")));
   EXPECT_EQ(100, link.GetProgress().first);
   EXPECT_EQ(100, link.GetProgress().second);
   progress.clear();
-  EXPECT_TRUE(link.UploadJobFile(2, plotter.dir.File("eight.ljb")));
+  EXPECT_TRUE(link.UploadJobFile(console::StartMode::Direct, plotter.dir.File("eight.ljb")));
   // i / 8 x 100 rounded, halves to even.
   EXPECT_EQ((std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88, 100}), progress);
   // Less than a block is nothing to plot.
-  EXPECT_FALSE(link.UploadJobFile(1, plotter.dir.File("empty.ljb")));
+  EXPECT_FALSE(link.UploadJobFile(console::StartMode::OnDevice, plotter.dir.File("empty.ljb")));
   const auto stored = plotter.Stored();
   ASSERT_EQ(2u, stored.size());
   EXPECT_EQ(one, platform::ReadFileBytes(stored[0].path));
@@ -247,7 +247,7 @@ TEST(JobUpload, AFailedTransferDoesNotStandInTheWayOfTheNext) {
   TRoot root(ui, plotter.dir.Path());
   root.linkConfig = QuickLink();
   root.UseDevice(plotter.Device());
-  EXPECT_FALSE(root.UploadJob(1, plotter.dir.File("job.ljb")));
+  EXPECT_FALSE(root.UploadJob(console::StartMode::OnDevice, plotter.dir.File("job.ljb")));
   EXPECT_EQ(std::string(kCommunicationError), ui.LastMessage());
   EXPECT_TRUE(root.UploadServiceImage(ServiceImage::Firmware, plotter.dir.File("fw.bin")));
   EXPECT_EQ(std::string(kFirmwareTransferred), ui.LastMessage());
@@ -425,7 +425,7 @@ TEST(Faults, NoMisbehaviourPassesForATransferredJob) {
     root.linkConfig = FaultLink(echo);
     root.UseDevice(plotter.Device());
     Outcome expected = echo ? c.echo : c.plain;
-    const bool ok = root.UploadJob(1, job);
+    const bool ok = root.UploadJob(console::StartMode::OnDevice, job);
     // An answer less than twice the wait late may still come in time when the machine is busy
     // (the console's own wait starts late): then the transfer was whole, which is checked below.
     const bool nearTheWait = std::string_view(c.name).find("3.1 s") != std::string_view::npos ||
@@ -521,12 +521,12 @@ TEST(Faults, ThePlotterAcceptsTheLastBlockOnlyOnceTheJobIsStored) {
   TRoot root(ui, plotter.dir.Path());
   root.linkConfig = QuickLink();
   root.UseDevice(plotter.Device());
-  ASSERT_TRUE(root.UploadJob(1, job));
+  ASSERT_TRUE(root.UploadJob(console::StartMode::OnDevice, job));
   EXPECT_EQ(1u, plotter.StoredNow().size());  // without waiting for the plotter to stop
 
   // A directory where the next job would go keeps it from being stored.
   std::filesystem::create_directories(plotter.dir.File("store/job-0002.ljb/in-the-way"));
-  EXPECT_FALSE(root.UploadJob(1, job));
+  EXPECT_FALSE(root.UploadJob(console::StartMode::OnDevice, job));
   EXPECT_EQ(std::string(kCommunicationError), ui.LastMessage());
   EXPECT_EQ(1u, plotter.Stored().size());
   EXPECT_NE(std::string::npos, plotter.Problems().find("cannot store the job, its last frame is refused"));
@@ -545,7 +545,7 @@ TEST(Faults, AnIdleConnectionDoesNotLockOthersOut) {
   TRoot root(ui, plotter.dir.Path());
   root.linkConfig = QuickLink();
   root.UseDevice(plotter.Device());
-  EXPECT_TRUE(root.UploadJob(2, plotter.dir.File("job.ljb")));
+  EXPECT_TRUE(root.UploadJob(console::StartMode::Direct, plotter.dir.File("job.ljb")));
   EXPECT_EQ(1u, plotter.Stored().size());
   EXPECT_NE(std::string::npos, plotter.Log().find("dropping a connection idle for 300 ms"));
 }

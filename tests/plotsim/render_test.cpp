@@ -1,3 +1,4 @@
+#include <utility>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -84,6 +85,22 @@ TEST(JobRender, RefusesWhatIsNoPlotJob) {
 
 // A film whose artwork ends early: the picture still covers the whole film that the header
 // states, and the framed picture shows its outline apart from the exposure, with the scale.
+TEST(JobRender, FileOrderTurnsTheDrumPictureAboutItsDiagonal) {
+  // Drum step x, line y becomes row x, column y; widths that are no whole byte included.
+  platform::Bitmap drum(13, 3, platform::PixelFormat::Mono1);
+  const std::pair<int, int> black[] = {{0, 0}, {7, 1}, {8, 1}, {12, 2}};
+  for (const auto& [x, y] : black) drum.SetPixel(x, y, 0);
+  const platform::Bitmap turned = InFileOrder(drum);
+  ASSERT_EQ(3, turned.Width());
+  ASSERT_EQ(13, turned.Height());
+  int blackCount = 0;
+  for (int y = 0; y < turned.Height(); ++y) {
+    for (int x = 0; x < turned.Width(); ++x) blackCount += turned.GetPixel(x, y) == 0;
+  }
+  EXPECT_EQ(4, blackCount);
+  for (const auto& [x, y] : black) EXPECT_EQ(0u, turned.GetPixel(y, x)) << x << "," << y;
+}
+
 TEST(JobRender, PictureCoversTheWholeFilmWithItsOutlineAndScale) {
   TempDir dir;
   const double stepsPerInch = console::DrumStepsPerInch(120);

@@ -13,7 +13,7 @@
 #include "platform/png_file.h"
 #include "ui/cli/file_guard.h"
 #include "ui/cli/file_kinds.h"
-#include "ui/cli/stdout_file.h"
+#include "ui/cli/output_target.h"
 
 namespace cli {
 
@@ -22,49 +22,10 @@ using composer::MainWindow;
 // ---------------------------------------------------------------------------------------------
 // Values as typed.
 
-bool ParseLength(std::string text, double unitInches, double& value) {
-  static constexpr std::pair<const char*, double> kUnits[] = {{"mm", 1 / 25.4}, {"in", 1.0}, {"inch", 1.0}, {"mil", 0.001}};
-  double scale = 1;
-  for (const auto& [suffix, inches] : kUnits) {
-    const std::string s = suffix;
-    if (unitInches > 0 && text.size() > s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0) {
-      text.resize(text.size() - s.size());
-      scale = inches / unitInches;
-    }
-  }
-  try {
-    std::size_t used = 0;
-    value = std::stod(text, &used) * scale;
-    return used == text.size() && std::isfinite(value);
-  } catch (...) {
-    return false;
-  }
-}
-
 bool ParsePair(const std::string& text, Pair& pair, double unitInches) {
   const auto comma = text.find(',');
   if (comma == std::string::npos) return false;
   return ParseLength(text.substr(0, comma), unitInches, pair.a) && ParseLength(text.substr(comma + 1), unitInches, pair.b);
-}
-
-CLI::Validator LengthIn(double unitInches, const std::string& unitName, double low, double high) {
-  return CLI::Validator(
-      [=](std::string& text) -> std::string {
-        double value = 0;
-        if (!ParseLength(text, unitInches, value)) {
-          return "needs a length: a number in " + unitName + ", or with mm, in or mil (got \"" + text + "\")";
-        }
-        if (value < low || value > high) {
-          char range[96];
-          std::snprintf(range, sizeof range, "%.10g to %.10g %s", low, high, unitName.c_str());
-          return "must be from " + std::string(range) + " (got \"" + text + "\")";
-        }
-        char bare[40];
-        std::snprintf(bare, sizeof bare, "%.17g", value);
-        text = bare;
-        return {};
-      },
-      "");
 }
 
 std::string PictureOrientation(const std::string& what, bool mirrored) {
@@ -569,7 +530,7 @@ int RunSettings(const SettingsArgs& a, FilmsetterSession& s) try {
 
 int RunExport(const ExportArgs& a, FilmsetterSession& s) try {
   MainWindow& w = *s.window;
-  if (StdoutFile::Named(a.output) && StdoutFile::Named(a.preview)) {
+  if (OutputTarget::Named(a.output) && OutputTarget::Named(a.preview)) {
     std::cerr << "Only one of -o and --preview can be standard output (-)\n";
     return kUsage;
   }
@@ -586,9 +547,9 @@ int RunExport(const ExportArgs& a, FilmsetterSession& s) try {
     }
   }
   if (!OpenJob(w, a.job, false)) return 1;
-  StdoutFile film(a.output, "film.lbm");
-  std::optional<StdoutFile> preview;
-  if (!a.preview.empty()) preview.emplace(a.preview, "preview.png");
+  OutputTarget film(OutputPath(a.output), ".lbm");
+  std::optional<OutputTarget> preview;
+  if (!a.preview.empty()) preview.emplace(OutputPath(a.preview), ".png");
   // The film must not replace what it is made from.
   std::vector<std::string> inputs = {AbsolutePath(a.job)};
   for (const composer::TPlosnak& b : w.job.boards) {
@@ -596,7 +557,7 @@ int RunExport(const ExportArgs& a, FilmsetterSession& s) try {
     inputs.insert(inputs.end(), b.apertureFile.begin(), b.apertureFile.end());
   }
   for (const std::string& in : inputs) {
-    for (const StdoutFile* out : {&film, preview ? &*preview : nullptr}) {
+    for (const OutputTarget* out : {&film, preview ? &*preview : nullptr}) {
       if (!out || out->ToStdout() || !SameFile(out->Path(), in)) continue;
       std::cerr << out->Path() << " is one of the export's own inputs; choose another name\n";
       return kUsage;
@@ -631,7 +592,7 @@ int RunExport(const ExportArgs& a, FilmsetterSession& s) try {
   };
   composer::ExportResult result;
   if (!w.ExportClick(&result)) return Terminal::Interrupted() ? Terminal::CancelledExit() : 1;
-  std::cout << "Exported " << film.Shown() << ": " << result.layout.width << " x " << result.layout.height
+  std::cout << "Exported " << film.Name() << ": " << result.layout.width << " x " << result.layout.height
             << " pixels at " << w.exportDialog.Resolution() << " dpi in " << result.layout.bands << " band(s)\n"
             << (a.mirror ? "Read in file order it shows the artwork mirrored top to bottom: the file starts with the "
                            "artwork's bottom edge.\n"
@@ -639,11 +600,11 @@ int RunExport(const ExportArgs& a, FilmsetterSession& s) try {
                            "the margin above the artwork's top edge.\n");
   if (preview) {
     platform::WritePng(preview->Path(), result.thumbnail);
-    std::cout << PictureOrientation("The preview " + preview->Shown(), a.mirror)
+    std::cout << PictureOrientation("The preview " + preview->Name(), a.mirror)
               << "\n";
-    if (!preview->Deliver()) return 1;
+    if (!preview->Finish()) return 1;
   }
-  return film.Deliver() ? 0 : 1;
+  return film.Finish() ? 0 : 1;
 } catch (const std::exception& e) {
   std::cerr << e.what() << '\n';
   return 1;

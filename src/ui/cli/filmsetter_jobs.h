@@ -15,6 +15,7 @@
 
 #include "composer/main_window.h"
 #include "ui/cli/filmsetter_tools.h"
+#include "ui/cli/lengths.h"
 #include "ui/cli/terminal.h"
 
 namespace cli {
@@ -24,9 +25,6 @@ struct Pair {
   double a = 0, b = 0;
 };
 
-// A length as typed: a bare number in the unit of `unitInches` inches, or a number with its
-// unit ("10mm", "0.4in", "20mil"); the value in that unit. Counts (unitInches 0) take no unit.
-bool ParseLength(std::string text, double unitInches, double& value);
 // Two lengths (or counts) "A,B".
 bool ParsePair(const std::string& text, Pair& pair, double unitInches);
 
@@ -128,9 +126,6 @@ FilmsetterTool AddDeleteCommand(CLI::App& app);
 FilmsetterTool AddSettingsCommand(CLI::App& app);
 FilmsetterTool AddExportCommand(CLI::App& app);
 
-// A length option's value in `unitName` (`unitInches` inches each), typed bare or with mm, in
-// or mil, checked against [low, high] of that unit; the option then holds the bare number.
-CLI::Validator LengthIn(double unitInches, const std::string& unitName, double low, double high);
 
 // The line that says how a written picture shows the artwork as designed.
 std::string PictureOrientation(const std::string& what, bool mirrored);

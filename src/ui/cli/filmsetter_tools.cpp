@@ -16,7 +16,7 @@
 #include "platform/pdf_print.h"
 #include "platform/png_file.h"
 #include "ui/cli/filmsetter_jobs.h"
-#include "ui/cli/stdout_file.h"
+#include "ui/cli/output_target.h"
 #include "ui/cli/terminal.h"
 
 namespace cli {
@@ -164,7 +164,7 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
   AddPreviewOptions(c, a->preview, false);
   return [c, a, &app]() -> std::optional<int> {
     if (!c->parsed()) return std::nullopt;
-    if (StdoutFile::Named(a->output) && StdoutFile::Named(a->picture)) {
+    if (OutputTarget::Named(a->output) && OutputTarget::Named(a->picture)) {
       std::cerr << "Only one of -o and --picture can be standard output (-)\n";
       return kUsage;
     }
@@ -223,7 +223,7 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
     }
     if (!AnswerPreviewForm(s, a->preview)) return kUsage;
     const std::string input = AbsolutePath(a->input);
-    StdoutFile outputFile(a->output, "panel.drl");
+    OutputTarget outputFile(OutputPath(a->output), ".drl");
     const std::string output = outputFile.Path();
     auto previous = s.terminal.answerDialog;
     s.terminal.answerDialog = [&, previous](platform::ModalDialog& dialog) -> std::optional<bool> {
@@ -251,19 +251,19 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
     std::cerr << composer::kFormatReminder << w.StatusFormat() << "\n";
     const composer::DrillPanelizeResult r = w.PanelizeDrillClick();
     if (!r.written) return 1;
-    std::cout << "Panelized drill file " << outputFile.Shown() << ": " << r.lines << " lines, " << r.holes << " holes\n";
+    std::cout << "Panelized drill file " << outputFile.Name() << ": " << r.lines << " lines, " << r.holes << " holes\n";
     if (!a->picture.empty()) {
       try {
-        StdoutFile picture(a->picture, "holes.png");
+        OutputTarget picture(OutputPath(a->picture), ".png");
         platform::WritePng(picture.Path(), r.picture);
-        std::cout << PictureOrientation("The picture " + picture.Shown(), true) << "\n";
-        if (!picture.Deliver()) return 1;
+        std::cout << PictureOrientation("The picture " + picture.Name(), true) << "\n";
+        if (!picture.Finish()) return 1;
       } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
         return 1;
       }
     }
-    return outputFile.Deliver() ? 0 : 1;
+    return outputFile.Finish() ? 0 : 1;
   };
 }
 
@@ -448,11 +448,11 @@ FilmsetterTool AddPreviewCommand(CLI::App& app) {
     platform::Bitmap picture;
     if (!s.window->PreviewClick(width, height, picture)) return 1;
     try {
-      StdoutFile output(a->output, "preview.png");
+      OutputTarget output(OutputPath(a->output), ".png");
       platform::WritePng(output.Path(), picture);
-      std::cout << "Preview " << output.Shown() << ": " << picture.Width() << " x " << picture.Height() << " pixels\n"
+      std::cout << "Preview " << output.Name() << ": " << picture.Width() << " x " << picture.Height() << " pixels\n"
                 << PictureOrientation("It", a->preview.mirror) << "\n";
-      return output.Deliver() ? 0 : 1;
+      return output.Finish() ? 0 : 1;
     } catch (const std::exception& e) {
       std::cerr << e.what() << '\n';
       return 1;
@@ -478,9 +478,9 @@ FilmsetterTool AddPrintCommand(CLI::App& app) {
     Session s;
     if (!StartSession(s, app) || !OpenJob(s, a->job)) return 1;
     if (!AnswerPreviewForm(s, a->preview)) return kUsage;
-    std::optional<StdoutFile> pdfFile;
+    std::optional<OutputTarget> pdfFile;
     try {
-      if (!a->output.empty()) pdfFile.emplace(a->output, "page.pdf");
+      if (!a->output.empty()) pdfFile.emplace(OutputPath(a->output), ".pdf");
     } catch (const std::exception& e) {
       std::cerr << e.what() << '\n';
       return 1;
@@ -499,10 +499,10 @@ FilmsetterTool AddPrintCommand(CLI::App& app) {
     char k[32];
     std::snprintf(k, sizeof k, "%.3f", plan.k);
     std::cout << "Printed to "
-              << (pdf.empty() ? "printer " + (a->printer.empty() ? std::string("(default)") : a->printer) : pdfFile->Shown())
+              << (pdf.empty() ? "printer " + (a->printer.empty() ? std::string("(default)") : a->printer) : pdfFile->Name())
               << ": " << plan.rasterWidth << " x " << plan.rasterHeight << " dots, reduction " << k << "\n"
               << PictureOrientation("The page", true) << "\n";
-    return !pdfFile || pdfFile->Deliver() ? 0 : 1;
+    return !pdfFile || pdfFile->Finish() ? 0 : 1;
   };
 }
 

@@ -6,9 +6,11 @@
 #include <optional>
 
 #include "pixfilm/converter.h"
+#include "platform/bmp_file.h"
 #include "platform/png_file.h"
 #include "ui/cli/conventions.h"
 #include "ui/cli/file_kinds.h"
+#include "ui/cli/output_target.h"
 #include "ui/cli/terminal.h"
 #include "ui/cli/window_start.h"
 
@@ -40,45 +42,72 @@ class PixfilmTerminal : public cli::Terminal {
 
 }  // namespace
 
+// How the film relates to the BMP as a viewer shows it: the film keeps the BMP's row order.
+std::string Orientation(const std::string& bmp) {
+  bool topDown = false;
+  try {
+    topDown = platform::BmpReader(bmp).Info().topDown;
+  } catch (const std::exception&) {
+    return {};
+  }
+  return topDown ? "Orientation: the BMP's rows are stored top row first, and so are the film's: in file order (as it "
+                   "is plotted and as its preview shows it) the film is the picture as drawn, not mirrored"
+                 : "Orientation: the BMP's rows are stored bottom row first, and so are the film's: in file order (as "
+                   "it is plotted and as its preview shows it) the film is the picture mirrored top to bottom; "
+                   "plotdeck plot --mirror plots the picture as drawn";
+}
+
 int main(int argc, char** argv) {
   CLI::App app{"pixfilm: converts a monochrome BMP image into a photoplotter bitmap (LBM)."};
   std::string input, output, preview;
   PixfilmTerminal terminal;
-  app.add_option("INPUT", input, "monochrome BMP image (1 bit per pixel)")->required();
-  app.add_option("OUTPUT", output, "photoplotter bitmap to write (.lbm)")->required();
-  app.add_option("--dpi", terminal.dpi, "resolution of the image; default: the one the BMP states, else 1016")
+  app.add_option("INPUT", input, "monochrome BMP image (1 bit per pixel, at least 480 x 480 pixels)")->required();
+  app.add_option("OUTPUT", output, "photoplotter bitmap to write (.lbm); - writes it to standard output")->required();
+  app.add_option("--dpi", terminal.dpi, "resolution of the image, dpi (1-65535; default: the one the BMP states, else 1016)")
       ->check(CLI::Range(1, 65535));
-  app.add_option("--threshold", terminal.threshold, "black threshold of the preview picture, 1-99 %")
+  app.add_option("--threshold", terminal.threshold, "black threshold of the preview picture, % (1-99)")
       ->check(CLI::Range(1, 99))
       ->capture_default_str();
-  app.add_option("--preview", preview, "also write the on-screen picture as a PNG");
+  app.add_option("--preview", preview,
+                 "also write the on-screen picture as a PNG, in the film's row order; - writes it to standard output "
+                 "(default: none)");
   bool force = false;
   cli::AddForceFlag(&app, force, "replace OUTPUT even when it is not a film");
   if (const auto status = cli::StartWindow(app, argc, argv, kWindow)) return *status;
   if (const auto exit = cli::Parse(app, argc, argv, "pixfilm")) return *exit;
 
+  if (output == "-" && preview == "-") {
+    std::cerr << "Only one of OUTPUT and --preview can go to standard output\n";
+    return 2;
+  }
   if (cli::SameFile(output, input) || cli::SameFile(preview, input) || cli::SameFile(preview, output)) {
     std::cerr << "The output " << (cli::SameFile(output, input) ? output : preview)
               << " names a file the command reads or writes; choose another name\n";
     return 2;
   }
-  if (!cli::MayReplace(cli::AbsolutePath(output), cli::kFilmKind, force)) return 1;
+  cli::OutputTarget film(output, ".lbm");
+  if (!film.ToStdout() && !cli::MayReplace(cli::AbsolutePath(output), cli::kFilmKind, force)) return 1;
   pixfilm::ConverterWindow window(terminal);
   window.inputPath = cli::AbsolutePath(input);
-  window.outputPath = cli::AbsolutePath(output);
+  window.outputPath = film.ToStdout() ? film.Path() : cli::AbsolutePath(output);
+  // The preview may go to standard output too; messages then go to standard error.
+  std::optional<cli::OutputTarget> picture;
+  if (!preview.empty()) picture.emplace(preview, ".png");
   const pixfilm::ConversionResult result = window.ConvertClick();
   if (result != pixfilm::ConversionResult::Completed) {
     if (cli::Terminal::Interrupted()) return cli::Terminal::CancelledExit();
     if (result == pixfilm::ConversionResult::Cancelled) std::cerr << "Conversion cancelled; nothing was written\n";
     return 1;
   }
-  if (!preview.empty()) {
+  if (picture) {
     try {
-      platform::WritePng(preview, window.Picture());
+      platform::WritePng(picture->Path(), window.Picture());
     } catch (const std::exception& e) {
       std::cerr << e.what() << '\n';
       return 1;
     }
   }
+  if (!film.Finish() || (picture && !picture->Finish())) return 1;
+  if (const std::string line = Orientation(window.inputPath); !line.empty()) std::cout << line << '\n';
   return 0;
 }

@@ -26,7 +26,13 @@ struct Delivery {
   std::string description1, description2;
   bool description1Given = false, description2Given = false;
   bool force = false;  // replace a --stick file that is not a job
-  int Action() const { return start == "device" ? 1 : start == "direct" ? 2 : stick.empty() ? 0 : 3; }
+  console::PlotAction Action() const {
+    using console::PlotAction;
+    return start == "device" ? PlotAction::StartOnDevice : start == "direct" ? PlotAction::StartDirect
+           : stick.empty()   ? PlotAction::None
+                             : PlotAction::UsbStick;
+  }
+  bool ToStick() const { return Action() == console::PlotAction::UsbStick; }
 };
 
 struct GridArgs {
@@ -122,6 +128,10 @@ int ResolutionItem(const std::string& text) {
   return -1;
 }
 
+constexpr const char* kLightbarOrientation =
+    "Orientation: the copies of the test image follow each other around the drum, the first from the drum's first "
+    "step; plotsim render draws the job as it will be plotted\n";
+
 int SpeedItem(const std::string& speed) { return speed.empty() ? -2 : speed == "slow" ? 0 : speed == "medium" ? 1 : 2; }
 
 // The console as a command finds it: program directory, setup table, and the plotter link for
@@ -162,14 +172,14 @@ int Failed(const CalibrationTerminal& terminal) {
 }
 
 bool NeedsDelivery(const Delivery& d, const char* command) {
-  if (d.Action() != 0) return true;
+  if (d.Action() != console::PlotAction::None) return true;
   std::cerr << command << " needs --start device|direct (upload to the plotter) or --stick FILE (write for its USB-stick reader)\n";
   return false;
 }
 
 // The USB-stick file replaces only a plot or pattern job (or nothing), unless --force.
 bool StickReplaceable(const Delivery& d) {
-  return d.Action() != 3 || MayReplace(AbsolutePath(d.stick), kStickJobKind, d.force);
+  return !d.ToStick() || MayReplace(AbsolutePath(d.stick), kStickJobKind, d.force);
 }
 
 int RunGrid(const GridArgs& args) {
@@ -183,7 +193,9 @@ int RunGrid(const GridArgs& args) {
   const console::GridRequest& r = c.root->grset.result;
   const console::GridGeometry g = console::GridGeometry::For(r.axisCm, r.circumferenceCm, r.includeTable);
   std::cout << "Wrote the test grid " << c.root->GridPath() << " (" << c.root->gridSizeText << ", " << g.width << " x "
-            << g.height << " pixels at 5080 dpi); plot it with: plotdeck plot " << c.root->GridPath() << " --resolution 4064 --start device\n";
+            << g.height << " pixels at 5080 dpi); plot it with: plotdeck plot " << c.root->GridPath() << " --resolution 4064 --start device\n"
+            << "Orientation: the grid is plotted as it is stored, its rows along the drum axis: its first row on "
+               "the first line, its left column at the drum's first step\n";
   return 0;
 }
 
@@ -201,12 +213,13 @@ int RunLightbar(const LightbarArgs& args) {
     terminal.resolutionItems = {item};
   }
   terminal.speedItem = SpeedItem(args.speed);
-  Console c = OpenConsole(terminal, args.delivery.Action() != 3);
+  Console c = OpenConsole(terminal, !args.delivery.ToStick());
   if (!c.root) return c.status;
   const bool ok = c.root->Plotlightbar1Click();
   c.root->FormClose();
   if (!ok) return Failed(terminal);
-  if (args.delivery.Action() == 3) std::cout << "Lightbar job written to " << args.delivery.stick << "\n";
+  if (args.delivery.ToStick()) std::cout << "Lightbar job written to " << args.delivery.stick << "\n";
+  std::cout << kLightbarOrientation;
   return 0;
 }
 
@@ -234,12 +247,13 @@ int RunMultiLightbar(const MultiLightbarArgs& args) {
     return kUsage;
   }
   terminal.speedItem = SpeedItem(args.speed);
-  Console c = OpenConsole(terminal, args.delivery.Action() != 3);
+  Console c = OpenConsole(terminal, !args.delivery.ToStick());
   if (!c.root) return c.status;
   const bool ok = c.root->mu1Click();
   c.root->FormClose();
   if (!ok) return Failed(terminal);
-  if (args.delivery.Action() == 3) std::cout << "Multi-resolution lightbar job written to " << args.delivery.stick << "\n";
+  if (args.delivery.ToStick()) std::cout << "Multi-resolution lightbar job written to " << args.delivery.stick << "\n";
+  std::cout << kLightbarOrientation;
   return 0;
 }
 
@@ -264,12 +278,14 @@ int RunAlign(const AlignArgs& args) {
   }
   CalibrationTerminal terminal;
   terminal.align = &args;
-  Console c = OpenConsole(terminal, args.delivery.Action() != 3);
+  Console c = OpenConsole(terminal, !args.delivery.ToStick());
   if (!c.root) return c.status;
   const bool ok = c.root->AlignPatternClick(info->pattern);
   c.root->FormClose();
   if (!ok) return Failed(terminal);
-  if (args.delivery.Action() == 3) std::cout << "Pattern \"" << info->caption << "\" written to " << args.delivery.stick << "\n";
+  if (args.delivery.ToStick()) std::cout << "Pattern \"" << info->caption << "\" written to " << args.delivery.stick << "\n";
+  std::cout << "Orientation: the pattern is drawn line by line from the first line along the drum axis; it has no "
+               "mirrored form\n";
   return 0;
 }
 

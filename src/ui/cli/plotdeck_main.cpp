@@ -23,6 +23,7 @@
 #include "ui/cli/plotdeck_transfer.h"
 #include "ui/cli/plotdeck_calibration.h"
 #include "ui/cli/conventions.h"
+#include "ui/cli/output_target.h"
 #include "ui/cli/terminal.h"
 #include "ui/cli/window_start.h"
 
@@ -77,12 +78,13 @@ int main(int argc, char** argv) {
   std::string previewPath, previewOutput;
   CLI::App* previewCommand = app.add_subcommand("preview", "write the preview stored in an LBM file as a picture");
   previewCommand->add_option("FILM", previewPath, "photoplotter bitmap (.lbm)")->required();
-  previewCommand->add_option("-o,--output", previewOutput, "picture to write (.png)")->required();
+  previewCommand->add_option("-o,--output", previewOutput, "picture to write (.png); - writes it to standard output")->required();
 
   std::string viewPath, viewOutput;
   CLI::App* view = app.add_subcommand("view", "render a Gerber file directly (8192 pixels on the longer side)");
   view->add_option("GERBER", viewPath, "Gerber RS-274X file")->required();
-  view->add_option("-o,--output", viewOutput, "picture to write: .bmp (monochrome) or .png")->required();
+  view->add_option("-o,--output", viewOutput, "picture to write: .bmp (monochrome) or .png; - writes a PNG to standard output")
+      ->required();
   int viewJobs = 0;
   view->add_option("--jobs", viewJobs, "bands drawn at once (0: every core; default 0)")->check(CLI::Range(0, 256));
 
@@ -131,7 +133,7 @@ int main(int argc, char** argv) {
       }
       const console::LbmInspection inspection = console::InspectLbm(infoPath);
       const std::string text = console::DescribeLbm(infoPath, inspection);
-      if (inspection.loadResult != 0) {
+      if (inspection.loadResult != lbm::LoadResult::Loaded) {
         std::cerr << text;
         return 1;
       }
@@ -155,13 +157,18 @@ int main(int argc, char** argv) {
     }
     const lbm::Header& h = reader.FileHeader();
     const platform::Bitmap picture = lbm::PreviewBitmap(h);
+    cli::OutputTarget target(previewOutput, ".png");
     try {
-      platform::WritePng(previewOutput, picture);
+      platform::WritePng(target.Path(), picture);
     } catch (const std::exception& e) {
       std::cerr << e.what() << '\n';
       return 1;
     }
-    std::cout << "Wrote " << previewOutput << " (" << picture.Width() << " x " << picture.Height() << " pixels)\n";
+    if (!target.Finish()) return 1;
+    // The preview is stored in file order, and the file's first row is the first plotted.
+    std::cout << "Wrote " << target.Name() << " (" << picture.Width() << " x " << picture.Height()
+              << " pixels): the film in file order, its first row at the top, as it will be plotted; a film "
+                 "exported without --mirror shows the artwork as designed, Y up\n";
     return 0;
   }
 
@@ -170,6 +177,7 @@ int main(int argc, char** argv) {
       std::cerr << "-o " << viewOutput << " names the Gerber file being read; choose another name\n";
       return 2;
     }
+    cli::OutputTarget target(viewOutput, ".png");
     try {
       platform::Bitmap raster = console::RenderGerberView(viewPath, viewJobs);
       // The engine draws Y downward; the picture shows the artwork as Gerber viewers do, Y up.
@@ -179,9 +187,10 @@ int main(int argc, char** argv) {
         std::memcpy(raster.Row(top), raster.Row(bottom), raster.Stride());
         std::memcpy(raster.Row(bottom), swap.data(), raster.Stride());
       }
-      if (EndsWithIgnoringCase(viewOutput, ".bmp")) platform::WriteBmp(viewOutput, raster);
-      else platform::WritePng(viewOutput, raster);
-      std::cout << "Wrote " << viewOutput << " (" << raster.Width() << " x " << raster.Height()
+      if (!target.ToStdout() && EndsWithIgnoringCase(viewOutput, ".bmp")) platform::WriteBmp(target.Path(), raster);
+      else platform::WritePng(target.Path(), raster);
+      if (!target.Finish()) return 1;
+      std::cout << "Wrote " << target.Name() << " (" << raster.Width() << " x " << raster.Height()
                 << " pixels): the artwork as designed, Y up as Gerber viewers show it, not mirrored\n";
     } catch (const std::exception& e) {
       if (cli::Terminal::Interrupted()) return cli::Terminal::CancelledExit();

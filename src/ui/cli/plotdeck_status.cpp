@@ -21,10 +21,12 @@ CLI::App* AddStatusCommand(CLI::App& app, StatusArgs& args) {
 
 int RunStatus(const StatusArgs& args, console::TRoot& root) {
   root.FormShow();
-  std::cout << root.statusText << '\n';
+  // No plotter is the command's failure: said where failures are.
+  const bool connected = root.statusText == console::kConnected;
+  (connected ? std::cout : std::cerr) << root.statusText << '\n';
   if (!args.verbose) {
     root.FormClose();
-    return root.statusText == console::kConnected ? 0 : 1;
+    return connected ? 0 : 1;
   }
   // Transfers also find a plotter whose serial number only begins with the plotter's, so the
   // measurement is tried whatever the status line says.

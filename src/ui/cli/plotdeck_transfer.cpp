@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "ui/cli/file_kinds.h"
+#include "ui/cli/lengths.h"
 
 namespace cli {
 
@@ -14,7 +15,10 @@ namespace {
 
 constexpr int kUsage = 2;
 
-int StartModeOf(const std::string& start) { return start == "device" ? 1 : start == "direct" ? 2 : 0; }
+// "--start device|direct" (checked by the parser).
+console::PlotAction ActionOf(const std::string& start) {
+  return start == "device" ? console::PlotAction::StartOnDevice : console::PlotAction::StartDirect;
+}
 
 // A command that stopped on request ends with one line and 128 + the signal.
 int Failed() { return Terminal::Interrupted() ? Terminal::CancelledExit() : 1; }
@@ -54,8 +58,8 @@ bool PlotdeckTerminal::ShowModal(platform::ModalDialog& dialog) {
     return d->ActionClick(answers.action);
   }
   if (auto* d = dynamic_cast<console::TFormOut*>(&dialog)) {
-    if (answers.startMode == 1) return d->DeviceClick();
-    if (answers.startMode == 2) return d->DirectClick();
+    if (answers.startMode == console::StartMode::OnDevice) return d->DeviceClick();
+    if (answers.startMode == console::StartMode::Direct) return d->DirectClick();
     return false;
   }
   if (auto* d = dynamic_cast<console::TExterSet*>(&dialog)) {
@@ -71,17 +75,18 @@ CLI::App* AddPlotCommand(CLI::App& app, PlotArgs& a) {
   CLI::App* plot = app.add_subcommand("plot", "turn a film into a plot job for the plotter");
   plot->add_option("FILM", a.film, "photoplotter bitmap (.lbm)")->required();
   plot->add_option("--resolution", a.resolution, kResolutionHelp);
-  plot->add_option("--profile", a.profile, "intensity profile of the setup table, 1-20 (default: the dialog's, 1)")
+  plot->add_option("--profile", a.profile, "intensity profile of the setup table, 1-20 (default: the table's initial profile)")
       ->check(CLI::Range(1, 20));
   plot->add_option("--intensity", a.intensity, "laser intensity, 30 or more (default: the profile's)");
   plot->add_option("--speed", a.speed, "plot speed (default fast)")->check(CLI::IsMember({"slow", "medium", "fast"}));
-  plot->add_flag("--mirror", a.mirror, "mirror the film (default: the setup table's)");
+  plot->add_flag("--mirror", a.mirror, "reverse each line around the drum: the film mirrored top to bottom (default: the setup table's)");
   plot->add_flag("--negative", a.negative, "negative film (default: the setup table's)");
-  plot->add_flag("--rotation", a.rotation, "the film's rows already run along the drum axis");
-  plot->add_option("--left-border", a.leftBorder, "left border, mm, 0 or more (default: the setup table's)")
+  plot->add_flag("--rotation", a.rotation, "the film's rows already run along the drum axis (default: off)");
+  plot->add_option("--left-border", a.leftBorder, "left border, whole mm, 0 or more (default: the setup table's); also with mm, in or mil")
+      ->transform(LengthIn(kMillimetre, "mm", true))
       ->check(CLI::NonNegativeNumber);
-  plot->add_flag("--fast", a.fast, "the Fast variant");
-  auto* stick = plot->add_option("--stick", a.stick, "write the job for the plotter's USB-stick reader");
+  plot->add_flag("--fast", a.fast, "the Fast variant (default: off)");
+  auto* stick = plot->add_option("--stick", a.stick, "write the job to FILE for the plotter's USB-stick reader");
   auto* start = plot->add_option("--start", a.start, "upload the job (kept as lastplot.ljb) and start it on the device or directly")
                     ->check(CLI::IsMember({"device", "direct"}));
   stick->excludes(start);
@@ -143,12 +148,13 @@ int RunPlot(const PlotArgs& args, console::TRoot& root, PlotdeckTerminal& termin
     std::cerr << "plot needs --start device|direct (upload to the plotter) or --stick FILE (write for its USB-stick reader)\n";
     return kUsage;
   }
-  a.action = args.start.empty() ? 3 : StartModeOf(args.start);
-  if (a.action == 3 && SameFile(a.stickPath, args.film)) {
+  a.action = args.start.empty() ? console::PlotAction::UsbStick : ActionOf(args.start);
+  const bool stick = a.action == console::PlotAction::UsbStick;
+  if (stick && SameFile(a.stickPath, args.film)) {
     std::cerr << "--stick " << a.stickPath << " names the film being plotted; choose another name\n";
     return kUsage;
   }
-  if (a.action == 3 && !MayReplace(a.stickPath, kStickJobKind, args.force)) return 1;
+  if (stick && !MayReplace(a.stickPath, kStickJobKind, args.force)) return 1;
   if (!root.OpenBitmap(AbsolutePath(args.film))) return 1;
   if (!a.resolutionItem) {
     // A film plotted below its own resolution silently loses its finest detail (and above it
@@ -161,10 +167,18 @@ int RunPlot(const PlotArgs& args, console::TRoot& root, PlotdeckTerminal& termin
   }
   const auto result = root.PlotBitmap(args.fast);
   if (!result) return Failed();
-  const std::string jobPath = a.action == 3 ? a.stickPath : root.LastPlotPath();
+  const std::string jobPath = stick ? a.stickPath : root.LastPlotPath();
   std::cout << "Job " << jobPath << ": " << result->lines << " lines, " << result->bytes << " bytes; "
-            << result->header.text3 << "\n";
-  if (a.action != 3 && !root.lastUploadResult) return Failed();
+            << result->header.text3 << "\n"
+            << (root.plotSettings.rotation || root.plotSettings.testGrid
+                    ? "Orientation: the film's rows run along the drum axis (not turned), its first row on the first "
+                      "line, its left column at the drum's first step; "
+                    : "Orientation: the film's first row is exposed first around the drum, its left column on the first "
+                      "line along the axis; ")
+            << (result->header.mirror ? "mirrored: each line reversed around the drum, the film mirrored top to bottom\n"
+                                      : "not mirrored: the film as it is read (the artwork as designed when it was "
+                                        "exported without --mirror)\n");
+  if (!stick && !root.lastUploadResult) return Failed();
   return 0;
 }
 
@@ -180,7 +194,7 @@ int RunUpload(const UploadArgs& args, console::TRoot& root, PlotdeckTerminal& te
   terminal.assumeYes = args.force;
   terminal.confirmFlag = "--force";
   terminal.answers.chosenFile = path;
-  terminal.answers.startMode = StartModeOf(args.start);
+  terminal.answers.startMode = console::StartModeOf(ActionOf(args.start));
   return root.SpeedButton4Click() ? 0 : Failed();
 }
 

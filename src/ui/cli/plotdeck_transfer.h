@@ -18,10 +18,10 @@ struct PlotAnswers {
   std::optional<int> speedItem;
   bool mirror = false, negative = false, rotation = false;
   std::optional<int> leftBorder;
-  int action = 3;
+  console::PlotAction action = console::PlotAction::UsbStick;
   std::string stickPath, description1, description2;
   bool description1Given = false, description2Given = false;
-  int startMode = 0;                      // upload: 1 start on device, 2 start direct
+  std::optional<console::StartMode> startMode;  // upload: how the job starts
   std::optional<std::string> chosenFile;  // the answer to the file dialog
 };
 

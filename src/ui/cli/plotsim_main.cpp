@@ -16,6 +16,9 @@
 #include "plotsim/virtual_plotter.h"
 #include "platform/png_file.h"
 #include "ui/cli/conventions.h"
+#include "ui/cli/lengths.h"
+#include "ui/cli/output_target.h"
+#include "ui/cli/terminal.h"
 
 namespace {
 
@@ -25,20 +28,24 @@ void OnSignal(int) {
   if (runningServer) runningServer->Stop();
 }
 
-int RenderPatternJob(const std::string& path, const std::string& output, int scale, int laser) {
+// Both pictures are drawn in file order: the drum's first step at the top, the first line along
+// the drum axis at the left.
+int RenderPatternJob(const std::string& path, cli::OutputTarget& output, int scale, int laser) {
   const plotsim::RenderedPattern rendered = plotsim::RenderPattern(path, scale, laser);
-  const platform::Bitmap picture = plotsim::FramedPicture(rendered.film, "1:" + std::to_string(rendered.scale));
-  platform::WritePng(output, picture);
+  const platform::Bitmap picture =
+      plotsim::FramedPicture(plotsim::InFileOrder(rendered.film), "1:" + std::to_string(rendered.scale));
+  platform::WritePng(output.Path(), picture);
+  if (!output.Finish()) return 1;
   const console::PatternInspection& p = rendered.inspection;
-  std::cout << "Wrote " << output << " (" << picture.Width() << " x " << picture.Height() << " pixels, 1:"
-            << rendered.scale << ")\n"
+  std::cout << "Wrote " << output.Name() << " (" << picture.Width() << " x " << picture.Height() << " pixels, 1:"
+            << rendered.scale << "): the drum's first step at the top, the pattern's first line at the left\n"
             << "Pattern job: " << p.lines << " lines of " << p.width << " columns at " << p.resolution << " dpi, "
             << (laser ? "laser " + std::to_string(laser) : std::string("all lasers")) << "\n";
   for (const std::string& problem : p.problems) std::cout << "Problem: " << problem << "\n";
   return p.problems.empty() ? 0 : 2;
 }
 
-int Render(const std::string& job, const std::string& output, int scale, double diameter, int laser) {
+int Render(const std::string& job, cli::OutputTarget& output, int scale, double diameter, int laser) {
   try {
     {
       std::vector<std::uint8_t> head = platform::ReadFileBytes(job, console::kPatternHeaderSize);
@@ -51,11 +58,17 @@ int Render(const std::string& job, const std::string& output, int scale, double 
     const double stepsPerInch = console::DrumStepsPerInch(diameter);
     const double aroundMm = rendered.filmSteps / stepsPerInch * 25.4;
     const double alongMm = 8.0 * rendered.lines / rendered.header.resolution * 25.4;
-    const platform::Bitmap picture =
-        plotsim::FramedPicture(rendered.film, plotsim::PictureCaption(rendered.scale, aroundMm, alongMm));
-    platform::WritePng(output, picture);
-    std::cout << "Wrote " << output << " (" << picture.Width() << " x " << picture.Height() << " pixels, 1:"
-              << rendered.scale << "; the film " << aroundMm << " x " << alongMm << " mm inside the outline)\n"
+    const platform::Bitmap picture = plotsim::FramedPicture(plotsim::InFileOrder(rendered.film),
+                                                            plotsim::PictureCaption(rendered.scale, alongMm, aroundMm));
+    platform::WritePng(output.Path(), picture);
+    if (!output.Finish()) return 1;
+    std::cout << "Wrote " << output.Name() << " (" << picture.Width() << " x " << picture.Height() << " pixels, 1:"
+              << rendered.scale << "; the film " << alongMm << " x " << aroundMm << " mm inside the outline)\n"
+              << "Orientation: the drum's first step at the top, the first line along the axis at the left, as the "
+              << (rendered.header.mirror ? "film is read in file order but mirrored top to bottom (a job plotted with --mirror)"
+                                         : "film is read in file order, not mirrored (a film exported without --mirror: "
+                                           "the artwork as designed, Y up)")
+              << "\n"
               << "Job: " << rendered.lines << " lines at " << rendered.header.resolution << " dpi along the drum axis, "
               << rendered.widestSteps << " drum steps (" << rendered.widestSteps / stepsPerInch * 25.4 << " mm on a "
               << diameter << " mm drum) around it\n"
@@ -78,40 +91,62 @@ int main(int argc, char** argv) {
   plotsim::PlotterOptions options;
   std::string socketPath, signature, acknowledge;
 
-  app.add_option("--socket", socketPath, "Unix socket to listen on");
-  app.add_option("--store", options.storeDirectory, "directory for what the plotter receives");
+  app.add_option("--socket", socketPath, "Unix socket to listen on (required unless rendering)");
+  app.add_option("--store", options.storeDirectory, "directory for what the plotter receives (default: the current one)");
   app.add_option("--serial", options.serial, "the serial number it reports")->capture_default_str();
   app.add_option("--signature", signature, "four letters of the frame preamble (default MX7L)");
-  app.add_option("--ack", acknowledge, "the two handshake acknowledgement bytes in hex (default 7B06)");
+  app.add_option("--ack", acknowledge, "the two handshake acknowledgement bytes, four hex digits (default 7B06)");
   app.add_flag("--no-ack", options.noAcknowledge, "never acknowledge the job handshake");
-  app.add_option("--silent-after", options.silentAfter, "answer this many frames of a connection, then fall silent")->check(CLI::NonNegativeNumber);
-  app.add_option("--refuse-block", options.refuseBlock, "refuse job block K (1-based)")->check(CLI::PositiveNumber);
-  app.add_option("--refuse-times", options.refuseTimes, "refuse it this many times (default: always)")->check(CLI::NonNegativeNumber);
+  app.add_option("--silent-after", options.silentAfter,
+                 "answer this many frames of a connection, then fall silent (frames, 0 or more; default: always answer)")
+      ->check(CLI::NonNegativeNumber);
+  app.add_option("--refuse-block", options.refuseBlock, "refuse job block K (1-based, 1 or more; default: none)")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--refuse-times", options.refuseTimes, "refuse it this many times (0 or more; default: always)")
+      ->check(CLI::NonNegativeNumber);
   app.add_flag("--refuse-announcement", options.refuseAnnouncement, "refuse job announcements and upload probes");
-  app.add_option("--answer-delay", options.answerDelayMs, "answer every frame this many ms late")->check(CLI::Range(0, 600000));
-  app.add_option("--console-wait", options.consoleWaitMs, "how long the console waits for an answer, ms (to know a re-sent block)")
+  app.add_option("--answer-delay", options.answerDelayMs, "answer every frame this late, ms (0-600000; default 0)")
+      ->check(CLI::Range(0, 600000));
+  app.add_option("--console-wait", options.consoleWaitMs,
+                 "how long the console waits for an answer, ms (1-600000), to know a re-sent block")
       ->capture_default_str()->check(CLI::Range(1, 600000));
-  app.add_option("--disconnect-after", options.disconnectAfter, "hang up on receiving frame N of a connection")->check(CLI::PositiveNumber);
-  app.add_option("--answer-bytes", options.answerBytes, "length of an answer (the console wants 20)")->check(CLI::Range(1, 4096));
+  app.add_option("--disconnect-after", options.disconnectAfter,
+                 "hang up on receiving frame N of a connection (1 or more; default: never)")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--answer-bytes", options.answerBytes, "length of an answer, bytes (1-4096; the console wants 20)")
+      ->capture_default_str()->check(CLI::Range(1, 4096));
   bool noEcho = false;
   app.add_flag("--no-echo", noEcho, "answers do not echo the frame number and block index (as a plotter without it)");
-  app.add_option("--idle-timeout", options.idleTimeoutMs, "drop a connection that sends nothing for this many ms (0: never)")
+  app.add_option("--idle-timeout", options.idleTimeoutMs, "drop a connection that sends nothing for this long, ms (0-86400000; 0: never)")
       ->capture_default_str()->check(CLI::Range(0, 86400000));
 
-  CLI::App* render = app.add_subcommand("render", "draw the film that a plot job or a pattern job exposes, as a PNG picture");
+  CLI::App* render = app.add_subcommand(
+      "render", "draw the film that a plot job or a pattern job exposes, as a PNG picture in file order: the drum's "
+                "first step at the top, the first line along the axis at the left");
   std::string job, output;
   int scale = 0;
   double diameter = 120;
   render->add_option("JOB", job, "plot job (.ljb) or pattern job")->required()->check(CLI::ExistingFile);
   int laser = 0;
-  render->add_option("--laser", laser, "a pattern job: draw only this laser's lines (1-4)")->check(CLI::Range(1, 4));
-  render->add_option("-o,--output", output, "picture to write (.png)")->required();
-  render->add_option("--scale", scale, "film pixels per picture pixel, written on the picture (default: fit 16384 pixels)")->check(CLI::Range(1, 65536));
-  render->add_option("--diameter", diameter, "drum diameter in mm")->capture_default_str()->check(CLI::Range(10.0, 1000.0));
+  render->add_option("--laser", laser, "a pattern job: draw only this laser's lines (1-4; default: all)")->check(CLI::Range(1, 4));
+  render->add_option("-o,--output", output, "picture to write (.png); - writes it to standard output")->required();
+  render->add_option("--scale", scale,
+                     "film pixels per picture pixel, 1-65536, written on the picture (default: fit 16384 pixels)")
+      ->check(CLI::Range(1, 65536));
+  render->add_option("--diameter", diameter, "drum diameter, mm (10-1000; default 120); also with mm, in or mil")
+      ->transform(cli::LengthIn(cli::kMillimetre, "mm", false))
+      ->check(CLI::Range(10.0, 1000.0));
 
   if (const auto exit = cli::Parse(app, argc, argv, "plotsim")) return *exit;
   options.echo = !noEcho;
-  if (render->parsed()) return Render(job, output, scale, diameter, laser);
+  if (render->parsed()) {
+    if (cli::SameFile(output, job)) {
+      std::cerr << "-o " << output << " names the job being read; choose another name\n";
+      return 2;
+    }
+    cli::OutputTarget target(output, ".png");
+    return Render(job, target, scale, diameter, laser);
+  }
 
   if (socketPath.empty()) {
     std::cerr << "plotsim: --socket is required (or use the render command)\n";

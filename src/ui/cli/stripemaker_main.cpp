@@ -7,6 +7,8 @@
 #include "platform/paths.h"
 #include "stripemaker/lightbar_image.h"
 #include "ui/cli/conventions.h"
+#include "ui/cli/lengths.h"
+#include "ui/cli/output_target.h"
 #include "ui/cli/terminal.h"
 #include "ui/cli/window_start.h"
 
@@ -22,13 +24,17 @@ int main(int argc, char** argv) {
   std::vector<double> sizes;
   double correction = 0;
   std::string output;
-  app.add_option("--sizes", sizes, "the seven feature sizes in micrometres (default 50,75,100,125,150,175,200)")
+  app.add_option("--sizes", sizes,
+                 "the seven feature sizes, micrometres, or each with mm, in or mil (default 50,75,100,125,150,175,200)")
       ->delimiter(',')
-      ->expected(7);
-  app.add_option("--correction", correction, "added to every size, micrometres")->capture_default_str();
+      ->expected(7)
+      ->transform(cli::LengthIn(cli::kMicrometre, "micrometres", false));
+  app.add_option("--correction", correction, "added to every size, micrometres, or with mm, in or mil (may be negative)")
+      ->transform(cli::LengthIn(cli::kMicrometre, "micrometres", false))
+      ->capture_default_str();
   app.add_option("-o,--output", output,
-                 "where to write the image (default: TestBitmap25400.bmp in the program directory, where the console "
-                 "looks for it)");
+                 "where to write the image; - writes it to standard output (default: TestBitmap25400.bmp in the "
+                 "program directory, where the console looks for it)");
   if (const auto status = cli::StartWindow(app, argc, argv, kWindow)) return *status;
   if (const auto exit = cli::Parse(app, argc, argv, "stripemaker")) return *exit;
 
@@ -42,7 +48,10 @@ int main(int argc, char** argv) {
     std::cerr << e.what() << '\n';
     return 1;
   }
-  if (!window.GenerateClick(output)) return 1;
-  std::cout << "Wrote " << output << '\n';
+  cli::OutputTarget target(output, ".bmp");
+  if (!window.GenerateClick(target.Path()) || !target.Finish()) return 1;
+  std::cout << "Wrote " << target.Name()
+            << ": the test image as drawn, not mirrored (stored bottom row first, as BMP files are, so that a picture "
+               "viewer shows it upright)\n";
   return 0;
 }

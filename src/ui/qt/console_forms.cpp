@@ -213,9 +213,9 @@ OutSetForm::OutSetForm(console::TRoot& root, QWidget* parent)
     Take();
     model_.Button1Click();
   });
-  connect(startOnDevice, &QPushButton::clicked, this, [this] { Action(1); });
-  connect(startDirect, &QPushButton::clicked, this, [this] { Action(2); });
-  connect(usbKey, &QPushButton::clicked, this, [this] { Action(3); });
+  connect(startOnDevice, &QPushButton::clicked, this, [this] { Action(console::PlotAction::StartOnDevice); });
+  connect(startDirect, &QPushButton::clicked, this, [this] { Action(console::PlotAction::StartDirect); });
+  connect(usbKey, &QPushButton::clicked, this, [this] { Action(console::PlotAction::UsbStick); });
 }
 
 void OutSetForm::Load() {
@@ -254,7 +254,7 @@ void OutSetForm::Take() {
   model_.rotation = rotation->isChecked();
 }
 
-void OutSetForm::Action(int action) {
+void OutSetForm::Action(console::PlotAction action) {
   Take();
   if (model_.ActionClick(action)) accept();
 }
@@ -767,16 +767,16 @@ LightBarForm::LightBarForm(console::TLightBar& model, QWidget* parent) : Console
   columns->addLayout(grid);
   layout->addLayout(columns);
   ActionButtons(layout, this, &startOnDevice, &startDirect, &usbKey, &cancel);
-  auto action = [this](int a) {
+  auto action = [this](console::PlotAction a) {
     model_.RozliseniL = resolution->checkedId();
     model_.FirstL = firstLight->value();
     model_.Krok = increment->value();
     model_.Speedy = speed->currentIndex();
     if (model_.ActionClick(a)) accept();
   };
-  connect(startOnDevice, &QPushButton::clicked, this, [action] { action(1); });
-  connect(startDirect, &QPushButton::clicked, this, [action] { action(2); });
-  connect(usbKey, &QPushButton::clicked, this, [action] { action(3); });
+  connect(startOnDevice, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartOnDevice); });
+  connect(startDirect, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartDirect); });
+  connect(usbKey, &QPushButton::clicked, this, [action] { action(console::PlotAction::UsbStick); });
 }
 
 void LightBarForm::Load() {
@@ -814,7 +814,7 @@ MLBForm::MLBForm(console::TMLBForm& model, QWidget* parent) : ConsoleForm(model.
   grid->addStretch();
   layout->addLayout(grid);
   ActionButtons(layout, this, &startOnDevice, &startDirect, &usbKey, &cancel);
-  auto action = [this](int a) {
+  auto action = [this](console::PlotAction a) {
     for (std::size_t i = 0; i < 4; ++i) {
       model_.SelR[i] = resolution[i]->checkedId();
       model_.InitL[i] = firstLight[i]->value();
@@ -823,9 +823,9 @@ MLBForm::MLBForm(console::TMLBForm& model, QWidget* parent) : ConsoleForm(model.
     model_.Speedy = speed->currentIndex();
     if (model_.ActionClick(a)) accept();
   };
-  connect(startOnDevice, &QPushButton::clicked, this, [action] { action(1); });
-  connect(startDirect, &QPushButton::clicked, this, [action] { action(2); });
-  connect(usbKey, &QPushButton::clicked, this, [action] { action(3); });
+  connect(startOnDevice, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartOnDevice); });
+  connect(startDirect, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartDirect); });
+  connect(usbKey, &QPushButton::clicked, this, [action] { action(console::PlotAction::UsbStick); });
 }
 
 void MLBForm::Load() {
@@ -862,15 +862,15 @@ AlignSetLightForm::AlignSetLightForm(console::TAlignSetLight& model, const conso
     model_.IntProfChange(item);
     Load();
   });
-  auto action = [this](int a) {
+  auto action = [this](console::PlotAction a) {
     model_.IntProf = profile->currentIndex();
     for (std::size_t k = 0; k < 4; ++k) model_.Inten[k] = intensity[k]->value();
     model_.LineWidth = lineWidth->value();
     if (model_.ActionClick(a)) accept();
   };
-  connect(startOnDevice, &QPushButton::clicked, this, [action] { action(1); });
-  connect(startDirect, &QPushButton::clicked, this, [action] { action(2); });
-  connect(usbKey, &QPushButton::clicked, this, [action] { action(3); });
+  connect(startOnDevice, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartOnDevice); });
+  connect(startDirect, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartDirect); });
+  connect(usbKey, &QPushButton::clicked, this, [action] { action(console::PlotAction::UsbStick); });
   connect(cancel, &QPushButton::clicked, this, [this] { model_.CancelClick(); });
 }
 

@@ -65,7 +65,7 @@ class OutSetForm : public ConsoleForm {
   void Refresh();
   void RedrawPreview();
   void Take();
-  void Action(int action);
+  void Action(console::PlotAction action);
   console::TRoot& root_;
   console::TOutSet& model_;
   QButtonGroup* resolutionGroup_;

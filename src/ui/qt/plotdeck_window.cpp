@@ -144,7 +144,7 @@ void PlotdeckWindow::BuildMenus() {
   QAction* plot = command(tools, "Plot ", QKeySequence(Qt::Key_F5), [this] {
     Run("Plot", [this] {
       // Done when the job reached its place: the stick file, or the plotter.
-      return root_.PlotBitmap().has_value() && (root_.plotSettings.action == 3 || root_.lastUploadResult);
+      return root_.PlotBitmap().has_value() && (root_.plotSettings.action == console::PlotAction::UsbStick || root_.lastUploadResult);
     });
   });
   command(tools, "Generate test grid", QKeySequence(Qt::Key_F9), [this] { Run("Test grid", [this] { return root_.EEE1Click(); }); });

@@ -109,12 +109,12 @@ TEST(ConsoleForms, PlotDialogShowsTheTableFollowsResolutionAndRefusesWeakLight) 
   form.startOnDevice->click();
   EXPECT_EQ("Incorrect light value", f.ui.LastMessage());
   EXPECT_EQ(0, form.result());
-  EXPECT_EQ(0, f.root.plotSettings.action);
+  EXPECT_EQ(console::PlotAction::None, f.root.plotSettings.action);
   Type(form.intensity, "30");
   form.mirror->click();
   form.usbKey->click();
   EXPECT_EQ(QDialog::Accepted, form.result());
-  EXPECT_EQ(3, f.root.plotSettings.action);
+  EXPECT_EQ(console::PlotAction::UsbStick, f.root.plotSettings.action);
   EXPECT_EQ(30, f.root.plotSettings.intensity[0]);
   EXPECT_TRUE(f.root.plotSettings.mirror);
   EXPECT_EQ(3, f.root.plotSettings.resolutionItem);
@@ -128,7 +128,7 @@ TEST(ConsoleForms, PlotDialogShowsTheTableFollowsResolutionAndRefusesWeakLight) 
   EXPECT_EQ(99, f.root.table.ProfileValue(1, 2));
   second.cancel->click();
   EXPECT_EQ(QDialog::Rejected, second.result());
-  EXPECT_EQ(0, f.root.plotSettings.action);
+  EXPECT_EQ(console::PlotAction::None, f.root.plotSettings.action);
 }
 
 TEST(ConsoleForms, PlotDialogShowsTheTestGridCaptionInPlaceOfAPreview) {
@@ -332,7 +332,7 @@ TEST(ConsoleForms, CalibrationDialogsPresetLimitAndHandBackTheirRequests) {
     form.startDirect->click();
     EXPECT_EQ(QDialog::Accepted, form.result());
     ASSERT_TRUE(model.request.accepted);
-    EXPECT_EQ(2, model.request.action);
+    EXPECT_EQ(console::PlotAction::StartDirect, model.request.action);
     EXPECT_EQ(5, model.request.blocks.at(0).resolutionIndex);
     EXPECT_EQ(120, model.request.blocks.at(0).firstLight);
   }
@@ -351,7 +351,7 @@ TEST(ConsoleForms, CalibrationDialogsPresetLimitAndHandBackTheirRequests) {
     form.cancel->click();
     EXPECT_FALSE(model.request.accepted);
     form.usbKey->click();
-    EXPECT_EQ(3, model.request.action);
+    EXPECT_EQ(console::PlotAction::UsbStick, model.request.action);
     EXPECT_EQ(4u, model.request.blocks.size());
   }
   {
@@ -369,10 +369,10 @@ TEST(ConsoleForms, CalibrationDialogsPresetLimitAndHandBackTheirRequests) {
     EXPECT_LE(form.lineWidth->value(), 32);
     Type(form.lineWidth, "6");
     form.startOnDevice->click();
-    EXPECT_EQ(1, model.request.action);
+    EXPECT_EQ(console::PlotAction::StartOnDevice, model.request.action);
     EXPECT_EQ(6, model.request.lineWidth);
     form.cancel->click();
-    EXPECT_EQ(0, model.request.action);
+    EXPECT_EQ(console::PlotAction::None, model.request.action);
   }
 }
 

@@ -1,0 +1,85 @@
+#include "ui/cli/lengths.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <utility>
+
+namespace cli {
+
+namespace {
+
+constexpr std::pair<const char*, double> kUnits[] = {{"mm", 1 / 25.4}, {"inch", 1.0}, {"in", 1.0}, {"mil", 0.001}};
+
+// The inches of the unit `text` ends with (which is then cut off), or 0 without one.
+double TakeUnit(std::string& text) {
+  for (const auto& [suffix, inches] : kUnits) {
+    const std::string s = suffix;
+    if (text.size() > s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0) {
+      text.resize(text.size() - s.size());
+      return inches;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+bool ParseLength(std::string text, double unitInches, double& value) {
+  // Counts (unitInches 0) take no unit.
+  const double inches = unitInches > 0 ? TakeUnit(text) : 0;
+  const double scale = inches > 0 ? inches / unitInches : 1;
+  if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return false;
+  try {
+    std::size_t used = 0;
+    value = std::stod(text, &used) * scale;
+    return used == text.size() && std::isfinite(value);
+  } catch (...) {
+    return false;
+  }
+}
+
+CLI::Validator LengthIn(double unitInches, const std::string& unitName, bool whole) {
+  return CLI::Validator(
+      [unitInches, unitName, whole](std::string& text) -> std::string {
+        // A bare number is the option's own, read as it always was.
+        std::string number = text;
+        if (TakeUnit(number) == 0) return {};
+        double value = 0;
+        if (!ParseLength(text, unitInches, value)) {
+          return "'" + text + "' is no length: give a number of " + unitName + ", or one with mm, in or mil";
+        }
+        if (whole) {
+          text = std::to_string(std::llround(value));
+        } else {
+          std::ostringstream out;
+          out.precision(17);
+          out << value;
+          text = out.str();
+        }
+        return {};
+      },
+      "", "");
+}
+
+CLI::Validator LengthIn(double unitInches, const std::string& unitName, double low, double high) {
+  return CLI::Validator(
+      [=](std::string& text) -> std::string {
+        double value = 0;
+        if (!ParseLength(text, unitInches, value)) {
+          return "needs a length: a number in " + unitName + ", or with mm, in or mil (got \"" + text + "\")";
+        }
+        if (value < low || value > high) {
+          char range[96];
+          std::snprintf(range, sizeof range, "%.10g to %.10g %s", low, high, unitName.c_str());
+          return "must be from " + std::string(range) + " (got \"" + text + "\")";
+        }
+        char bare[40];
+        std::snprintf(bare, sizeof bare, "%.17g", value);
+        text = bare;
+        return {};
+      },
+      "");
+}
+
+}  // namespace cli
