@@ -7,6 +7,28 @@
 
 namespace lbm {
 
+namespace {
+
+// Films are indexed in slices of this size, and the pages behind the decoded group are given
+// back in steps of this size, keeping as much behind it for the cache's steps back.
+constexpr std::size_t kReleaseStep = 32u << 20;
+
+}  // namespace
+
+std::vector<std::uint64_t> IndexMappedGroups(const platform::MappedFile& file, std::size_t bodyOffset,
+                                             std::uint64_t maxGroups) {
+  const std::span<const std::uint8_t> data = file.Bytes();
+  std::vector<std::uint64_t> ends;
+  if (data.size() <= bodyOffset) return ends;
+  const std::span<const std::uint8_t> body = data.subspan(bodyOffset);
+  for (std::size_t from = 0; from < body.size() && ends.size() < maxGroups; from += kReleaseStep) {
+    const std::size_t size = std::min(kReleaseStep, body.size() - from);
+    for (const std::uint64_t end : IndexGroups(body.subspan(from, size), maxGroups - ends.size())) ends.push_back(from + end);
+    file.Release(bodyOffset + from, bodyOffset + from + size);
+  }
+  return ends;
+}
+
 int TNLBM::LoadBitmapFile(const std::string& path, int slots) {
   Reset();
   memory_.clear();
@@ -38,6 +60,7 @@ void TNLBM::Reset() {
   groupEnds_.clear();
   decodedOnce_.clear();
   damagedGroups_ = 0;
+  releasedTo_ = 0;
   useCounter_ = 0;
   error_.clear();
 }
@@ -49,7 +72,8 @@ int TNLBM::Load(int slots) {
   header_ = std::move(parsed.header);
   width_ = header_.width / 64 * 64;
   body_ = data_.size() > kHeaderSize ? data_.subspan(kHeaderSize) : std::span<const std::uint8_t>();
-  groupEnds_ = IndexGroups(body_, header_.height / 4);
+  groupEnds_ = memory_.empty() ? IndexMappedGroups(file_, kHeaderSize, header_.height / 4)
+                               : IndexGroups(body_, header_.height / 4);
   slotCount_ = std::max(slots, 1);
   rowBytes_ = width_ / 8 + 16;
   decodedOnce_.assign(header_.height / 4, false);
@@ -73,6 +97,10 @@ void TNLBM::DecodeInto(std::uint64_t group, std::uint8_t* const rows[4]) {
   if (group < groupEnds_.size()) {
     const std::uint64_t start = group == 0 ? 0 : groupEnds_[group - 1] + 1;
     data = body_.subspan(start, groupEnds_[group] + 1 - start);
+    if (start >= releasedTo_ + 2 * kReleaseStep) {
+      file_.Release(kHeaderSize + releasedTo_, kHeaderSize + start - kReleaseStep);
+      releasedTo_ = start - kReleaseStep;
+    }
   } else if (group == groupEnds_.size()) {
     // The unterminated tail of a truncated body, if any.
     const std::uint64_t start = group == 0 ? 0 : groupEnds_[group - 1] + 1;

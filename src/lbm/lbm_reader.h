@@ -11,13 +11,21 @@
 
 namespace lbm {
 
-// The plot-side reader of an LBM: the whole file in memory (mapped), the group index, and a
-// cache of decoded row groups, least recently used first out.
+// The plot-side reader of an LBM: the whole file mapped, the group index, and a cache of decoded
+// row groups, least recently used first out. The pages of the film far behind the group being
+// decoded are given back as the reader walks forward, so a film larger than memory is read in
+// bounded memory (a step back reads them from the file again).
 //
 // The reader never trusts the file: rows of groups missing from a short body read as white,
 // a group that codes fewer columns than W is white to the end of the row, columns beyond W are
 // dropped, and bytes after the last group are ignored. What was found is reported (Truncated(),
 // DamagedGroups()) so that a caller can refuse to plot a damaged film.
+// The group index of a mapped film (see IndexGroups), built slice by slice; each slice's pages
+// are given back once scanned, so that indexing a film larger than memory does not hold it.
+// `bodyOffset` is where the body starts in the file.
+std::vector<std::uint64_t> IndexMappedGroups(const platform::MappedFile& file, std::size_t bodyOffset,
+                                             std::uint64_t maxGroups);
+
 class TNLBM {
  public:
   // Results of loading.
@@ -83,6 +91,7 @@ class TNLBM {
   std::uint64_t useCounter_ = 0;
   std::uint64_t damagedGroups_ = 0;
   std::vector<bool> decodedOnce_;
+  std::uint64_t releasedTo_ = 0;  // body bytes before this were given back to the system
 };
 
 }  // namespace lbm

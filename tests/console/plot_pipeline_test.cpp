@@ -128,6 +128,38 @@ TEST(Transposition, RowGroupsOfTheResultAreColumnsOfTheFilm) {
   }
 }
 
+TEST(Transposition, SlicesOfAnyBudgetReadBackAsTheSameFilm) {
+  TempDir dir;
+  WriteFilm(dir.File("f.lbm"), 200, 160, 1000);
+  for (const std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{300}, tThreadLBM::kDefaultBudget}) {
+    tThreadLBM transposer;
+    ASSERT_EQ(0, transposer.LoadForTranspose(dir.File("f.lbm")));
+    const std::unique_ptr<TransposedFilm> turned = transposer.TransposeInSlices(budget);
+    // One slice per worker within the budget; a small budget makes many.
+    if (budget == tThreadLBM::kDefaultBudget) {
+      EXPECT_EQ(4u, turned->Slices());
+    } else {
+      EXPECT_GT(turned->Slices(), 4u);
+    }
+    ASSERT_EQ(160u, turned->StoredWidth());
+    ASSERT_EQ(128u, turned->W());
+    ASSERT_EQ(200u, turned->H());
+    // Forward as the plot reads, then backwards (the slices are read again from their start).
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::uint32_t i = 0; i < 200; ++i) {
+        const std::uint32_t y = pass == 0 ? i : 199 - i;
+        const std::uint8_t* row = turned->FetchRow(y);
+        ASSERT_NE(nullptr, row);
+        for (std::uint32_t x = 0; x < 128; ++x) {
+          ASSERT_EQ(Artwork(y, x), ((row[x / 8] >> (7 - x % 8)) & 1) != 0) << budget << ": " << y << "," << x;
+        }
+      }
+    }
+    EXPECT_EQ(nullptr, turned->FetchRow(200));
+    EXPECT_EQ(0u, turned->DamagedGroups());
+  }
+}
+
 // Decodes the band lines of a job back into line bytes per source pixel.
 struct DecodedJob {
   std::vector<std::vector<std::uint8_t>> lines;  // band lines, one byte per source pixel
