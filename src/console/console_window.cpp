@@ -63,7 +63,7 @@ std::string TRoot::LastPlotPath() const { return platform::JoinPath(programDirec
 bool TRoot::OpenBitmap(const std::string& path) {
   bitmapPath = path.substr(0, 255);
   lbm::TNLBM reader;
-  if (reader.LoadBitmapFile(path, 1) != lbm::TNLBM::kLoaded) {
+  if (reader.LoadBitmapFile(path, 1) != lbm::LoadResult::Loaded) {
     ui_.ShowMessage(kNotValidLbm, MessageStyle::Warning, MessageButtons::Ok);
     bitmapPath.clear();
     return false;
@@ -93,7 +93,7 @@ std::optional<PlotJobResult> TRoot::PlotBitmap(bool fast) {
   // Pre-read for the estimate.
   {
     lbm::TNLBM reader;
-    if (reader.LoadBitmapFile(bitmapPath, 16) != lbm::TNLBM::kLoaded) {
+    if (reader.LoadBitmapFile(bitmapPath, 16) != lbm::LoadResult::Loaded) {
       ui_.ShowMessage(kNotValidLbm, MessageStyle::Warning, MessageButtons::Ok);
       return std::nullopt;
     }

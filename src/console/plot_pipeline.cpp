@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 #include "console/correction_maps.h"
 #include "console/transpose.h"
@@ -122,12 +124,12 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
   lbm::TNLBM reader;
   tThreadLBM transposer;
   auto start = Clock::now();
-  int loaded;
+  lbm::LoadResult loaded;
   std::uint32_t resolution = 0;
   std::int64_t axisRows = 0, drumPixels = 0;
   if (transpose) {
     loaded = transposer.LoadForTranspose(bitmapPath, tThreadLBM::kThreads, 8);
-    if (loaded != lbm::TNLBM::kLoaded) {
+    if (loaded != lbm::LoadResult::Loaded) {
       throw PlotError("The film " + bitmapPath + " can no longer be read; it was not plotted");
     }
     CheckBody(bitmapPath, transposer.W(), transposer.H(), transposer.BodyBytes());
@@ -136,7 +138,7 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
     drumPixels = transposer.H() / 16 * 16 / 64 * 64;
   } else {
     loaded = reader.LoadBitmapFile(bitmapPath, 16);
-    if (loaded != lbm::TNLBM::kLoaded) throw PlotError("The film " + bitmapPath + " can no longer be read; it was not plotted");
+    if (loaded != lbm::LoadResult::Loaded) throw PlotError("The film " + bitmapPath + " can no longer be read; it was not plotted");
     CheckBody(bitmapPath, reader.StoredWidth(), reader.H(), reader.Body().size());
     if (reader.Truncated()) {
       throw PlotError("The film " + bitmapPath + " is damaged (its body ends early); it was not plotted");
@@ -176,21 +178,31 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
     }
   }
 
+  // The rows the bands are made of: the transposed film, read back from its scratch slices,
+  // or the film itself.
+  std::unique_ptr<TransposedFilm> turned;
+  std::function<const std::uint8_t*(std::uint32_t)> fetchRow;
+  std::int32_t w = 0;
+  std::int64_t h = 0;
   if (transpose) {
-    std::vector<std::uint8_t> turned = transposer.Transpose();
+    turned = transposer.TransposeInSlices();
     if (transposer.DamagedGroups() > 0) {
       throw PlotError("The film " + bitmapPath + " is damaged (" + std::to_string(transposer.DamagedGroups()) +
                       " row groups missing or broken); it was not plotted");
     }
     transposer.FreeTransposeBuffers();
-    loaded = reader.LoadBitmapStream(std::move(turned), 16);
     result.transposed = true;
-    if (loaded != lbm::TNLBM::kLoaded) throw PlotError("The film " + bitmapPath + " can no longer be read; it was not plotted");
+    fetchRow = [&turned](std::uint32_t y) { return turned->FetchRow(y); };
+    w = static_cast<std::int32_t>(turned->W());
+    h = turned->H();
+  } else {
+    fetchRow = [&reader](std::uint32_t y) { return reader.FetchRow(y); };
+    w = static_cast<std::int32_t>(reader.W());
+    h = reader.H();
   }
+  auto damagedGroups = [&] { return turned ? turned->DamagedGroups() : reader.DamagedGroups(); };
   result.transposeSeconds = Since(start) - result.mapSeconds;
 
-  const std::int32_t w = static_cast<std::int32_t>(reader.W());
-  const std::int64_t h = reader.H();
   const std::int64_t rows = maps.OutputRows(h);
   const std::int64_t bands = rows >= 4 ? (rows - 4) / 8 : 0;
   result.bands = bands;
@@ -225,7 +237,7 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
         const SourceRange range = axis[static_cast<std::size_t>(8 * b + j)];
         const std::int32_t last = std::max(range.last, range.first);
         for (std::int32_t e = range.first; e <= last; ++e) {
-          const std::uint8_t* row = reader.FetchRow(static_cast<std::uint32_t>(std::max(e, 0)));
+          const std::uint8_t* row = fetchRow(static_cast<std::uint32_t>(std::max(e, 0)));
           if (!row) {
             if (e == range.first) std::memset(buffer, 0xFF, rowBytes);
             continue;
@@ -257,8 +269,8 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
       writer.AddLine(words, static_cast<std::uint8_t>(flag));
     }
     writer.AddBlankLines(15, 0);
-    if (reader.DamagedGroups() > 0) {
-      throw PlotError("The film " + bitmapPath + " is damaged (" + std::to_string(reader.DamagedGroups()) +
+    if (damagedGroups() > 0) {
+      throw PlotError("The film " + bitmapPath + " is damaged (" + std::to_string(damagedGroups()) +
                       " row groups broken); it was not plotted");
     }
 

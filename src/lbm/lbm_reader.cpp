@@ -7,7 +7,29 @@
 
 namespace lbm {
 
-int TNLBM::LoadBitmapFile(const std::string& path, int slots) {
+namespace {
+
+// Films are indexed in slices of this size, and the pages behind the decoded group are given
+// back in steps of this size, keeping as much behind it for the cache's steps back.
+constexpr std::size_t kReleaseStep = 32u << 20;
+
+}  // namespace
+
+std::vector<std::uint64_t> IndexMappedGroups(const platform::MappedFile& file, std::size_t bodyOffset,
+                                             std::uint64_t maxGroups) {
+  const std::span<const std::uint8_t> data = file.Bytes();
+  std::vector<std::uint64_t> ends;
+  if (data.size() <= bodyOffset) return ends;
+  const std::span<const std::uint8_t> body = data.subspan(bodyOffset);
+  for (std::size_t from = 0; from < body.size() && ends.size() < maxGroups; from += kReleaseStep) {
+    const std::size_t size = std::min(kReleaseStep, body.size() - from);
+    for (const std::uint64_t end : IndexGroups(body.subspan(from, size), maxGroups - ends.size())) ends.push_back(from + end);
+    file.Release(bodyOffset + from, bodyOffset + from + size);
+  }
+  return ends;
+}
+
+LoadResult TNLBM::LoadBitmapFile(const std::string& path, int slots) {
   Reset();
   memory_.clear();
   try {
@@ -15,13 +37,13 @@ int TNLBM::LoadBitmapFile(const std::string& path, int slots) {
   } catch (const platform::FileError& e) {
     error_ = e.what();
     data_ = {};
-    return kUnreadable;
+    return LoadResult::Unreadable;
   }
   data_ = file_.Bytes();
   return Load(slots);
 }
 
-int TNLBM::LoadBitmapStream(std::vector<std::uint8_t> stream, int slots) {
+LoadResult TNLBM::LoadBitmapStream(std::vector<std::uint8_t> stream, int slots) {
   Reset();
   file_ = platform::MappedFile();
   memory_ = std::move(stream);
@@ -38,23 +60,25 @@ void TNLBM::Reset() {
   groupEnds_.clear();
   decodedOnce_.clear();
   damagedGroups_ = 0;
+  releasedTo_ = 0;
   useCounter_ = 0;
   error_.clear();
 }
 
-int TNLBM::Load(int slots) {
+LoadResult TNLBM::Load(int slots) {
   ParsedHeader parsed = DecodeHeader(data_);
-  if (parsed.status == HeaderStatus::Empty) return kEmptyFile;
-  if (parsed.status == HeaderStatus::NotLbm) return kNotLbm;
+  if (parsed.status == HeaderStatus::Empty) return LoadResult::EmptyFile;
+  if (parsed.status == HeaderStatus::NotLbm) return LoadResult::NotLbm;
   header_ = std::move(parsed.header);
   width_ = header_.width / 64 * 64;
   body_ = data_.size() > kHeaderSize ? data_.subspan(kHeaderSize) : std::span<const std::uint8_t>();
-  groupEnds_ = IndexGroups(body_, header_.height / 4);
+  groupEnds_ = memory_.empty() ? IndexMappedGroups(file_, kHeaderSize, header_.height / 4)
+                               : IndexGroups(body_, header_.height / 4);
   slotCount_ = std::max(slots, 1);
   rowBytes_ = width_ / 8 + 16;
   decodedOnce_.assign(header_.height / 4, false);
   loaded_ = true;
-  return kLoaded;
+  return LoadResult::Loaded;
 }
 
 void TNLBM::FreeRowBuffers() {
@@ -73,6 +97,10 @@ void TNLBM::DecodeInto(std::uint64_t group, std::uint8_t* const rows[4]) {
   if (group < groupEnds_.size()) {
     const std::uint64_t start = group == 0 ? 0 : groupEnds_[group - 1] + 1;
     data = body_.subspan(start, groupEnds_[group] + 1 - start);
+    if (start >= releasedTo_ + 2 * kReleaseStep) {
+      file_.Release(kHeaderSize + releasedTo_, kHeaderSize + start - kReleaseStep);
+      releasedTo_ = start - kReleaseStep;
+    }
   } else if (group == groupEnds_.size()) {
     // The unterminated tail of a truncated body, if any.
     const std::uint64_t start = group == 0 ? 0 : groupEnds_[group - 1] + 1;

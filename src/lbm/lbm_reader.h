@@ -16,11 +16,19 @@ enum class LoadResult {
   Loaded,
   EmptyFile,
   NotLbm,      // shorter than 85,000 bytes or not "LP" at the start
-  Unreadable,  // the file cannot be opened or read
+  Unreadable,  // the file cannot be opened or read (the reader's Error() says why)
 };
 
-// The plot-side reader of an LBM: the whole file in memory (mapped), the group index, and a
-// cache of decoded row groups, least recently used first out.
+// The group index of a mapped film (see IndexGroups), built slice by slice; each slice's pages
+// are given back once scanned, so that indexing a film larger than memory does not hold it.
+// `bodyOffset` is where the body starts in the file.
+std::vector<std::uint64_t> IndexMappedGroups(const platform::MappedFile& file, std::size_t bodyOffset,
+                                             std::uint64_t maxGroups);
+
+// The plot-side reader of an LBM: the whole file mapped, the group index, and a cache of decoded
+// row groups, least recently used first out. The pages of the film far behind the group being
+// decoded are given back as the reader walks forward, so a film larger than memory is read in
+// bounded memory (a step back reads them from the file again).
 //
 // The reader never trusts the file: rows of groups missing from a short body read as white,
 // a group that codes fewer columns than W is white to the end of the row, columns beyond W are
@@ -28,20 +36,14 @@ enum class LoadResult {
 // DamagedGroups()) so that a caller can refuse to plot a damaged film.
 class TNLBM {
  public:
-  // Results of loading, as the codes of LoadResult (Unreadable: see Error()).
-  static constexpr int kLoaded = static_cast<int>(LoadResult::Loaded);
-  static constexpr int kEmptyFile = static_cast<int>(LoadResult::EmptyFile);
-  static constexpr int kNotLbm = static_cast<int>(LoadResult::NotLbm);
-  static constexpr int kUnreadable = static_cast<int>(LoadResult::Unreadable);
-
   TNLBM() = default;
   TNLBM(const TNLBM&) = delete;
   TNLBM& operator=(const TNLBM&) = delete;
 
   // Loads a file with `slots` cached row groups (at least 1).
-  [[nodiscard]] int LoadBitmapFile(const std::string& path, int slots);
+  [[nodiscard]] LoadResult LoadBitmapFile(const std::string& path, int slots);
   // Loads an LBM held in memory.
-  [[nodiscard]] int LoadBitmapStream(std::vector<std::uint8_t> stream, int slots);
+  [[nodiscard]] LoadResult LoadBitmapStream(std::vector<std::uint8_t> stream, int slots);
 
   // The row's W / 8 bytes (at least W / 8 + 16 bytes are addressable), or nullptr when the row
   // is at or beyond H. Valid until the next FetchRow.
@@ -66,7 +68,7 @@ class TNLBM {
   std::uint64_t DamagedGroups() const { return damagedGroups_; }
 
  private:
-  int Load(int slots);
+  LoadResult Load(int slots);
   void Reset();
   void DecodeInto(std::uint64_t group, std::uint8_t* const rows[4]);
 
@@ -91,6 +93,7 @@ class TNLBM {
   std::uint64_t useCounter_ = 0;
   std::uint64_t damagedGroups_ = 0;
   std::vector<bool> decodedOnce_;
+  std::uint64_t releasedTo_ = 0;  // body bytes before this were given back to the system
 };
 
 }  // namespace lbm

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -309,6 +310,69 @@ MappedFile::MappedFile(const std::string& path) {
 }
 
 MappedFile::~MappedFile() { Reset(); }
+
+void MappedFile::Release(std::size_t from, std::size_t to) const {
+  if (!mapped_ || !data_) return;
+  static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  to = std::min(to, size_);
+  // The mapping starts on a page; only pages wholly inside the range are given back.
+  const std::size_t first = (from + page - 1) / page * page;
+  const std::size_t last = to / page * page;
+  if (last > first) ::madvise(const_cast<std::uint8_t*>(data_) + first, last - first, MADV_DONTNEED);
+}
+
+namespace {
+
+std::string TemporaryDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  return dir && *dir ? dir : "/tmp";
+}
+
+}  // namespace
+
+ScratchFile::ScratchFile(std::string what) : what_(std::move(what)) {
+  const std::string dir = TemporaryDirectory();
+#ifdef O_TMPFILE
+  fd_ = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+#endif
+  if (fd_ < 0) {
+    std::string name = dir + "/drumplot-XXXXXX";
+    fd_ = ::mkstemp(name.data());
+    if (fd_ < 0) ThrowFileError("create a scratch file for " + what_ + " in", dir);
+    ::unlink(name.c_str());
+    ::fcntl(fd_, F_SETFD, FD_CLOEXEC);
+  }
+}
+
+ScratchFile::~ScratchFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ScratchFile::Append(const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::pwrite(fd_, data, size, static_cast<off_t>(size_));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      ThrowFileError("write the scratch file for " + what_ + " in", TemporaryDirectory());
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+    size_ += static_cast<std::uint64_t>(n);
+  }
+}
+
+std::size_t ScratchFile::ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t size) const {
+  std::size_t done = 0;
+  while (done < size && offset + done < size_) {
+    const ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ThrowFileError("read the scratch file for " + what_ + " in", TemporaryDirectory());
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
 
 void MappedFile::Reset() {
   if (mapped_ && data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);

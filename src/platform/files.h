@@ -110,6 +110,11 @@ class MappedFile {
   std::span<const std::uint8_t> Bytes() const { return {data_, size_}; }
   std::size_t Size() const { return size_; }
 
+  // Gives back the memory of the mapped pages lying wholly inside bytes [from, to): they are
+  // read from the file again if touched later. A reader that walks a film larger than memory
+  // keeps only the part it works on. Nothing happens for a file held in memory.
+  void Release(std::size_t from, std::size_t to) const;
+
  private:
   void Reset();
 
@@ -117,6 +122,28 @@ class MappedFile {
   std::size_t size_ = 0;
   bool mapped_ = false;
   std::vector<std::uint8_t> owned_;
+};
+
+// A scratch file for data too large for memory, in the temporary directory (TMPDIR, else
+// /tmp). It has no name from the start (or loses it at once), so it vanishes when closed, even
+// when the process is killed. Throws FileError (with `what` in the message) when it cannot be
+// made, written (a full disk) or read.
+class ScratchFile {
+ public:
+  explicit ScratchFile(std::string what);
+  ~ScratchFile();
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  void Append(const std::uint8_t* data, std::size_t size);
+  std::uint64_t Size() const { return size_; }
+  // Reads up to `size` bytes at `offset`; returns how many were read (0 at the end).
+  std::size_t ReadAt(std::uint64_t offset, std::uint8_t* out, std::size_t size) const;
+
+ private:
+  std::string what_;
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
 };
 
 // Reads a whole regular file, at most `limit` bytes of it; throws FileError.

@@ -171,7 +171,7 @@ TEST(ExportFilm, TheFileHoldsExactlyTheEnginesPictureBandByBand) {
     ASSERT_GT(layout.bands, 3u);
     const platform::Bitmap reference = f.Reference(p, layout);
     lbm::TNLBM reader;
-    ASSERT_EQ(0, reader.LoadBitmapFile(p.path, 4));
+    ASSERT_EQ(lbm::LoadResult::Loaded, reader.LoadBitmapFile(p.path, 4));
     EXPECT_EQ(layout.width, reader.StoredWidth());
     EXPECT_EQ(layout.height, reader.H());
     EXPECT_EQ(1000u, reader.R());
@@ -256,7 +256,7 @@ TEST(ExportFilm, TechnologicalFrameAndPadHoles) {
   p.holeSize = 10;
   ExportFilm(f.job, f.settings, p, f.ui);
   lbm::TNLBM reader;
-  ASSERT_EQ(0, reader.LoadBitmapFile(p.path, 4));
+  ASSERT_EQ(lbm::LoadResult::Loaded, reader.LoadBitmapFile(p.path, 4));
   // minX = 0.3, minY = 0.2 inch: the left strip covers x 300..399 from row 200 on.
   const std::uint8_t* row = reader.FetchRow(500);
   EXPECT_TRUE(Pixel(row, 299));

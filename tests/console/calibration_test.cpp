@@ -100,7 +100,7 @@ TEST(TestGrid, FileDecodesToTheGridLinesAndHeader) {
   EXPECT_EQ("Test grid  10 mm  x  10 mm  ", std::string(reinterpret_cast<const char*>(&bytes[14])));
 
   lbm::TNLBM reader;
-  ASSERT_EQ(lbm::TNLBM::kLoaded, reader.LoadBitmapFile(dir.File("grid.lbm"), 4));
+  ASSERT_EQ(lbm::LoadResult::Loaded, reader.LoadBitmapFile(dir.File("grid.lbm"), 4));
   EXPECT_EQ(2176u, reader.H());
   EXPECT_EQ(5080u, reader.R());
   // Lines of three pixels along the pixel corners: columns 102..104 around 103 + 2000 i.

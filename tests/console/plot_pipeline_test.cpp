@@ -112,11 +112,11 @@ TEST(Transposition, RowGroupsOfTheResultAreColumnsOfTheFilm) {
   TempDir dir;
   WriteFilm(dir.File("f.lbm"), 96, 72, 1000);
   tThreadLBM transposer;
-  ASSERT_EQ(0, transposer.LoadForTranspose(dir.File("f.lbm")));
+  ASSERT_EQ(lbm::LoadResult::Loaded, transposer.LoadForTranspose(dir.File("f.lbm")));
   std::vector<std::uint8_t> turned = transposer.Transpose();
   EXPECT_EQ(0u, transposer.DamagedGroups());
   lbm::TNLBM reader;
-  ASSERT_EQ(0, reader.LoadBitmapStream(std::move(turned), 4));
+  ASSERT_EQ(lbm::LoadResult::Loaded, reader.LoadBitmapStream(std::move(turned), 4));
   EXPECT_EQ(64u, reader.StoredWidth());  // 16 x (72 div 16) input rows were coded
   EXPECT_EQ(96u, reader.H());
   EXPECT_EQ(0u, reader.DamagedGroups());
@@ -125,6 +125,38 @@ TEST(Transposition, RowGroupsOfTheResultAreColumnsOfTheFilm) {
     for (std::uint32_t x = 0; x < 64; ++x) {
       ASSERT_EQ(Artwork(y, x), ((row[x / 8] >> (7 - x % 8)) & 1) != 0) << y << "," << x;
     }
+  }
+}
+
+TEST(Transposition, SlicesOfAnyBudgetReadBackAsTheSameFilm) {
+  TempDir dir;
+  WriteFilm(dir.File("f.lbm"), 200, 160, 1000);
+  for (const std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{300}, tThreadLBM::kDefaultBudget}) {
+    tThreadLBM transposer;
+    ASSERT_EQ(lbm::LoadResult::Loaded, transposer.LoadForTranspose(dir.File("f.lbm")));
+    const std::unique_ptr<TransposedFilm> turned = transposer.TransposeInSlices(budget);
+    // One slice per worker within the budget; a small budget makes many.
+    if (budget == tThreadLBM::kDefaultBudget) {
+      EXPECT_EQ(4u, turned->Slices());
+    } else {
+      EXPECT_GT(turned->Slices(), 4u);
+    }
+    ASSERT_EQ(160u, turned->StoredWidth());
+    ASSERT_EQ(128u, turned->W());
+    ASSERT_EQ(200u, turned->H());
+    // Forward as the plot reads, then backwards (the slices are read again from their start).
+    for (int pass = 0; pass < 2; ++pass) {
+      for (std::uint32_t i = 0; i < 200; ++i) {
+        const std::uint32_t y = pass == 0 ? i : 199 - i;
+        const std::uint8_t* row = turned->FetchRow(y);
+        ASSERT_NE(nullptr, row);
+        for (std::uint32_t x = 0; x < 128; ++x) {
+          ASSERT_EQ(Artwork(y, x), ((row[x / 8] >> (7 - x % 8)) & 1) != 0) << budget << ": " << y << "," << x;
+        }
+      }
+    }
+    EXPECT_EQ(nullptr, turned->FetchRow(200));
+    EXPECT_EQ(0u, turned->DamagedGroups());
   }
 }
 
@@ -369,7 +401,7 @@ TEST(PlotChecks, AStopRequestEndsTheJobWithoutAFile) {
   }
   // The transposition stops as well.
   tThreadLBM transposer;
-  ASSERT_EQ(0, transposer.LoadForTranspose(dir.File("film.lbm")));
+  ASSERT_EQ(lbm::LoadResult::Loaded, transposer.LoadForTranspose(dir.File("film.lbm")));
   EXPECT_THROW(transposer.Transpose(), platform::CancelledError);
   platform::ResetCancel();
 }

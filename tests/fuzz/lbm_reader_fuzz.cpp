@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> file = lbm::EncodeHeader(header);
   file.insert(file.end(), data + 7, data + size);
   lbm::TNLBM reader;
-  if (reader.LoadBitmapStream(std::move(file), 2) != lbm::TNLBM::kLoaded) return 0;
+  if (reader.LoadBitmapStream(std::move(file), 2) != lbm::LoadResult::Loaded) return 0;
   const std::uint32_t h = reader.H();
   for (std::uint32_t y = 0; y < h && y < 24; ++y) reader.FetchRow(y);
   if (h > 0) {

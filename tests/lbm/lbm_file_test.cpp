@@ -148,7 +148,7 @@ TEST(TNLBM, FetchesEveryRowThroughASmallCacheInAnyOrder) {
   const auto rows = Picture(w, h, [](int x, int y) { return (x * 13 + y * 7) % 11 > 3; });
   WriteLbm(dir.File("a.lbm"), w, rows);
   TNLBM reader;
-  ASSERT_EQ(TNLBM::kLoaded, reader.LoadBitmapFile(dir.File("a.lbm"), 2));
+  ASSERT_EQ(LoadResult::Loaded, reader.LoadBitmapFile(dir.File("a.lbm"), 2));
   EXPECT_EQ(192u, reader.W());
   EXPECT_EQ(200u, reader.StoredWidth());
   EXPECT_EQ(64u, reader.H());
@@ -173,12 +173,12 @@ TEST(TNLBM, ResultCodes) {
   TempDir dir;
   TNLBM reader;
   std::ofstream(dir.File("empty.lbm")).close();
-  EXPECT_EQ(TNLBM::kEmptyFile, reader.LoadBitmapFile(dir.File("empty.lbm"), 16));
+  EXPECT_EQ(LoadResult::EmptyFile, reader.LoadBitmapFile(dir.File("empty.lbm"), 16));
   std::ofstream(dir.File("short.lbm")) << "LPS hello";
-  EXPECT_EQ(TNLBM::kNotLbm, reader.LoadBitmapFile(dir.File("short.lbm"), 16));
-  EXPECT_EQ(TNLBM::kUnreadable, reader.LoadBitmapFile(dir.File("missing.lbm"), 16));
+  EXPECT_EQ(LoadResult::NotLbm, reader.LoadBitmapFile(dir.File("short.lbm"), 16));
+  EXPECT_EQ(LoadResult::Unreadable, reader.LoadBitmapFile(dir.File("missing.lbm"), 16));
   EXPECT_NE(std::string::npos, reader.Error().find("missing.lbm"));
-  EXPECT_EQ(TNLBM::kUnreadable, reader.LoadBitmapFile(dir.Path(), 16));
+  EXPECT_EQ(LoadResult::Unreadable, reader.LoadBitmapFile(dir.Path(), 16));
 }
 
 // A file image made of a header claiming w x h and the given body.
@@ -209,7 +209,7 @@ TEST(TNLBM, HostileBodiesAreReadSafelyAndReported) {
   };
   for (const Case& c : cases) {
     TNLBM reader;
-    ASSERT_EQ(TNLBM::kLoaded, reader.LoadBitmapStream(Hand(c.w, c.h, c.body), 1)) << c.name;
+    ASSERT_EQ(LoadResult::Loaded, reader.LoadBitmapStream(Hand(c.w, c.h, c.body), 1)) << c.name;
     EXPECT_EQ(c.truncated, reader.Truncated()) << c.name;
     const std::uint32_t rowsToRead = std::min<std::uint32_t>(c.h, 64);
     for (std::uint32_t y = 0; y < rowsToRead; ++y) ASSERT_NE(nullptr, reader.FetchRow(y)) << c.name;
@@ -220,7 +220,7 @@ TEST(TNLBM, HostileBodiesAreReadSafelyAndReported) {
   }
   // Rows of missing groups and columns a group does not reach are white.
   TNLBM reader;
-  ASSERT_EQ(TNLBM::kLoaded, reader.LoadBitmapStream(Hand(128, 12, {0x30, 0xFF}), 1));
+  ASSERT_EQ(LoadResult::Loaded, reader.LoadBitmapStream(Hand(128, 12, {0x30, 0xFF}), 1));
   const std::uint8_t* row = reader.FetchRow(0);
   EXPECT_EQ(0x1F, row[0]);
   EXPECT_EQ(0xFF, row[1]);
@@ -230,19 +230,19 @@ TEST(TNLBM, HostileBodiesAreReadSafelyAndReported) {
 
 TEST(TNLBM, AFailedReloadForgetsThePreviousFile) {
   TNLBM reader;
-  ASSERT_EQ(TNLBM::kLoaded, reader.LoadBitmapStream(Hand(64, 8, {0xD0, 0xFF, 0xD0, 0xFF}), 2));
+  ASSERT_EQ(LoadResult::Loaded, reader.LoadBitmapStream(Hand(64, 8, {0xD0, 0xFF, 0xD0, 0xFF}), 2));
   ASSERT_NE(nullptr, reader.FetchRow(0));
-  EXPECT_EQ(TNLBM::kNotLbm, reader.LoadBitmapStream(std::vector<std::uint8_t>(90000, 'x'), 2));
+  EXPECT_EQ(LoadResult::NotLbm, reader.LoadBitmapStream(std::vector<std::uint8_t>(90000, 'x'), 2));
   EXPECT_EQ(nullptr, reader.FetchRow(0));
   EXPECT_EQ(0u, reader.H());
-  EXPECT_EQ(TNLBM::kEmptyFile, reader.LoadBitmapStream({}, 2));
+  EXPECT_EQ(LoadResult::EmptyFile, reader.LoadBitmapStream({}, 2));
   EXPECT_EQ(nullptr, reader.FetchRow(0));
 }
 
 TEST(TNLBM, RowsAfterTheLastWholeGroupAreWhite) {
   // H = 6: one group of four rows; rows 4 and 5 have no group even though bytes follow.
   TNLBM reader;
-  ASSERT_EQ(TNLBM::kLoaded, reader.LoadBitmapStream(Hand(64, 6, {0xD0, 0xFF, 0xD0, 0xFF}), 2));
+  ASSERT_EQ(LoadResult::Loaded, reader.LoadBitmapStream(Hand(64, 6, {0xD0, 0xFF, 0xD0, 0xFF}), 2));
   EXPECT_EQ(0x00, reader.FetchRow(3)[0]);
   for (std::uint32_t row : {4u, 5u}) {
     const std::uint8_t* pixels = reader.FetchRow(row);

@@ -52,7 +52,7 @@ TEST(Pixfilm, ConvertsABmpIntoAnLbmThatDecodesToTheSamePixels) {
   EXPECT_EQ(std::vector<std::string>{std::string(kCompleted)}, c.messages);
 
   lbm::TNLBM reader;
-  ASSERT_EQ(0, reader.LoadBitmapFile(dir.File("art.lbm"), 4));
+  ASSERT_EQ(lbm::LoadResult::Loaded, reader.LoadBitmapFile(dir.File("art.lbm"), 4));
   EXPECT_EQ(1000u, reader.StoredWidth());
   EXPECT_EQ(1000u, reader.H());
   EXPECT_EQ(1000u, reader.R());
@@ -180,7 +180,7 @@ TEST(Pixfilm, WideImagesUseTheVersionTwoForm) {
   WriteBytes(dir.File("wide.bmp"), MakeBmp(layout, [](int x, int) { return x % 1000 != 0; }));
   ASSERT_EQ(ConversionResult::Completed, Convert(dir.File("wide.bmp"), dir.File("wide.lbm"), 25400).result);
   lbm::TNLBM reader;
-  ASSERT_EQ(0, reader.LoadBitmapFile(dir.File("wide.lbm"), 1));
+  ASSERT_EQ(lbm::LoadResult::Loaded, reader.LoadBitmapFile(dir.File("wide.lbm"), 1));
   EXPECT_EQ(lbm::Form::Version2, reader.FileHeader().form);
   EXPECT_EQ(70000u, reader.StoredWidth());
   EXPECT_EQ(480u, reader.H());

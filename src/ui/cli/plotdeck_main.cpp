@@ -150,9 +150,9 @@ int main(int argc, char** argv) {
       return 2;
     }
     lbm::TNLBM reader;
-    const int result = reader.LoadBitmapFile(previewPath, 1);
-    if (result != lbm::TNLBM::kLoaded) {
-      std::cerr << previewPath << ": " << (result == lbm::TNLBM::kUnreadable ? reader.Error() : std::string(console::kNotValidLbm)) << '\n';
+    const lbm::LoadResult result = reader.LoadBitmapFile(previewPath, 1);
+    if (result != lbm::LoadResult::Loaded) {
+      std::cerr << previewPath << ": " << (result == lbm::LoadResult::Unreadable ? reader.Error() : std::string(console::kNotValidLbm)) << '\n';
       return 1;
     }
     const lbm::Header& h = reader.FileHeader();
