@@ -90,13 +90,10 @@ void SaveJobFile(const std::string& path, const std::vector<TPlosnak>& boards) {
   for (std::size_t k = 0; k < boards.size(); ++k) {
     if (std::string problem = CheckBoardForJobFile(boards[k], k + 1); !problem.empty()) throw JobFileError(problem);
   }
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(boards.size() * kBoardRecordSize);
-  for (const TPlosnak& b : boards) {
-    const auto record = EncodeBoard(b);
-    bytes.insert(bytes.end(), record.begin(), record.end());
-  }
-  platform::WriteFileAtomically(path, bytes);
+  // Record by record: a panel of thousands of boards is never a second time in memory.
+  platform::AtomicFile file(path);
+  for (const TPlosnak& b : boards) file.Write(EncodeBoard(b));
+  file.Commit();
 }
 
 bool LooksLikeJobFile(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
@@ -120,45 +117,55 @@ bool LooksLikeJobFile(std::span<const std::uint8_t> head, std::uint64_t fileSize
   return CheckBoardForJobFile(b, 1).empty();
 }
 
-std::vector<TPlosnak> LoadJobFile(const std::string& path, LockOnLoad locks) {
-  const std::vector<std::uint8_t> bytes = platform::ReadRegularFile(path, platform::kMaxJobFileBytes, "job file");
-  const std::size_t count = bytes.size() / kBoardRecordSize;
-  std::vector<TPlosnak> boards;
-  boards.reserve(count);
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::uint8_t* r = bytes.data() + k * kBoardRecordSize;
-    TPlosnak b;
-    for (std::size_t i = 0; i < kLayerSlots; ++i) {
-      b.gerberFile[i] = GetString(r + i * kPathField, 250);
-      b.apertureFile[i] = GetString(r + kApertureFiles + i * kPathField, 250);
-    }
-    b.posX = GetDouble(r + kPosX);
-    b.posY = GetDouble(r + kPosY);
-    b.sizeX = GetDouble(r + kSizeX);
-    b.sizeY = GetDouble(r + kSizeY);
-    b.originX = GetDouble(r + kOriginX);
-    b.originY = GetDouble(r + kOriginY);
-    if (!CheckBoardForJobFile(b, k + 1).empty()) {
-      throw JobFileError(path + ": board " + std::to_string(k + 1) +
-                         " holds a position or size that no board can have; the job file is damaged");
-    }
-    b.format.intDigits = r[kIntDigits];
-    b.format.decDigits = r[kDecDigits];
-    b.format.zeroSuppression = r[kZeros];
-    b.format.absolute = r[kAbsolute] != 0;
-    b.format.inchUnits = r[kInch] != 0;
-    b.isMark = r[kIsMark] != 0;
-    b.markName = GetString(r + kMarkName, 64);
-    b.locked = locks == LockOnLoad::All || r[kLockTag] != 'L' || r[kLockTag + 1] != 'K' || r[kLockFlag] != 0;
-    b.active = false;
-    for (const std::string& file : b.gerberFile) {
-      if (file.size() > 4) {
-        b.caption = file;
-        break;
-      }
-    }
-    boards.push_back(std::move(b));
+namespace {
+
+TPlosnak DecodeBoard(const std::uint8_t* r, std::size_t number, LockOnLoad locks, const std::string& path) {
+  TPlosnak b;
+  for (std::size_t i = 0; i < kLayerSlots; ++i) {
+    b.gerberFile[i] = GetString(r + i * kPathField, 250);
+    b.apertureFile[i] = GetString(r + kApertureFiles + i * kPathField, 250);
   }
+  b.posX = GetDouble(r + kPosX);
+  b.posY = GetDouble(r + kPosY);
+  b.sizeX = GetDouble(r + kSizeX);
+  b.sizeY = GetDouble(r + kSizeY);
+  b.originX = GetDouble(r + kOriginX);
+  b.originY = GetDouble(r + kOriginY);
+  if (!CheckBoardForJobFile(b, number).empty()) {
+    throw JobFileError(path + ": board " + std::to_string(number) +
+                       " holds a position or size that no board can have; the job file is damaged");
+  }
+  b.format.intDigits = r[kIntDigits];
+  b.format.decDigits = r[kDecDigits];
+  b.format.zeroSuppression = r[kZeros];
+  b.format.absolute = r[kAbsolute] != 0;
+  b.format.inchUnits = r[kInch] != 0;
+  b.isMark = r[kIsMark] != 0;
+  b.markName = GetString(r + kMarkName, 64);
+  b.locked = locks == LockOnLoad::All || r[kLockTag] != 'L' || r[kLockTag + 1] != 'K' || r[kLockFlag] != 0;
+  b.active = false;
+  for (const std::string& file : b.gerberFile) {
+    if (file.size() > 4) {
+      b.caption = file;
+      break;
+    }
+  }
+  return b;
+}
+
+}  // namespace
+
+std::vector<TPlosnak> LoadJobFile(const std::string& path, LockOnLoad locks) {
+  // Read in pieces of whole records: a panel of thousands of boards is not held twice.
+  constexpr std::size_t kRecordsPerPiece = 64;
+  std::vector<TPlosnak> boards;
+  platform::ReadRegularFileInPieces(path, platform::kMaxJobFileBytes, "job file", kRecordsPerPiece * kBoardRecordSize,
+                                    [&](std::span<const std::uint8_t> piece) {
+                                      // Bytes after the last whole record are ignored.
+                                      for (std::size_t at = 0; at + kBoardRecordSize <= piece.size(); at += kBoardRecordSize) {
+                                        boards.push_back(DecodeBoard(piece.data() + at, boards.size() + 1, locks, path));
+                                      }
+                                    });
   return boards;
 }
 

@@ -121,9 +121,11 @@ int OpenRegularFile(const std::string& path, const std::string& what, std::uint6
 
 namespace {
 
-// Reads up to `count` bytes from fd; closes it.
-std::vector<std::uint8_t> ReadUpTo(int fd, std::uint64_t count, const std::string& name) {
+// Reads up to `count` bytes from fd; closes it. Room for `expected` bytes is made at once, so
+// that a large file is not copied from buffer to ever larger buffer.
+std::vector<std::uint8_t> ReadUpTo(int fd, std::uint64_t count, const std::string& name, std::uint64_t expected = 0) {
   std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(std::min(expected, count)));
   std::uint8_t chunk[65536];
   while (bytes.size() < count) {
     const ssize_t n = ::read(fd, chunk, static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, count - bytes.size())));
@@ -156,9 +158,37 @@ std::vector<std::uint8_t> ReadRegularFile(const std::string& path, std::uint64_t
     ::close(fd);
     throw FileError(TooLarge(name, size, cap));
   }
-  std::vector<std::uint8_t> bytes = ReadUpTo(fd, cap + 1, name);
+  std::vector<std::uint8_t> bytes = ReadUpTo(fd, cap + 1, name, size);
   if (bytes.size() > cap) throw FileError(TooLarge(name, UINT64_MAX, cap));  // it grew while read
   return bytes;
+}
+
+void ReadRegularFileInPieces(const std::string& path, std::uint64_t cap, const std::string& what, std::size_t piece,
+                             const std::function<void(std::span<const std::uint8_t>)>& take) {
+  std::uint64_t size = 0;
+  const int fd = OpenRegularFile(path, what, &size);
+  const std::string name = Named(what, path);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (size > cap) throw FileError(TooLarge(name, size, cap));
+  std::vector<std::uint8_t> buffer(std::max<std::size_t>(piece, 1));
+  std::uint64_t total = 0;
+  for (;;) {
+    std::size_t filled = 0;
+    while (filled < buffer.size()) {
+      const ssize_t n = ::read(fd, buffer.data() + filled, buffer.size() - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ThrowFileError("read", name);
+      if (n == 0) break;
+      filled += static_cast<std::size_t>(n);
+    }
+    total += filled;
+    if (total > cap) throw FileError(TooLarge(name, UINT64_MAX, cap));  // it grew while read
+    if (filled > 0) take(std::span<const std::uint8_t>(buffer.data(), filled));
+    if (filled < buffer.size()) return;
+  }
 }
 
 std::vector<std::uint8_t> ReadRegularFilePrefix(const std::string& path, std::size_t count, const std::string& what) {

@@ -43,6 +43,12 @@ int OpenRegularFile(const std::string& path, const std::string& what, std::uint6
 // naming the file, its size and the cap. Throws FileError.
 std::vector<std::uint8_t> ReadRegularFile(const std::string& path, std::uint64_t cap, const std::string& what);
 
+// Reads a regular file of at most `cap` bytes in pieces of `piece` bytes (the last may be
+// shorter), handing each to `take`: a large file never needs to be in memory whole. Throws
+// FileError (and what `take` throws).
+void ReadRegularFileInPieces(const std::string& path, std::uint64_t cap, const std::string& what, std::size_t piece,
+                             const std::function<void(std::span<const std::uint8_t>)>& take);
+
 // Reads the first `count` bytes of a regular file (fewer when it is shorter). Throws FileError.
 std::vector<std::uint8_t> ReadRegularFilePrefix(const std::string& path, std::size_t count, const std::string& what);
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <sstream>
+#include <string_view>
 
 #include "composer/layout_check.h"
 #include "platform/files.h"
@@ -550,15 +552,20 @@ int RunExport(const ExportArgs& a, FilmsetterSession& s) try {
   OutputTarget film(OutputPath(a.output), ".lbm");
   std::optional<OutputTarget> preview;
   if (!a.preview.empty()) preview.emplace(OutputPath(a.preview), ".png");
-  // The film must not replace what it is made from.
-  std::vector<std::string> inputs = {AbsolutePath(a.job)};
+  // The film must not replace what it is made from: each distinct file is looked at once (a
+  // panel names the same files thousands of times).
+  const std::string jobPath = AbsolutePath(a.job);
+  std::set<std::string_view> inputs = {jobPath};
   for (const composer::TPlosnak& b : w.job.boards) {
-    inputs.insert(inputs.end(), b.gerberFile.begin(), b.gerberFile.end());
-    inputs.insert(inputs.end(), b.apertureFile.begin(), b.apertureFile.end());
+    for (const auto* files : {&b.gerberFile, &b.apertureFile}) {
+      for (const std::string& file : *files) {
+        if (!file.empty()) inputs.insert(file);
+      }
+    }
   }
-  for (const std::string& in : inputs) {
+  for (const std::string_view in : inputs) {
     for (const OutputTarget* out : {&film, preview ? &*preview : nullptr}) {
-      if (!out || out->ToStdout() || !SameFile(out->Path(), in)) continue;
+      if (!out || out->ToStdout() || !SameFile(out->Path(), std::string(in))) continue;
       std::cerr << out->Path() << " is one of the export's own inputs; choose another name\n";
       return kUsage;
     }
