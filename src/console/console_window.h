@@ -205,4 +205,12 @@ class FormSession {
   TRoot& root_;
 };
 
+// Runs one piece of work in a form session and closes the form (writing the table back) before
+// the caller goes on: what the caller then reports includes the close's own failures.
+template <class Work>
+auto InFormSession(TRoot& root, Work&& work) {
+  const FormSession session(root);
+  return work();
+}
+
 }  // namespace console

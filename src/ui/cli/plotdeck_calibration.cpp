@@ -187,8 +187,7 @@ int RunGrid(const GridArgs& args) {
   terminal.grid = &args;
   Console c = OpenConsole(terminal, false);
   if (!c.root) return c.status;
-  const bool ok = c.root->EEE1Click();
-  c.root->FormClose();
+  const bool ok = console::InFormSession(*c.root, [&] { return c.root->EEE1Click(); });
   if (!ok) return Failed(terminal);
   const console::GridRequest& r = c.root->grset.result;
   const console::GridGeometry g = console::GridGeometry::For(r.axisCm, r.circumferenceCm, r.includeTable);
@@ -215,8 +214,7 @@ int RunLightbar(const LightbarArgs& args) {
   terminal.speedItem = SpeedItem(args.speed);
   Console c = OpenConsole(terminal, !args.delivery.ToStick());
   if (!c.root) return c.status;
-  const bool ok = c.root->Plotlightbar1Click();
-  c.root->FormClose();
+  const bool ok = console::InFormSession(*c.root, [&] { return c.root->Plotlightbar1Click(); });
   if (!ok) return Failed(terminal);
   if (args.delivery.ToStick()) std::cout << "Lightbar job written to " << args.delivery.stick << "\n";
   std::cout << kLightbarOrientation;
@@ -249,8 +247,7 @@ int RunMultiLightbar(const MultiLightbarArgs& args) {
   terminal.speedItem = SpeedItem(args.speed);
   Console c = OpenConsole(terminal, !args.delivery.ToStick());
   if (!c.root) return c.status;
-  const bool ok = c.root->mu1Click();
-  c.root->FormClose();
+  const bool ok = console::InFormSession(*c.root, [&] { return c.root->mu1Click(); });
   if (!ok) return Failed(terminal);
   if (args.delivery.ToStick()) std::cout << "Multi-resolution lightbar job written to " << args.delivery.stick << "\n";
   std::cout << kLightbarOrientation;
@@ -280,8 +277,7 @@ int RunAlign(const AlignArgs& args) {
   terminal.align = &args;
   Console c = OpenConsole(terminal, !args.delivery.ToStick());
   if (!c.root) return c.status;
-  const bool ok = c.root->AlignPatternClick(info->pattern);
-  c.root->FormClose();
+  const bool ok = console::InFormSession(*c.root, [&] { return c.root->AlignPatternClick(info->pattern); });
   if (!ok) return Failed(terminal);
   if (args.delivery.ToStick()) std::cout << "Pattern \"" << info->caption << "\" written to " << args.delivery.stick << "\n";
   std::cout << "Orientation: the pattern is drawn line by line from the first line along the drum axis; it has no "

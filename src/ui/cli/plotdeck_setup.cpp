@@ -214,9 +214,9 @@ int SetupCommands::Run(console::TRoot& root, Terminal& terminal) {
 
 int RunSetupShow(const SetupShowArgs& args, console::TRoot& root) {
   const std::string path = console::SetupTablePath(root.ProgramDirectory());
+  const console::FormSession session(root);
   if (args.json) ShowJson(root.table, path);
   else ShowText(root.table, path, args.all);
-  root.FormClose();
   return 0;
 }
 
@@ -256,8 +256,7 @@ int RunSetupSet(const SetupSetArgs& args, console::TRoot& root, Terminal& termin
     }
     return true;
   });
-  const bool saved = root.Setuptable1Click();
-  root.FormClose();
+  const bool saved = console::InFormSession(root, [&] { return root.Setuptable1Click(); });
   if (!saved) return status != 0 ? status : 1;
   if (terminal.ReportedError()) return 1;
   std::cout << "Setup table " << console::SetupTablePath(root.ProgramDirectory()) << ": " << values.size()
@@ -276,8 +275,7 @@ int RunSetupClear(bool yes, console::TRoot& root, Terminal& terminal) {
     editor->BtnCClick();
     return false;
   });
-  root.Setuptable1Click();
-  root.FormClose();  // the cleared table is written here
+  console::InFormSession(root, [&] { return root.Setuptable1Click(); });  // the cleared table is written here
   if (!cleared || terminal.ReportedError()) return 1;
   std::cout << "Setup table " << console::SetupTablePath(root.ProgramDirectory()) << " cleared\n";
   return 0;
@@ -313,8 +311,7 @@ int RunSetupPrint(const SetupPrintArgs& args, console::TRoot& root, Terminal& te
       return nullptr;
     }
   };
-  root.Setuptable1Click();
-  root.FormClose();
+  console::InFormSession(root, [&] { return root.Setuptable1Click(); });
   if (!printed) return 1;
   const int pages = root.photoParam.printedPages;
   std::cout << "Printed the setup table (" << pages << (pages == 1 ? " page" : " pages") << ") to "
@@ -323,12 +320,10 @@ int RunSetupPrint(const SetupPrintArgs& args, console::TRoot& root, Terminal& te
 }
 
 int RunSetupExport(const std::string& file, bool force, console::TRoot& root, Terminal& terminal) {
-  if (!MayReplace(AbsolutePath(file), kSetupTableKind, force)) {
-    root.FormClose();
-    return 1;
-  }
-  const bool ok = console::ExportSetupTable(AbsolutePath(file), root.table, terminal);
-  root.FormClose();
+  const bool ok = console::InFormSession(root, [&] {
+    return MayReplace(AbsolutePath(file), kSetupTableKind, force) &&
+           console::ExportSetupTable(AbsolutePath(file), root.table, terminal);
+  });
   if (ok) std::cout << "Exported the setup table to " << file << "\n";
   return ok ? 0 : 1;
 }

@@ -25,13 +25,13 @@ int RunStatus(const StatusArgs& args, console::TRoot& root) {
   const bool connected = root.statusText == console::kConnected;
   (connected ? std::cout : std::cerr) << root.statusText << '\n';
   if (!args.verbose) {
-    root.FormClose();
+    const console::FormSession session(root);
     return connected ? 0 : 1;
   }
   // Transfers also find a plotter whose serial number only begins with the plotter's, so the
   // measurement is tried whatever the status line says.
-  const std::optional<console::AnswerTiming> timing = root.MeasureAnswerTime(kMeasuredFrames);
-  root.FormClose();
+  const std::optional<console::AnswerTiming> timing =
+      console::InFormSession(root, [&] { return root.MeasureAnswerTime(kMeasuredFrames); });
   if (!timing) return 1;
   std::string configPath = console::kLinkConfigName;
   try {
