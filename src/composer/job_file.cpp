@@ -96,6 +96,20 @@ void SaveJobFile(const std::string& path, const std::vector<TPlosnak>& boards) {
   file.Commit();
 }
 
+namespace {
+
+// The record's position, size and origin.
+void ReadPlacement(const std::uint8_t* r, TPlosnak& b) {
+  b.posX = GetDouble(r + kPosX);
+  b.posY = GetDouble(r + kPosY);
+  b.sizeX = GetDouble(r + kSizeX);
+  b.sizeY = GetDouble(r + kSizeY);
+  b.originX = GetDouble(r + kOriginX);
+  b.originY = GetDouble(r + kOriginY);
+}
+
+}  // namespace
+
 bool LooksLikeJobFile(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
   if (fileSize == 0) return true;
   if (fileSize < kBoardRecordSize || head.size() < kBoardRecordSize) return false;
@@ -108,12 +122,7 @@ bool LooksLikeJobFile(std::span<const std::uint8_t> head, std::uint64_t fileSize
   }
   if (r[kIntDigits] > 9 || r[kDecDigits] > 9 || r[kZeros] > 2 || r[kMarkName] > 64) return false;
   TPlosnak b;
-  b.posX = GetDouble(r + kPosX);
-  b.posY = GetDouble(r + kPosY);
-  b.sizeX = GetDouble(r + kSizeX);
-  b.sizeY = GetDouble(r + kSizeY);
-  b.originX = GetDouble(r + kOriginX);
-  b.originY = GetDouble(r + kOriginY);
+  ReadPlacement(r, b);
   return CheckBoardForJobFile(b, 1).empty();
 }
 
@@ -125,12 +134,7 @@ TPlosnak DecodeBoard(const std::uint8_t* r, std::size_t number, LockOnLoad locks
     b.gerberFile[i] = GetString(r + i * kPathField, 250);
     b.apertureFile[i] = GetString(r + kApertureFiles + i * kPathField, 250);
   }
-  b.posX = GetDouble(r + kPosX);
-  b.posY = GetDouble(r + kPosY);
-  b.sizeX = GetDouble(r + kSizeX);
-  b.sizeY = GetDouble(r + kSizeY);
-  b.originX = GetDouble(r + kOriginX);
-  b.originY = GetDouble(r + kOriginY);
+  ReadPlacement(r, b);
   if (!CheckBoardForJobFile(b, number).empty()) {
     throw JobFileError(path + ": board " + std::to_string(number) +
                        " holds a position or size that no board can have; the job file is damaged");
