@@ -162,15 +162,7 @@ bool DecodePatternLine(const std::uint8_t* bytes, std::size_t size, std::vector<
 }
 
 PatternInspection InspectPattern(const std::string& path) {
-  PatternInspection result;
-  platform::MappedFile file;
-  try {
-    file = platform::MappedFile(path);
-  } catch (const std::exception& e) {
-    result.error = e.what();
-    return result;
-  }
-  return InspectPatternBytes(file.Bytes());
+  return platform::InspectMappedFile<PatternInspection>(path, [](std::span<const std::uint8_t> bytes) { return InspectPatternBytes(bytes); });
 }
 
 bool LooksLikePatternJob(std::span<const std::uint8_t> head, std::uint64_t fileSize) {

@@ -161,15 +161,7 @@ std::vector<std::uint32_t> ListJobLines(const std::uint8_t* bytes, std::size_t s
 }
 
 JobInspection InspectJob(const std::string& path) {
-  JobInspection result;
-  platform::MappedFile file;
-  try {
-    file = platform::MappedFile(path);
-  } catch (const std::exception& e) {
-    result.error = e.what();
-    return result;
-  }
-  return InspectJobBytes(file.Bytes());
+  return platform::InspectMappedFile<JobInspection>(path, [](std::span<const std::uint8_t> bytes) { return InspectJobBytes(bytes); });
 }
 
 bool LooksLikePlotJob(std::span<const std::uint8_t> head, std::uint64_t fileSize) {

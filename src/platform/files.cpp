@@ -223,6 +223,12 @@ void ThrowFileError(const std::string& verb, const std::string& path) {
 }
 
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
+  // The new file is renamed over the target: a device, a FIFO or a directory of that name
+  // would be replaced by it (run as root, "-o /dev/null" would replace the system's null device).
+  struct stat st {};
+  if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    throw FileError("cannot write " + target_ + ": it is " + KindOf(st.st_mode) + ", not a file");
+  }
   RemoveStaleParts(target_);
   std::random_device random;
   for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {

@@ -152,6 +152,21 @@ class ScratchFile {
   std::uint64_t size_ = 0;
 };
 
+// Maps the file and hands its bytes to `inspect`; a file that cannot be mapped gives a Result
+// with only its `error` set (the reason).
+template <class Result, class Inspect>
+Result InspectMappedFile(const std::string& path, Inspect&& inspect) {
+  MappedFile file;
+  try {
+    file = MappedFile(path);
+  } catch (const std::exception& e) {
+    Result result;
+    result.error = e.what();
+    return result;
+  }
+  return inspect(file.Bytes());
+}
+
 // Reads a whole regular file, at most `limit` bytes of it; throws FileError.
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path, std::size_t limit = SIZE_MAX);
 

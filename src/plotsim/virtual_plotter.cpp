@@ -150,7 +150,14 @@ void VirtualPlotter::Problem(const std::string& text) {
 std::unique_ptr<platform::AtomicFile> VirtualPlotter::NewFile(const std::string& kind, const char* extension) {
   char name[64];
   std::snprintf(name, sizeof name, "%s-%04d%s", kind.c_str(), ++sequence_, extension);
-  return std::make_unique<platform::AtomicFile>((std::filesystem::path(options_.storeDirectory) / name).string());
+  // A store that cannot take the file refuses the last frame, as a full one does (see Keep).
+  storeError_.clear();
+  try {
+    return std::make_unique<platform::AtomicFile>((std::filesystem::path(options_.storeDirectory) / name).string());
+  } catch (const std::exception& e) {
+    storeError_ = e.what();
+    return nullptr;
+  }
 }
 
 bool VirtualPlotter::Resent(const std::uint8_t* p, std::size_t length) {
@@ -167,6 +174,7 @@ void VirtualPlotter::Finished(const std::string& kind) {
 bool VirtualPlotter::Keep(const std::string& kind) {
   bool kept = false;
   try {
+    if (!file_) throw platform::FileError(storeError_);
     file_->Commit();
     StoredFile stored{kind, file_->Target(), file_->Size()};
     log_ << "plotsim: " << kind << " stored as " << stored.path << " (" << stored.bytes << " bytes)" << std::endl;
@@ -275,7 +283,7 @@ int VirtualPlotter::StartSession(std::uint8_t command, const std::uint8_t* p, st
     patternFrames_ = 0;
     log_ << "plotsim: pattern job: " << patternRecords_ << " lines, " << patternBlocks_ << " MiB of line data" << std::endl;
     file_ = NewFile("pattern", ".lpj");
-    file_->Write(p, length);
+    if (file_) file_->Write(p, length);
     session_ = Session::Pattern;
     if (patternRecords_ == 0 && patternBlocks_ == 0) Finished("pattern");
     return sound ? 1 : 0;
@@ -302,7 +310,7 @@ int VirtualPlotter::Frame(std::uint8_t command, const std::uint8_t* p, std::size
           log_ << "plotsim: refusing job block " << block << std::endl;
           return 0;
         }
-        file_->Write(p, length);
+        if (file_) file_->Write(p, length);
         receivedBlocks_ = block;
         lastBlock_.assign(p, p + length);
         if (receivedBlocks_ == expectedBlocks_) Finished("job");
@@ -324,7 +332,7 @@ int VirtualPlotter::Frame(std::uint8_t command, const std::uint8_t* p, std::size
         }
         answerBlock_ = 1;
         file_ = NewFile(firmware ? "firmware" : "encoder", firmware ? ".bin" : ".err");
-        file_->Write(p, length);
+        if (file_) file_->Write(p, length);
         Finished(firmware ? "firmware" : "encoder");
         return 1;
       }
@@ -334,7 +342,7 @@ int VirtualPlotter::Frame(std::uint8_t command, const std::uint8_t* p, std::size
     case Session::Pattern:
       if (command == 1 && length == PatternExpected(patternFrames_)) {
         if (!sound) Problem("pattern frame " + std::to_string(patternFrames_ + 2) + " is damaged; the stored pattern job is not what was sent");
-        file_->Write(p, length);
+        if (file_) file_->Write(p, length);
         answerBlock_ = ++patternFrames_;
         if (patternFrames_ == 3 * patternRecords_ + patternBlocks_) Finished("pattern");
         return sound ? 1 : 0;

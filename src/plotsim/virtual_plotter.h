@@ -96,6 +96,7 @@ class VirtualPlotter {
 
   Session session_ = Session::Idle;
   std::unique_ptr<platform::AtomicFile> file_;
+  std::string storeError_;  // why the current file could not be made
   std::uint32_t expectedBlocks_ = 0, receivedBlocks_ = 0;
   int jobMode_ = 0;
   std::uint32_t patternBlocks_ = 0, patternRecords_ = 0, patternFrames_ = 0;

@@ -11,6 +11,7 @@ they get --pending-seconds (default the full limit) so that a quick run stays qu
 import os
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -337,6 +338,10 @@ CASES = [
     Case("plot-of-a-fifo", lambda d: os.mkfifo(in_dir(d, "f.lbm")), lambda d: plot(d, "f.lbm"), "refused"),
     Case("view-of-a-fifo", lambda d: os.mkfifo(in_dir(d, "f.gbr")),
          lambda d: ["plotdeck", "view", in_dir(d, "f.gbr"), "-o", in_dir(d, "v.png")], "refused", says("FIFO")),
+    Case("output-onto-a-fifo", lambda d: os.mkfifo(in_dir(d, "out.bmp")),
+         lambda d: ["stripemaker", "-o", in_dir(d, "out.bmp")], "refused",
+         all_of(says("FIFO, not a file"), lambda d, r: None if stat.S_ISFIFO(os.stat(in_dir(d, "out.bmp")).st_mode)
+                else "the FIFO was replaced")),
     Case("pixfilm-of-dev-zero", lambda d: None, lambda d: ["pixfilm", "/dev/zero", in_dir(d, "z.lbm")], "refused",
          says("character device")),
     Case("setup-import-of-dev-zero", lambda d: None, lambda d: ["plotdeck", "setup", "import", "/dev/zero"], "refused"),

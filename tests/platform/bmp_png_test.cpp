@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/bmp_builder.h"
 #include "support/temp_dir.h"
@@ -169,6 +170,23 @@ TEST(Files, AnAbandonedWriteLeavesThePreviousFileAndNoLitter) {
   file.Commit();
   EXPECT_EQ((std::vector<std::uint8_t>{7, 5, 7, 7}), ReadFileBytes(target));
   EXPECT_THROW(AtomicFile(dir.File("no/such/dir/x")), FileError);
+}
+
+TEST(Files, AWriterNeverReplacesWhatIsNoFile) {
+  // Renamed over a FIFO, a device or a directory, the new file would take its place.
+  TempDir dir;
+  ASSERT_EQ(0, ::mkfifo(dir.File("fifo").c_str(), 0600));
+  fs::create_directory(dir.File("folder"));
+  for (const std::string name : {"fifo", "folder"}) {
+    try {
+      AtomicFile file(dir.File(name));
+      ADD_FAILURE() << name << " was taken as a target";
+    } catch (const FileError& e) {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find("not a file")) << e.what();
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(dir.File("fifo")));
+  EXPECT_TRUE(fs::is_directory(dir.File("folder")));
 }
 
 }  // namespace

@@ -586,7 +586,8 @@ int FilmsetterMain(int argc, char** argv, const char* file) {
   window.showMaximized();
   window.ShowModel();
   if (file && *file) window.OpenJob(file);
-  return app.exec();
+  CloseOnStopSignal(window);
+  return ExitStatus(app.exec());
 }
 
 }  // namespace ui_qt

@@ -130,7 +130,8 @@ int PixfilmMain(int argc, char** argv, const char*) {
   NameApplication("pixfilm", "pixfilm");
   PixfilmWindow window;
   window.show();
-  return app.exec();
+  CloseOnStopSignal(window);
+  return ExitStatus(app.exec());
 }
 
 }  // namespace ui_qt

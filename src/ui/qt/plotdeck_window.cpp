@@ -397,7 +397,8 @@ int PlotdeckMain(int argc, char** argv, const char* file) {
     QMessageBox::warning(&window, "plotdeck", text);
   }
   if (file && *file) window.OpenFilm(file);
-  return app.exec();
+  CloseOnStopSignal(window);
+  return ExitStatus(app.exec());
 }
 
 }  // namespace ui_qt

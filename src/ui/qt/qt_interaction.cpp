@@ -4,10 +4,43 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QThread>
+#include <QTimer>
+
+#include "platform/cancel.h"
 
 #include "ui/qt/progress_gauge.h"
 
 namespace ui_qt {
+
+namespace {
+
+int closingSignal = 0;
+
+}  // namespace
+
+void CloseOnStopSignal(QWidget& window) {
+  platform::InstallCancelHandlers();
+  auto* timer = new QTimer(&window);
+  auto seen = std::make_shared<bool>(false);
+  QObject::connect(timer, &QTimer::timeout, &window, [&window, seen] {
+    const int signal = platform::CancelSignal();
+    if (signal == 0 || QApplication::activeModalWidget()) {
+      *seen = false;
+      return;
+    }
+    // One tick later, so that running work sees the stop first and unwinds.
+    if (!*seen) {
+      *seen = true;
+      return;
+    }
+    *seen = false;
+    platform::ResetCancel();
+    if (window.close()) closingSignal = signal;
+  });
+  timer->start(100);
+}
+
+int ExitStatus(int status) { return closingSignal != 0 ? 128 + closingSignal : status; }
 
 using platform::MessageAnswer;
 using platform::MessageButtons;

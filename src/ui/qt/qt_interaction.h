@@ -14,7 +14,13 @@
 
 namespace ui_qt {
 
-
+// A stop signal (SIGINT, SIGTERM) to a program showing its window closes the window as its close
+// button does (the setup table written back, a changed job offered for saving), once no modal
+// dialog is up; work that polls the stop has by then taken the signal as its cancel. Returns the
+// exit status for the program: `status` from the event loop, or 128 + the signal when a signal
+// closed the window.
+void CloseOnStopSignal(QWidget& window);
+int ExitStatus(int status);
 
 // The desktop's side of the models' questions: real message boxes with the model's buttons and
 // style, file choosers with its filters and default extension, the program's dialogs (each model

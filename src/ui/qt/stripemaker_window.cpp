@@ -103,7 +103,8 @@ int StripemakerMain(int argc, char** argv, const char*) {
   }
   StripemakerWindow window(path);
   window.show();
-  return app.exec();
+  CloseOnStopSignal(window);
+  return ExitStatus(app.exec());
 }
 
 }  // namespace ui_qt
