@@ -5,6 +5,10 @@
 #include <exception>
 #include <thread>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "lbm/group_coder.h"
 #include "lbm/group_decoder.h"
 #include "lbm/header.h"
@@ -18,17 +22,19 @@ namespace {
 // The bit order of a four-bit value turned round: bit m of the result is bit 3 - m.
 constexpr std::uint8_t kReversed[16] = {0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 0x1, 0x9, 0x5, 0xD, 0x3, 0xB, 0x7, 0xF};
 
-// One worker: transposes the rows of its row groups into run codes, one code stream per
-// column group of four pixels. When the codes held reach `budget` bytes (and at the end), the
-// runs are closed at the current row and the codes written to the worker's scratch file as one
-// slice; the film pages already read are given back.
+// One worker: transposes the rows of its row groups into run codes, one piece of code bytes
+// per column group of four pixels. The pieces share one arena of `budget` bytes: a piece that
+// outgrows its room moves to the arena's end, a full arena is compacted, and when that frees
+// too little the runs are closed at the current row and the pieces written to the worker's
+// scratch file as one slice (with the film's pages already read given back). A run closed
+// inside a row is still right: it covers only the rows before it.
 class tVypocet {
  public:
   tVypocet(std::span<const std::uint8_t> body, const platform::MappedFile* mapping, std::size_t bodyOffset,
            const std::vector<std::uint64_t>& ends, std::uint32_t width, std::uint64_t firstGroup, std::uint64_t groups,
            std::uint64_t budget, std::size_t fileIndex)
       : body_(body), mapping_(mapping), bodyOffset_(bodyOffset), ends_(ends), width_(width), first_(firstGroup),
-        groups_(groups), budget_(budget), fileIndex_(fileIndex) {}
+        groups_(groups), budget_(std::max<std::uint64_t>(budget, 64)), fileIndex_(fileIndex) {}
 
   void Execute() {
     try {
@@ -36,6 +42,13 @@ class tVypocet {
     } catch (...) {
       error = std::current_exception();
     }
+    // The arena and the pieces go at once, not when the transposed film is done.
+    arena_ = {};
+    pieces_ = {};
+    order_ = {};
+    block_ = {};
+    value_ = {};
+    start_ = {};
   }
 
   std::unique_ptr<platform::ScratchFile> spill;
@@ -44,11 +57,16 @@ class tVypocet {
   std::exception_ptr error;
 
  private:
+  struct Piece {
+    std::uint32_t offset = 0, size = 0, room = 0;
+  };
+
   void Run() {
     const std::uint32_t columnGroups = width_ / 4;
     if (columnGroups == 0 || groups_ == 0) return;
     spill = std::make_unique<platform::ScratchFile>("the film's transposition");
-    out_.assign(columnGroups, {});
+    arena_.resize(static_cast<std::size_t>(budget_));
+    pieces_.assign(columnGroups, Piece{});
     value_.assign(columnGroups, 0);
     start_.assign(columnGroups, 0);
     const std::size_t rowBytes = lbm::DecodedRowBytes(width_);
@@ -64,7 +82,9 @@ class tVypocet {
     for (std::uint64_t k = 0; k < groups_; ++k) {
       // A group of the widest film decodes in well under a millisecond.
       if (k % 64 == 0 && platform::CancelRequested()) return;
-      Decode(first_ + k, rows);
+      current_ = first_ + k;
+      if (k % 256 == 0) ReleaseRead();
+      Decode(current_, rows);
       for (int r = 0; r < 4; ++r, ++y) {
         const std::uint8_t* row = rows[r];
         if (y == 0) {
@@ -76,9 +96,7 @@ class tVypocet {
             for (std::uint32_t g = static_cast<std::uint32_t>(2 * i); g < 2 * i + 2 && g < columnGroups; ++g) {
               const std::uint8_t v = nibble(row, g);
               if (v == value_[g]) continue;
-              const std::size_t before = out_[g].size();
-              lbm::AppendRun(out_[g], value_[g], y - start_[g]);
-              held_ += out_[g].size() - before;
+              AddRun(g, y);
               value_[g] = v;
               start_[g] = y;
             }
@@ -86,40 +104,97 @@ class tVypocet {
         }
         std::memcpy(previous, row, usedBytes);
       }
-      if (held_ >= budget_) Flush(y, first_ + k + 1);
     }
-    Flush(y, first_ + groups_);
+    current_ = first_ + groups_;
+    Flush(y);
   }
 
-  // Closes every run at row y, writes the codes as one slice and gives back the film's pages
-  // before group `nextGroup`.
-  void Flush(std::uint64_t y, std::uint64_t nextGroup) {
-    const TransposedFilm::Slice slice{fileIndex_, spill->Size(), 0};
-    std::vector<std::uint8_t> block;
-    block.reserve(kBlockBytes + 1);
-    for (std::size_t g = 0; g < out_.size(); ++g) {
-      if (y > start_[g]) lbm::AppendRun(out_[g], value_[g], y - start_[g]);
-      start_[g] = y;
-      if (block.size() + out_[g].size() >= kBlockBytes) {
-        spill->Append(block.data(), block.size());
-        block.clear();
-        if (out_[g].size() >= kBlockBytes) {
-          spill->Append(out_[g].data(), out_[g].size());
-          out_[g].clear();
+  // Appends the run of column group g that ends before row y (or writes a slice, which closes it).
+  void AddRun(std::uint32_t g, std::uint64_t y) {
+    const std::uint64_t length = y - start_[g];
+    if (length == 0) return;
+    const std::size_t need = static_cast<std::size_t>(length / 128 + 5);
+    Piece* p = &pieces_[g];
+    if (p->size + need > p->room) {
+      const std::size_t room = std::max<std::size_t>({2 * std::size_t{p->room}, p->size + need, 16});
+      if (used_ + room > arena_.size()) {
+        Compact();
+        // A compaction must free at least half the arena, or they would follow each other.
+        if (used_ + room > arena_.size() || used_ > arena_.size() / 2) {
+          if (used_ > 0) {
+            Flush(y);
+            return;
+          }
+          // One run longer than the whole arena holds (a film of millions of rows and a tiny budget).
+          arena_.resize(std::max(room, arena_.size()));
         }
       }
-      block.insert(block.end(), out_[g].begin(), out_[g].end());
-      block.push_back(lbm::kGroupTerminator);
-      out_[g].clear();
+      if (p->size > 0) std::memmove(&arena_[used_], &arena_[p->offset], p->size);
+      p->offset = static_cast<std::uint32_t>(used_);
+      p->room = static_cast<std::uint32_t>(room);
+      used_ += room;
     }
-    spill->Append(block.data(), block.size());
-    slices.push_back({slice.file, slice.begin, spill->Size()});
-    held_ = 0;
-    if (mapping_) {
-      const std::uint64_t from = first_ == 0 ? 0 : ends_[std::min<std::uint64_t>(first_, ends_.size()) - 1] + 1;
-      const std::uint64_t to = nextGroup == 0 ? 0 : ends_[std::min<std::uint64_t>(nextGroup, ends_.size()) - 1] + 1;
-      if (!ends_.empty() && to > from) mapping_->Release(bodyOffset_ + from, bodyOffset_ + to);
+    std::uint8_t* at = &arena_[std::size_t{p->offset} + p->size];
+    p->size += static_cast<std::uint32_t>(lbm::WriteRun(at, value_[g], length) - at);
+  }
+
+  // Moves the pieces down to the arena's start, in arena order, each in just its own size.
+  void Compact() {
+    order_.clear();
+    for (std::uint32_t g = 0; g < pieces_.size(); ++g) {
+      if (pieces_[g].size > 0) {
+        order_.push_back(g);
+      } else {
+        pieces_[g] = Piece{};
+      }
     }
+    std::sort(order_.begin(), order_.end(), [&](std::uint32_t a, std::uint32_t b) { return pieces_[a].offset < pieces_[b].offset; });
+    used_ = 0;
+    for (const std::uint32_t g : order_) {
+      Piece& p = pieces_[g];
+      if (p.offset != used_) std::memmove(&arena_[used_], &arena_[p.offset], p.size);
+      p.offset = static_cast<std::uint32_t>(used_);
+      p.room = p.size;
+      used_ += p.size;
+    }
+  }
+
+  // Closes every run at row y and writes the pieces as one slice.
+  void Flush(std::uint64_t y) {
+    const std::uint64_t begin = spill->Size();
+    block_.clear();
+    for (std::size_t g = 0; g < pieces_.size(); ++g) {
+      Piece& p = pieces_[g];
+      const std::uint64_t length = y - start_[g];
+      const std::size_t most = p.size + static_cast<std::size_t>(length / 128) + 6;
+      if (!block_.empty() && block_.size() + most > kBlockBytes) {
+        spill->Append(block_.data(), block_.size());
+        block_.clear();
+      }
+      const std::size_t at = block_.size();
+      block_.resize(at + most);
+      std::uint8_t* out = &block_[at];
+      if (p.size > 0) std::memcpy(out, &arena_[p.offset], p.size);
+      out += p.size;
+      if (length > 0) out = lbm::WriteRun(out, value_[g], length);
+      *out++ = lbm::kGroupTerminator;
+      block_.resize(static_cast<std::size_t>(out - block_.data()));
+      start_[g] = y;
+      p = Piece{};
+    }
+    spill->Append(block_.data(), block_.size());
+    slices.push_back({fileIndex_, begin, spill->Size()});
+    used_ = 0;
+  }
+
+  // Gives back the film's pages of the groups already read: they are not read again.
+  void ReleaseRead() const {
+    if (!mapping_ || ends_.empty()) return;
+    auto offsetOf = [&](std::uint64_t group) {
+      return group == 0 ? 0 : ends_[std::min<std::uint64_t>(group, ends_.size()) - 1] + 1;
+    };
+    const std::uint64_t from = offsetOf(first_), to = offsetOf(current_);
+    if (to > from) mapping_->Release(bodyOffset_ + from, bodyOffset_ + to);
   }
 
   void Decode(std::uint64_t group, std::uint8_t* const rows[4]) {
@@ -143,10 +218,14 @@ class tVypocet {
   std::uint32_t width_;
   std::uint64_t first_, groups_, budget_;
   std::size_t fileIndex_;
-  std::vector<std::vector<std::uint8_t>> out_;
+  std::uint64_t current_ = 0;  // the group being read
+  std::vector<std::uint8_t> arena_;
+  std::size_t used_ = 0;
+  std::vector<Piece> pieces_;
+  std::vector<std::uint32_t> order_;
+  std::vector<std::uint8_t> block_;
   std::vector<std::uint8_t> value_;
   std::vector<std::uint64_t> start_;
-  std::uint64_t held_ = 0;
 };
 
 }  // namespace
@@ -184,9 +263,8 @@ lbm::LoadResult tThreadLBM::Load(int threads) {
 
 std::unique_ptr<TransposedFilm> tThreadLBM::TransposeInSlices(std::uint64_t budget) {
   const std::uint64_t perThread = height_ / (4 * static_cast<std::uint64_t>(threads_));
-  // Half the budget for the codes the workers hold (a vector may hold twice what it uses), a
-  // quarter for reading the slices back.
-  const std::uint64_t workerBudget = std::max<std::uint64_t>(budget / (4 * static_cast<std::uint64_t>(threads_)), 1);
+  // Half the budget for the workers' arenas, a quarter for reading the slices back.
+  const std::uint64_t workerBudget = budget / (2 * static_cast<std::uint64_t>(threads_));
   const platform::MappedFile* mapping = memory_.empty() ? &file_ : nullptr;
   std::vector<std::unique_ptr<tVypocet>> workers;
   for (int t = 0; t < threads_; ++t) {
@@ -206,6 +284,11 @@ std::unique_ptr<TransposedFilm> tThreadLBM::TransposeInSlices(std::uint64_t budg
     files.push_back(std::move(w->spill));
     slices.insert(slices.end(), w->slices.begin(), w->slices.end());
   }
+  workers.clear();
+#ifdef __GLIBC__
+  // The workers' memory stays in their threads' malloc arenas unless handed back.
+  ::malloc_trim(0);
+#endif
   return std::make_unique<TransposedFilm>(std::move(files), std::move(slices),
                                           static_cast<std::uint32_t>(perThread * 4 * static_cast<std::uint64_t>(threads_)),
                                           width_ / 4, resolution_, budget / 4);

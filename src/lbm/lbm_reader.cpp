@@ -11,7 +11,7 @@ namespace {
 
 // Films are indexed in slices of this size, and the pages behind the decoded group are given
 // back in steps of this size, keeping as much behind it for the cache's steps back.
-constexpr std::size_t kReleaseStep = 32u << 20;
+constexpr std::size_t kReleaseStep = 8u << 20;
 
 }  // namespace
 
