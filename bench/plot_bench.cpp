@@ -2,6 +2,7 @@
 // resolution (fine artwork: tracks, pads and a ground grid), turns it into a plot job and
 // reports the time of each stage, the job's size and rate, and the peak memory.
 //   plot_bench WIDTH_MM HEIGHT_MM DPI [RESOLUTION_ITEM]
+//   plot_bench FILM.lbm RESOLUTION_ITEM          (a film made elsewhere, e.g. by filmsetter export)
 
 #include <chrono>
 #include <cmath>
@@ -16,7 +17,31 @@
 #include "lbm/lbm_writer.h"
 #include "bench_support.h"
 
+namespace {
+
+int PlotFilm(const std::string& film, int item) {
+  console::SetupTable table;
+  table.ApplyStartupDefaults();
+  console::PlotSettings settings;
+  settings.resolutionItem = item;
+  settings.intensity[0] = 120;
+  bench::Quiet quiet;
+  const std::string dir = std::getenv("BENCH_DIR") ? std::getenv("BENCH_DIR") : "/tmp";
+  const auto start = std::chrono::steady_clock::now();
+  const console::PlotJobResult result =
+      console::BuildPlotJob(film, table, settings, false, dir + "/plot-bench.ljb", "bench", "", quiet);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("plot job of %s at %s: %llu lines, %.1f MB\n", film.c_str(), console::ResolutionOf(item).label,
+              static_cast<unsigned long long>(result.lines), result.bytes / 1e6);
+  std::printf("  transposition %.2f s, maps %.2f s, band loop and writing %.2f s; total %.2f s; peak memory%s\n",
+              result.transposeSeconds, result.mapSeconds, result.bandSeconds, seconds, bench::PeakMemory().c_str());
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (argc == 3) return PlotFilm(argv[1], std::atoi(argv[2]));
   if (argc < 4) {
     std::fprintf(stderr, "usage: plot_bench WIDTH_MM HEIGHT_MM DPI [RESOLUTION_ITEM]\n");
     return 2;

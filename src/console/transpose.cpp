@@ -78,6 +78,7 @@ class tVypocet {
       return kReversed[(g & 1) ? (byte & 0xF) : (byte >> 4)];
     };
     const std::size_t usedBytes = (std::size_t{columnGroups} * 4 + 7) / 8;
+    const std::size_t usedWords = (usedBytes + 7) / 8;  // within the row's bytes, whole words
     std::uint64_t y = 0;
     for (std::uint64_t k = 0; k < groups_; ++k) {
       // A group of the widest film decodes in well under a millisecond.
@@ -90,19 +91,26 @@ class tVypocet {
         if (y == 0) {
           for (std::uint32_t g = 0; g < columnGroups; ++g) value_[g] = nibble(row, g);
         } else {
-          // Only the bytes that differ from the row before can end a run.
-          for (std::size_t i = 0; i < usedBytes; ++i) {
-            if (row[i] == previous[i]) continue;
-            for (std::uint32_t g = static_cast<std::uint32_t>(2 * i); g < 2 * i + 2 && g < columnGroups; ++g) {
-              const std::uint8_t v = nibble(row, g);
-              if (v == value_[g]) continue;
-              AddRun(g, y);
-              value_[g] = v;
-              start_[g] = y;
+          // Only the bytes that differ from the row before can end a run; most rows of a film
+          // repeat the one before over long stretches, passed a machine word at a time.
+          for (std::size_t word = 0; word < usedWords; ++word) {
+            std::uint64_t now, before;
+            std::memcpy(&now, row + 8 * word, 8);
+            std::memcpy(&before, previous + 8 * word, 8);
+            if (now == before) continue;
+            for (std::size_t i = 8 * word; i < 8 * word + 8 && i < usedBytes; ++i) {
+              if (row[i] == previous[i]) continue;
+              for (std::uint32_t g = static_cast<std::uint32_t>(2 * i); g < 2 * i + 2 && g < columnGroups; ++g) {
+                const std::uint8_t v = nibble(row, g);
+                if (v == value_[g]) continue;
+                AddRun(g, y);
+                value_[g] = v;
+                start_[g] = y;
+              }
             }
           }
         }
-        std::memcpy(previous, row, usedBytes);
+        std::memcpy(previous, row, 8 * usedWords);
       }
     }
     current_ = first_ + groups_;
@@ -110,7 +118,8 @@ class tVypocet {
   }
 
   // Appends the run of column group g that ends before row y (or writes a slice, which closes it).
-  void AddRun(std::uint32_t g, std::uint64_t y) {
+  // Kept out of the row loop, so that the loop keeps its values in registers.
+  [[gnu::noinline]] void AddRun(std::uint32_t g, std::uint64_t y) {
     const std::uint64_t length = y - start_[g];
     if (length == 0) return;
     const std::size_t need = static_cast<std::size_t>(length / 128 + 5);
@@ -188,13 +197,14 @@ class tVypocet {
   }
 
   // Gives back the film's pages of the groups already read: they are not read again.
-  void ReleaseRead() const {
+  void ReleaseRead() {
     if (!mapping_ || ends_.empty()) return;
     auto offsetOf = [&](std::uint64_t group) {
       return group == 0 ? 0 : ends_[std::min<std::uint64_t>(group, ends_.size()) - 1] + 1;
     };
-    const std::uint64_t from = offsetOf(first_), to = offsetOf(current_);
+    const std::uint64_t from = std::max(offsetOf(first_), released_), to = offsetOf(current_);
     if (to > from) mapping_->Release(bodyOffset_ + from, bodyOffset_ + to);
+    released_ = std::max(released_, to);
   }
 
   void Decode(std::uint64_t group, std::uint8_t* const rows[4]) {
@@ -218,7 +228,8 @@ class tVypocet {
   std::uint32_t width_;
   std::uint64_t first_, groups_, budget_;
   std::size_t fileIndex_;
-  std::uint64_t current_ = 0;  // the group being read
+  std::uint64_t current_ = 0;   // the group being read
+  std::uint64_t released_ = 0;  // body bytes before this are given back
   std::vector<std::uint8_t> arena_;
   std::size_t used_ = 0;
   std::vector<Piece> pieces_;
