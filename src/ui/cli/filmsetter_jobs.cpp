@@ -66,7 +66,10 @@ bool LayerSlot(const composer::Settings& s, const std::string& text, int& slot) 
 }
 
 void Warn(const std::vector<std::string>& warnings) {
-  for (const std::string& w : warnings) std::cerr << "warning: " << w << '\n';
+  // A panel of thousands of boards outside the area would bury the terminal in warnings.
+  constexpr std::size_t kShown = 10;
+  for (std::size_t i = 0; i < warnings.size() && i < kShown; ++i) std::cerr << "warning: " << warnings[i] << '\n';
+  if (warnings.size() > kShown) std::cerr << "warning: ... and " << warnings.size() - kShown << " more like these\n";
 }
 
 std::vector<std::string> CheckLayout(const MainWindow& w, bool forExport,
