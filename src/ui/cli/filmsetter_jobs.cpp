@@ -87,7 +87,9 @@ bool PairOption(const std::string& text, const char* what, Pair& pair, double un
 // Opens the job file into the window (or starts it when `create` is set and it is missing).
 // A file that is not a job is never read as one (it would read as an empty job, and saving
 // would replace it); with `create` and `force` a new job replaces it.
-bool OpenJob(MainWindow& window, const std::string& job, bool create, bool force = false) {
+}  // namespace
+
+bool OpenJob(MainWindow& window, const std::string& job, bool create, bool force) {
   const std::string path = AbsolutePath(job);
   window.lockOnOpen = composer::LockOnLoad::AsSaved;
   if (create && !MayReplace(path, kJobFileKind, force)) return false;
@@ -115,6 +117,25 @@ bool OpenJob(MainWindow& window, const std::string& job, bool create, bool force
   }
   return window.OpenClick(path);
 }
+
+bool ParseLayerList(const composer::Settings& settings, const std::string& text,
+                    std::array<bool, composer::kLayerSlots>& layers) {
+  layers = {};
+  if (text.empty()) {
+    layers[0] = true;
+    return true;
+  }
+  std::stringstream in(text);
+  std::string piece;
+  while (std::getline(in, piece, ',')) {
+    int n = 0;
+    if (!LayerSlot(settings, piece, n)) return false;
+    layers[static_cast<std::size_t>(n - 1)] = true;
+  }
+  return true;
+}
+
+namespace {
 
 // A 1-based board number given on the command line, checked against the job.
 bool BoardIndex(const MainWindow& window, int number, int& index) {
@@ -159,6 +180,10 @@ std::optional<std::string> FilmsetterTerminal::ChooseFile(const platform::FileCh
 }
 
 bool FilmsetterTerminal::ShowModal(platform::ModalDialog& dialog) {
+  // A command's own answers come first.
+  if (answerDialog) {
+    if (const std::optional<bool> answered = answerDialog(dialog)) return *answered;
+  }
   if (auto* d = dynamic_cast<composer::DataFormatDialog*>(&dialog)) {
     if (format) d->format = *format;
     return true;
@@ -540,17 +565,7 @@ int RunExport(const ExportArgs& a, FilmsetterSession& s) try {
     return kUsage;
   }
   std::array<bool, composer::kLayerSlots> selected{};
-  if (a.layers.empty()) {
-    selected[0] = true;
-  } else {
-    std::stringstream in(a.layers);
-    std::string piece;
-    while (std::getline(in, piece, ',')) {
-      int n = 0;
-      if (!LayerSlot(w.settings, piece, n)) return kUsage;
-      selected[static_cast<std::size_t>(n - 1)] = true;
-    }
-  }
+  if (!ParseLayerList(w.settings, a.layers, selected)) return kUsage;
   if (!OpenJob(w, a.job, false)) return 1;
   OutputTarget film(OutputPath(a.output), ".lbm");
   std::optional<OutputTarget> preview;

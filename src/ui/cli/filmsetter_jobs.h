@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <array>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -51,6 +52,16 @@ struct FilmsetterSession {
   // False, with the reason on stderr, when the settings or program directory cannot be found.
   bool Start(bool assumeYes);
 };
+
+// Opens the job file into the window (or starts a new job when `create` is set and it is
+// missing). A file that is not a job is never read as one; with `create` and `force` a new job
+// replaces it. False, with the reason on stderr, when there is no job to work on.
+bool OpenJob(composer::MainWindow& window, const std::string& job, bool create, bool force = false);
+
+// "--layers 1,2" or "top,bottom": layer slots by number or by their name in the settings; empty
+// gives slot 1. False, with the reason on stderr, for a layer that is not there.
+bool ParseLayerList(const composer::Settings& settings, const std::string& text,
+                    std::array<bool, composer::kLayerSlots>& layers);
 
 struct ImportArgs {
   std::string job, gerber, layer = "1", at, format, zeros, units, apertures;

@@ -28,64 +28,9 @@ using composer::MainWindow;
 constexpr int kUsage = 2;
 
 // The command line's answers to the composer's file dialogs, in order.
-class ToolTerminal : public Terminal {
- public:
-  std::deque<std::string> files;
-  std::optional<std::string> ChooseFile(const platform::FileChoice&) override {
-    if (files.empty()) return std::nullopt;
-    std::string f = files.front();
-    files.pop_front();
-    return f;
-  }
-};
+using Session = FilmsetterSession;
 
-// A main window with its settings read, for one command.
-struct Session {
-  ToolTerminal terminal;
-  std::unique_ptr<MainWindow> window;
-};
-
-bool StartSession(Session& s, const CLI::App& app) {
-  s.terminal.assumeYes = app.count("--yes") > 0;
-  try {
-    s.window = std::make_unique<MainWindow>(s.terminal, composer::SettingsPath(), platform::ProgramDirectory());
-  } catch (const std::exception& e) {
-    std::cerr << e.what() << '\n';
-    return false;
-  }
-  s.window->FormShow();
-  return true;
-}
-
-bool OpenJob(Session& s, const std::string& job) {
-  const std::string path = AbsolutePath(job);
-  if (!std::filesystem::exists(path)) {
-    std::cerr << "There is no job file " << path << " (create one with: filmsetter import)\n";
-    return false;
-  }
-  return s.window->OpenClick(path);
-}
-
-// "--layers 1,2": the layer slots; empty gives slot 1.
-bool ParseLayers(const std::string& text, std::array<bool, composer::kLayerSlots>& layers) {
-  layers = {};
-  if (text.empty()) {
-    layers[0] = true;
-    return true;
-  }
-  std::stringstream in(text);
-  std::string piece;
-  while (std::getline(in, piece, ',')) {
-    int n = 0;
-    char extra = 0;
-    if (std::sscanf(piece.c_str(), "%d%c", &n, &extra) != 1 || n < 1 || n > composer::kLayerSlots) {
-      std::cerr << "--layers takes layer slots from 1 to 18, such as 1,2\n";
-      return false;
-    }
-    layers[static_cast<std::size_t>(n - 1)] = true;
-  }
-  return true;
-}
+bool StartSession(Session& s, const CLI::App& app) { return s.Start(app.count("--yes") > 0); }
 
 // The options of the preview form of "Select export layer".
 struct PreviewArgs {
@@ -95,14 +40,14 @@ struct PreviewArgs {
 };
 
 void AddPreviewOptions(CLI::App* c, PreviewArgs& a, bool withMirror) {
-  c->add_option("--layers", a.layers, "layer slots to draw, e.g. 1,2 (default 1)");
+  c->add_option("--layers", a.layers, "layers to draw, slots 1-18 or names, e.g. 1,2 or top,bottom (default 1)");
   c->add_flag("--tech-area", a.techArea, "draw the boards inside the technological frame");
   if (withMirror) c->add_flag("--mirror", a.mirror, "\"Mirror horizontal\": the picture mirrored top to bottom, the artwork's bottom edge on top (default: as designed)");
 }
 
 bool AnswerPreviewForm(Session& s, const PreviewArgs& a, int jobs = 0) {
   std::array<bool, composer::kLayerSlots> layers{};
-  if (!ParseLayers(a.layers, layers)) return false;
+  if (!ParseLayerList(s.window->settings, a.layers, layers)) return false;
   auto previous = s.terminal.answerDialog;
   s.terminal.answerDialog = [layers, a, jobs, previous](platform::ModalDialog& dialog) -> std::optional<bool> {
     if (auto* d = dynamic_cast<composer::ExportDialog*>(&dialog)) {
@@ -184,7 +129,7 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
       std::cerr << "--offset needs DX,DY, such as 0.5,-0.25 or 1mm,-0.5mm\n";
       return kUsage;
     }
-    if (!OpenJob(s, a->job)) return 1;
+    if (!OpenJob(*s.window, a->job, false)) return 1;
     MainWindow& w = *s.window;
     // The data format: the first design board's unless given.
     for (const auto& b : w.job.boards) {
@@ -328,7 +273,7 @@ FilmsetterTool AddAperturesCommand(CLI::App& app) {
       edits.push_back(e);
     }
     Session s;
-    if (!StartSession(s, app) || !OpenJob(s, a->job) || !SelectBoards(*s.window, {a->board})) return 1;
+    if (!StartSession(s, app) || !OpenJob(*s.window, a->job, false) || !SelectBoards(*s.window, {a->board})) return 1;
     MainWindow& w = *s.window;
     w.job.activeLayer = a->layer;
     const std::string& list = w.job.boards[static_cast<std::size_t>(a->board - 1)].Apertures(a->layer);
@@ -401,7 +346,7 @@ FilmsetterTool AddImportAperturesCommand(CLI::App& app) {
     static const std::map<std::string, int> kTypes = {{"list", 0},   {"isocam", 1}, {"ecam", 2},
                                                       {"gccam", 3}, {"polski", 4}, {"converter", 5}};
     Session s;
-    if (!StartSession(s, app) || !OpenJob(s, a->job)) return 1;
+    if (!StartSession(s, app) || !OpenJob(*s.window, a->job, false)) return 1;
     MainWindow& w = *s.window;
     if (!SelectBoards(w, a->boards.empty() ? std::vector<int>{1} : a->boards)) return 1;
     w.job.activeLayer = a->layer;
@@ -443,7 +388,7 @@ FilmsetterTool AddPreviewCommand(CLI::App& app) {
       return kUsage;
     }
     Session s;
-    if (!StartSession(s, app) || !OpenJob(s, a->job)) return 1;
+    if (!StartSession(s, app) || !OpenJob(*s.window, a->job, false)) return 1;
     if (!AnswerPreviewForm(s, a->preview)) return kUsage;
     platform::Bitmap picture;
     if (!s.window->PreviewClick(width, height, picture)) return 1;
@@ -476,7 +421,7 @@ FilmsetterTool AddPrintCommand(CLI::App& app) {
   return [c, a, &app]() -> std::optional<int> {
     if (!c->parsed()) return std::nullopt;
     Session s;
-    if (!StartSession(s, app) || !OpenJob(s, a->job)) return 1;
+    if (!StartSession(s, app) || !OpenJob(*s.window, a->job, false)) return 1;
     if (!AnswerPreviewForm(s, a->preview)) return kUsage;
     std::optional<OutputTarget> pdfFile;
     try {
@@ -521,7 +466,7 @@ FilmsetterTool AddClipCommand(CLI::App& app) {
   return [c, a, &app]() -> std::optional<int> {
     if (!c->parsed()) return std::nullopt;
     Session s;
-    if (!StartSession(s, app) || !OpenJob(s, a->job)) return 1;
+    if (!StartSession(s, app) || !OpenJob(*s.window, a->job, false)) return 1;
     if (!AnswerPreviewForm(s, a->preview, a->jobs)) return kUsage;
     composer::ClipLayout layout;
     if (!s.window->ClipBitmapClick(&layout)) return 1;
