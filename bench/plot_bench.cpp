@@ -31,10 +31,13 @@ int PlotFilm(const std::string& film, int item) {
   const console::PlotJobResult result =
       console::BuildPlotJob(film, table, settings, false, dir + "/plot-bench.ljb", "bench", "", quiet);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double mb = result.bytes / 1e6;
   std::printf("plot job of %s at %s: %llu lines, %.1f MB\n", film.c_str(), console::ResolutionOf(item).label,
-              static_cast<unsigned long long>(result.lines), result.bytes / 1e6);
-  std::printf("  transposition %.2f s, maps %.2f s, band loop and writing %.2f s; total %.2f s; peak memory%s\n",
-              result.transposeSeconds, result.mapSeconds, result.bandSeconds, seconds, bench::PeakMemory().c_str());
+              static_cast<unsigned long long>(result.lines), mb);
+  std::printf("  transposition %.2f s, maps %.2f s, band loop and writing %.2f s; total %.2f s\n",
+              result.transposeSeconds, result.mapSeconds, result.bandSeconds, seconds);
+  std::printf("  %.1f MB/s of job written (USB 2.0 carries about 40 MB/s); peak memory%s\n", mb / seconds,
+              bench::PeakMemory().c_str());
   return 0;
 }
 
@@ -52,7 +55,7 @@ int main(int argc, char** argv) {
   const std::uint32_t w = static_cast<std::uint32_t>(wmm / 25.4 * dpi) / 32 * 32;
   const std::uint32_t h = static_cast<std::uint32_t>(hmm / 25.4 * dpi) / 32 * 32;
   const std::string dir = std::getenv("BENCH_DIR") ? std::getenv("BENCH_DIR") : "/tmp";
-  const std::string film = dir + "/plot-bench.lbm", job = dir + "/plot-bench.ljb";
+  const std::string film = dir + "/plot-bench.lbm";
 
   auto start = std::chrono::steady_clock::now();
   {
@@ -81,22 +84,6 @@ int main(int argc, char** argv) {
   }
   const double filmSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  console::SetupTable table;
-  table.ApplyStartupDefaults();
-  console::PlotSettings settings;
-  settings.resolutionItem = item;
-  settings.intensity[0] = 120;
-  bench::Quiet quiet;
-  start = std::chrono::steady_clock::now();
-  const console::PlotJobResult result = console::BuildPlotJob(film, table, settings, false, job, "bench", "", quiet);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double mb = result.bytes / 1e6;
   std::printf("film %.0f x %.0f mm at %d dpi: %u x %u pixels (written in %.2f s)\n", wmm, hmm, dpi, w, h, filmSeconds);
-  std::printf("plot job %s: %llu lines, %.1f MB\n", console::ResolutionOf(item).label,
-              static_cast<unsigned long long>(result.lines), mb);
-  std::printf("  transposition %.2f s, maps %.2f s, band loop and writing %.2f s; total %.2f s\n",
-              result.transposeSeconds, result.mapSeconds, result.bandSeconds, seconds);
-  std::printf("  %.1f MB/s of job written (USB 2.0 carries about 40 MB/s); peak memory%s\n", mb / seconds,
-              bench::PeakMemory().c_str());
-  return 0;
+  return PlotFilm(film, item);
 }
