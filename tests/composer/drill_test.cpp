@@ -116,12 +116,14 @@ TEST(DrillPanelize, HostileFilesReadWithoutFault) {
   Job job;
   job.boards.emplace_back();
   const std::string junk("X\xff-9999999999999999999999999Y--..5\x01\x02M30", 38);
-  for (const std::string text : {std::string(""), std::string("\n\n\n"), std::string("X\nY\nX-\n"), junk,
+  for (const std::string& text : {std::string(""), std::string("\n\n\n"), std::string("X\nY\nX-\n"), junk,
                                  std::string("METRIC\nX1.5Y2\nINCH\nX15000Y-\n")}) {
     const std::vector<std::string> lines = SplitDrillLines(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     for (const auto& line : lines) EXPECT_FALSE(line.empty());
     const PanelizedDrill d = PanelizeDrill(lines, job, Format(2, 4, 1), 0, 0, MarkDrillTable{});
-    if (!lines.empty()) EXPECT_EQ(0u, d.lines.back().rfind("M30", 0));
+    if (!lines.empty()) {
+      EXPECT_EQ(0u, d.lines.back().rfind("M30", 0));
+    }
   }
 }
 

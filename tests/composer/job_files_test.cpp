@@ -367,7 +367,7 @@ TEST(Export, AnApertureListThatIsNoFileStopsTheExport) {
   MainWindow window(ui, dir.File("derevov.ini"), dir.Path());
   window.FormShow();
   std::ofstream(dir.File("b.gbr")) << "%FSLAX24Y24*%%MOIN*%%ADD10C,0.01*%D10*X0Y0D03*M02*";
-  for (const std::string list : {dir.File("list.fifo"), std::string("/dev/zero")}) {
+  for (const std::string& list : {dir.File("list.fifo"), std::string("/dev/zero")}) {
     TPlosnak b;
     b.gerberFile[0] = dir.File("b.gbr");
     b.apertureFile[0] = list;

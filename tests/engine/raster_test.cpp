@@ -357,7 +357,9 @@ TEST(Stroke, ConvexAperturesPaintTheirShapeSweptAlongTheDraw) {
       }
     }
     EXPECT_EQ(c.crossSection, across) << what;
-    if (c.firstBlack >= 0) EXPECT_EQ(c.firstBlack, first) << what;
+    if (c.firstBlack >= 0) {
+      EXPECT_EQ(c.firstBlack, first) << what;
+    }
     EXPECT_EQ(c.lastBlack, last) << what;
   }
 }
