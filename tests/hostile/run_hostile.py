@@ -103,7 +103,7 @@ def job_record(gerber_path, aperture_path="", pos=(0.0, 0.0), size=(1.0, 1.0)):
 # ---------------------------------------------------------------- running
 
 class Case:
-    def __init__(self, name, prepare, command, expect, check=None, pending=None, interrupt=None):
+    def __init__(self, name, prepare, command, expect, check=None, pending=None, interrupt=None, environment=None):
         self.name = name
         self.prepare = prepare      # fn(dir) -> None
         self.command = command      # fn(dir) -> argv (program name first)
@@ -111,6 +111,7 @@ class Case:
         self.check = check          # fn(dir, result) -> problem text or None
         self.pending = pending      # who finishes it; a failure is reported, not counted
         self.interrupt = interrupt  # (seconds, signal): sent while the command runs
+        self.environment = environment  # fn(dir) -> variables set for the run
 
 
 class Result:
@@ -342,6 +343,9 @@ CASES = [
          lambda d: ["stripemaker", "-o", in_dir(d, "out.bmp")], "refused",
          all_of(says("FIFO, not a file"), lambda d, r: None if stat.S_ISFIFO(os.stat(in_dir(d, "out.bmp")).st_mode)
                 else "the FIFO was replaced")),
+    Case("plot-without-room-for-scratch", lambda d: lbm(in_dir(d, "f.lbm"), 256, 256, 1000, white_body(256, 256)),
+         lambda d: plot(d, "f.lbm"), "refused", all_of(says("scratch file"), no_output("out.ljb")),
+         environment=lambda d: {"TMPDIR": in_dir(d, "f.lbm")}),
     Case("pixfilm-of-dev-zero", lambda d: None, lambda d: ["pixfilm", "/dev/zero", in_dir(d, "z.lbm")], "refused",
          says("character device")),
     Case("setup-import-of-dev-zero", lambda d: None, lambda d: ["plotdeck", "setup", "import", "/dev/zero"], "refused"),
@@ -406,6 +410,8 @@ def main():
             env["UBSAN_OPTIONS"] = ":".join(filter(None, [env.get("UBSAN_OPTIONS"), "print_stacktrace=1:halt_on_error=1"]))
         try:
             case.prepare(d)
+            if case.environment:
+                env.update(case.environment(d))
             limit = PENDING_SECONDS if case.pending else TIME_LIMIT
             result = run(case.command(d), env, case.interrupt, limit)
             problem = judge(case, result, limit) or (case.check(d, result) if case.check else None)
