@@ -114,12 +114,7 @@ int main(int argc, char** argv) {
     platform::Canvas canvas(raster);
     engine::Render(*gerber->Record(parameters), canvas);
     // The engine draws Y downward; turn the picture the Gerber way up.
-    std::vector<std::uint8_t> swap(raster.Stride());
-    for (int top = 0, bottom = raster.Height() - 1; top < bottom; ++top, --bottom) {
-      std::memcpy(swap.data(), raster.Row(top), raster.Stride());
-      std::memcpy(raster.Row(top), raster.Row(bottom), raster.Stride());
-      std::memcpy(raster.Row(bottom), swap.data(), raster.Stride());
-    }
+    platform::FlipRows(raster);
     platform::WritePng(output, raster);
     // The window the picture shows (inches: lower left corner, width, height), so that another
     // renderer can be asked for exactly the same area.

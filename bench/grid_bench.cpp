@@ -9,19 +9,6 @@
 
 #include "console/test_grid.h"
 
-namespace {
-
-class Quiet : public platform::Interaction {
- public:
-  platform::MessageAnswer ShowMessage(std::string_view, platform::MessageStyle, platform::MessageButtons, std::string_view) override {
-    return platform::MessageAnswer::Ok;
-  }
-  bool ShowModal(platform::ModalDialog&) override { return false; }
-  std::optional<std::string> ChooseFile(const platform::FileChoice&) override { return std::nullopt; }
-};
-
-}  // namespace
-
 int main(int argc, char** argv) {
   if (argc != 5) {
     std::fprintf(stderr, "usage: grid_bench AXIS_CM CIRCUMFERENCE_CM table|notable OUTPUT.lbm\n");
@@ -33,7 +20,7 @@ int main(int argc, char** argv) {
   request.includeTable = std::string(argv[3]) == "table";
   console::SetupTable table;
   table.ApplyStartupDefaults();
-  Quiet ui;
+  platform::SilentInteraction ui;
   const auto start = std::chrono::steady_clock::now();
   if (!console::WriteTestGrid(argv[4], request, table, "bench", ui)) {
     std::fprintf(stderr, "the grid was not written\n");

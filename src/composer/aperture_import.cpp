@@ -298,14 +298,7 @@ std::string ImportApertureFile(const std::string& path, ApertureFormat format, p
 }
 
 std::vector<std::string> ConverterCommand(const std::string& setting, const std::string& programDirectory) {
-  std::vector<std::string> argv;
-  std::size_t i = 0;
-  while (i < setting.size()) {
-    while (i < setting.size() && (setting[i] == ' ' || setting[i] == '\t')) ++i;
-    const std::size_t s = i;
-    while (i < setting.size() && setting[i] != ' ' && setting[i] != '\t') ++i;
-    if (i > s) argv.push_back(setting.substr(s, i - s));
-  }
+  std::vector<std::string> argv = SplitBlanks(setting);
   if (argv.empty()) argv.push_back(platform::JoinPath(programDirectory, kConverterProgram));
   return argv;
 }

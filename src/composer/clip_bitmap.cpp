@@ -1,5 +1,7 @@
 #include "composer/clip_bitmap.h"
 
+#include "platform/byte_order.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -14,15 +16,6 @@
 namespace composer {
 
 namespace {
-
-void Put16(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-  Put16(p, v & 0xFFFF);
-  Put16(p + 2, v >> 16);
-}
 
 std::uint32_t ClipSide(double inches) {
   const double pixels = std::nearbyint(inches * kClipResolution);
@@ -60,19 +53,19 @@ std::array<std::uint8_t, kClipHeaderSize> ClipHeader(std::uint32_t width, std::u
   const std::uint32_t imageSize = static_cast<std::uint32_t>(std::uint64_t{width} / 8 * height);
   h[0] = 'B';
   h[1] = 'M';
-  Put32(&h[2], kClipHeaderSize + imageSize);
-  Put32(&h[10], kClipHeaderSize);
-  Put32(&h[14], 40);
-  Put32(&h[18], width);
-  Put32(&h[22], height);
-  Put16(&h[26], 1);
-  Put16(&h[28], 1);
-  Put32(&h[30], 0);
-  Put32(&h[34], imageSize);
-  Put32(&h[38], 1000000);  // pixels per metre: 25,400 per inch
-  Put32(&h[42], 1000000);
-  Put32(&h[46], 2);
-  Put32(&h[50], 0);
+  platform::StoreLittleEndian<4>(&h[2], kClipHeaderSize + imageSize);
+  platform::StoreLittleEndian<4>(&h[10], kClipHeaderSize);
+  platform::StoreLittleEndian<4>(&h[14], 40);
+  platform::StoreLittleEndian<4>(&h[18], width);
+  platform::StoreLittleEndian<4>(&h[22], height);
+  platform::StoreLittleEndian<2>(&h[26], 1);
+  platform::StoreLittleEndian<2>(&h[28], 1);
+  platform::StoreLittleEndian<4>(&h[30], 0);
+  platform::StoreLittleEndian<4>(&h[34], imageSize);
+  platform::StoreLittleEndian<4>(&h[38], 1000000);  // pixels per metre: 25,400 per inch
+  platform::StoreLittleEndian<4>(&h[42], 1000000);
+  platform::StoreLittleEndian<4>(&h[46], 2);
+  platform::StoreLittleEndian<4>(&h[50], 0);
   // Colour table: black, then white (blue, green, red, reserved).
   h[58] = h[59] = h[60] = 255;
   return h;

@@ -48,15 +48,6 @@ std::vector<Item> ItemsOf(const Job& job, const ExportParameters& p, double dx, 
 
 BoardsBox BoxOf(const ExportLayout& layout) { return {layout.minX, layout.minY, layout.maxRight, layout.maxBottom}; }
 
-void FlipRows(Bitmap& bitmap, int rows) {
-  std::vector<std::uint8_t> swap(bitmap.Stride());
-  for (int top = 0, bottom = rows - 1; top < bottom; ++top, --bottom) {
-    std::memcpy(swap.data(), bitmap.Row(top), bitmap.Stride());
-    std::memcpy(bitmap.Row(top), bitmap.Row(bottom), bitmap.Stride());
-    std::memcpy(bitmap.Row(bottom), swap.data(), bitmap.Stride());
-  }
-}
-
 }  // namespace
 
 void DrawTechFrame(Canvas& canvas, const BoardsBox& boards, const TechArea& t, double scale) {
@@ -280,7 +271,7 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
       DrawTechFrame(thumbnailCanvas, BoxOf(layout), tech, 20);
     }
   }
-  if (!p.mirror) FlipRows(preview, layout.previewHeight);
+  if (!p.mirror) platform::FlipRows(preview, layout.previewHeight);
   {
     Bitmap thumbnail(200, 200, PixelFormat::Mono1);
     Canvas(thumbnail).CopyRect({0, 0, layout.previewWidth / 4, layout.previewHeight / 4}, preview,
@@ -380,7 +371,7 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
         }
       }
     }
-    FlipRows(result.thumbnail, std::min(used + 2, 400) / 2 * 2);
+    platform::FlipRows(result.thumbnail, std::min(used + 2, 400) / 2 * 2);
   }
   return result;
 }

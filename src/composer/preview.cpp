@@ -19,15 +19,6 @@ using platform::PixelFormat;
 
 long Round(double v) { return static_cast<long>(std::nearbyint(v)); }
 
-void FlipRows(Bitmap& bitmap) {
-  std::vector<std::uint8_t> swap(bitmap.Stride());
-  for (int top = 0, bottom = bitmap.Height() - 1; top < bottom; ++top, --bottom) {
-    std::memcpy(swap.data(), bitmap.Row(top), bitmap.Stride());
-    std::memcpy(bitmap.Row(top), bitmap.Row(bottom), bitmap.Stride());
-    std::memcpy(bitmap.Row(bottom), swap.data(), bitmap.Stride());
-  }
-}
-
 // Draws every file in its layer colour at `pixelsPerInch` into an 8-bit picture.
 void DrawInColours(Bitmap& picture, const std::vector<JobDrawing>& drawings, const Settings& settings,
                    double pixelsPerInch) {
@@ -115,7 +106,7 @@ Bitmap RenderPreview(const Job& job, const Settings& settings, const PreviewOpti
     Canvas canvas(picture);
     DrawTechFrame(canvas, BoxOf(extent), settings.tech, size.pixelsPerInch);
   }
-  if (!options.mirror) FlipRows(picture);
+  if (!options.mirror) platform::FlipRows(picture);
   return picture;
 }
 

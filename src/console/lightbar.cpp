@@ -20,14 +20,6 @@ namespace console {
 
 namespace {
 
-std::int32_t Round(double v) { return static_cast<std::int32_t>(std::nearbyint(std::clamp(v, -2e9, 2e9))); }
-
-std::string TimeText(std::int32_t seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d:%02d:%02d", seconds / 3600, (seconds / 60) % 60, seconds % 60);
-  return text;
-}
-
 std::string Lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -101,10 +93,10 @@ LightbarScale LightbarScaleFor(int imageWidth, int imageHeight, double d, double
   LightbarScale s;
   s.sC = 25.4 / (std::numbers::pi * d / 400000.0) / 25400.0;
   s.sA = r / 25400.0;
-  s.testWidth = 8 * (Round(imageWidth * s.sC) / 8);
-  s.testHeight = Round(imageHeight * s.sA);
-  s.labelWidth = 8 * (Round(8000 * s.sC * 0.75) / 8);
-  s.labelHeight = Round(6000 * s.sA * 0.75);
+  s.testWidth = 8 * (RoundToField(imageWidth * s.sC) / 8);
+  s.testHeight = RoundToField(imageHeight * s.sA);
+  s.labelWidth = 8 * (RoundToField(8000 * s.sC * 0.75) / 8);
+  s.labelHeight = RoundToField(6000 * s.sA * 0.75);
   return s;
 }
 
@@ -277,7 +269,7 @@ LightbarJobResult BuildLightbarJob(const LightbarRequest& request, const SetupTa
     const LightbarBlock& last = request.blocks.back();
     const LightbarResolution& lastRes = kLightbarResolutions[static_cast<std::size_t>(last.resolutionIndex)];
     const std::int32_t lines = static_cast<std::int32_t>(writer.Lines());
-    std::int32_t seconds = Round(8.0 * lines / speed.divisor);
+    std::int32_t seconds = RoundToField(8.0 * lines / speed.divisor);
     if (multi && seconds < 20) seconds = 500;
     JobHeader& h = result.header;
     h.speedCode = speed.code;
@@ -286,7 +278,7 @@ LightbarJobResult BuildLightbarJob(const LightbarRequest& request, const SetupTa
     h.heightMm = multi ? 102 : 25;
     h.rowCount = 8 * lines;
     h.drumSteps = static_cast<std::int32_t>(kLightbarSteps);
-    h.resolution = Round(lastRes.r);
+    h.resolution = RoundToField(lastRes.r);
     h.reserved40 = 1;
     h.intensity = multi ? lastSingleFirstLight : last.firstLight;
     h.reserved52 = request.increment;
@@ -303,7 +295,7 @@ LightbarJobResult BuildLightbarJob(const LightbarRequest& request, const SetupTa
     h.text1 = multi ? "MULTILIGHTBAR" : "LIGHTBAR " + std::string(lastRes.label);
     if (text1) h.text1 = *text1;
     h.text2 = multi ? shortNames + "dpi" : "Light: " + std::to_string(last.firstLight) + " Step: " + std::to_string(request.increment);
-    h.text3 = std::to_string(h.widthMm) + "x" + std::to_string(h.heightMm) + "mm T-" + TimeText(seconds);
+    h.text3 = std::to_string(h.widthMm) + "x" + std::to_string(h.heightMm) + "mm T-" + PlotTimeText(seconds);
     h.plotTime = seconds;
     result.lines = writer.Lines();
     result.bytes = writer.PaddedSize();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <span>
 #include <string>
@@ -9,6 +12,16 @@
 #include "platform/files.h"
 
 namespace console {
+
+// A header value rounded to a whole number that its 32-bit field holds.
+inline std::int32_t RoundToField(double v) { return static_cast<std::int32_t>(std::nearbyint(std::clamp(v, -2e9, 2e9))); }
+
+// A plot time as the header's texts show it: "H:MM:SS".
+inline std::string PlotTimeText(std::int32_t seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%02d:%02d", seconds / 3600, (seconds / 60) % 60, seconds % 60);
+  return text;
+}
 
 // The plot job (".ljb"): a 1 MiB head (348-byte header, line offset table, per-line flags) and
 // the exposure lines, padded to a multiple of 256 KiB; little-endian.

@@ -25,14 +25,6 @@ using Clock = std::chrono::steady_clock;
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-std::int32_t RoundInt(double v) { return static_cast<std::int32_t>(std::nearbyint(std::clamp(v, -2e9, 2e9))); }
-
-std::string TimeText(std::int32_t seconds) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%d:%02d:%02d", seconds / 3600, (seconds / 60) % 60, seconds % 60);
-  return text;
-}
-
 std::string Millimetres(double inches) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f mm", inches * 25.4);
@@ -277,11 +269,11 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
     JobHeader& header = result.header;
     header.speedCode = settings.speedCode;
     header.speedParameter = settings.speedParameter;
-    header.widthMm = RoundInt(w / r * 25.4);
-    header.heightMm = RoundInt(static_cast<double>(h) / r * 25.4);
+    header.widthMm = RoundToField(w / r * 25.4);
+    header.heightMm = RoundToField(static_cast<double>(h) / r * 25.4);
     header.rowCount = static_cast<std::int32_t>(writer.Lines() / 4 * 32);
-    header.drumSteps = RoundInt(p / r * w);
-    header.resolution = RoundInt(a);
+    header.drumSteps = RoundToField(p / r * w);
+    header.resolution = RoundToField(a);
     header.intensity = settings.intensity[0];
     header.pattern = item.pattern;
     header.mirror = settings.mirror ? 1 : 0;
@@ -289,7 +281,7 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
     header.leftBorder = settings.leftBorder;
     std::int32_t seconds = settings.estimatedTime;
     if (fast) {
-      seconds = settings.timeDivisor > 0 ? RoundInt(header.rowCount / settings.timeDivisor) : 0;
+      seconds = settings.timeDivisor > 0 ? RoundToField(header.rowCount / settings.timeDivisor) : 0;
       header.reserved56 = 1;
       header.extras = {{136, static_cast<std::int32_t>(item.pattern)}, {140, 15}, {144, 65535}, {200, 48}};
     }
@@ -297,7 +289,7 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
     header.text1 = text1;
     header.text2 = text2;
     header.text3 = std::to_string(header.widthMm) + "x" + std::to_string(header.heightMm) + "mm T-" +
-                   TimeText(header.plotTime) + " L:" + std::to_string(header.intensity);
+                   PlotTimeText(header.plotTime) + " L:" + std::to_string(header.intensity);
     header.text4 = std::string(item.label) + " " + (settings.mirror ? "Mirr:On " : "Mirr:Off ") +
                    (settings.negative ? "Neg:On " : "Neg:Off ");
     result.lines = writer.Lines();

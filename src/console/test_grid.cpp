@@ -31,7 +31,6 @@ void Text(platform::Canvas& canvas, int x, int y, const std::string& text) {
   const std::int64_t bottom = top + canvas.Target().Height();
   const std::int64_t h = canvas.font.height;
   if (y + h <= top || y >= bottom) return;
-  (void)x;
   canvas.TextOut(x, y, text);
 }
 

@@ -8,6 +8,12 @@
 
 namespace engine {
 
+double RoundToSixDecimals(double v) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.6f", v);
+  return std::strtod(text, nullptr);
+}
+
 namespace {
 
 std::atomic<std::uint64_t> expansionLimit{1000000000};
@@ -37,13 +43,6 @@ double RepeatStep(std::string_view statement, char letter) {
   char* end = nullptr;
   const double v = std::strtod(number.c_str(), &end);
   return end == number.c_str() ? 0 : v;
-}
-
-// The offset as it reads back from its 6-decimal text.
-double RoundToSixDecimals(double v) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.6f", v);
-  return std::strtod(text, nullptr);
 }
 
 bool IsRepeatStatement(std::string_view block) { return StartsWith(block, "%SR") || StartsWith(block, "SR"); }

@@ -8,6 +8,9 @@
 
 namespace engine {
 
+// A step-and-repeat offset as it reads back from the 6-decimal text the block list writes it in.
+double RoundToSixDecimals(double v);
+
 // One block as the interpreter sees it: either a block of the file, or the step-and-repeat
 // marker that starts one repetition of a step-and-repeat body (the "%SR_" line), with the
 // repetition's offsets in file units.

@@ -1,5 +1,7 @@
 #include "engine/display_list.h"
 
+#include "engine/block_list.h"
+
 #include "platform/cancel.h"
 
 #include <algorithm>
@@ -106,10 +108,7 @@ void DisplayList::Push(DrawOp op, int reach) {
 
 platform::Point RepeatCopies::Shift(std::uint64_t i, std::uint64_t j) const {
   auto pixels = [&](double step, std::uint64_t n) {
-    // The offset as the block list writes it: six decimals.
-    char text[64];
-    std::snprintf(text, sizeof text, "%.6f", static_cast<double>(n) * step);
-    const double v = std::strtod(text, nullptr) * pixelsPerUnit;
+    const double v = RoundToSixDecimals(static_cast<double>(n) * step) * pixelsPerUnit;
     return static_cast<std::int32_t>(std::clamp(std::nearbyint(v), -2e9, 2e9));
   };
   return {pixels(stepI, i), pixels(stepJ, j)};

@@ -67,8 +67,6 @@ void GerberFile::Finish(const std::string& name) {
   minY_ = g.MinY;
   maxX_ = g.MaxX;
   maxY_ = g.MaxY;
-  repeatsCut_ = g.RepeatsCut();
-  blockCount_ = g.BlockCount;
   // How far each aperture can reach from its flash point, in inches.
   double largest = 0;
   for (const ApertureRecord& a : g.Apertures) {

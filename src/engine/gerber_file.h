@@ -69,9 +69,6 @@ class GerberFile {
   double MaxY() const { return maxY_; }
   // The farthest any aperture reaches from the point it is flashed at (inches).
   double ApertureReach() const { return reach_; }
-  // The file asked for more step-and-repeat copies than the engine expands.
-  bool RepeatsCut() const { return repeatsCut_; }
-  std::uint64_t BlockCount() const { return blockCount_; }
 
   // The drawing for these parameters, recorded on first use; a few recent drawings are kept.
   // Throws GerberError when it would record more than kRecordedCallLimit calls.
@@ -91,8 +88,6 @@ class GerberFile {
   mutable DrawOptions options_;
   mutable ZobrazGerber engine_;
   double minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0, reach_ = 0;
-  bool repeatsCut_ = false;
-  std::uint64_t blockCount_ = 0;
 };
 
 // Draws a recorded drawing into a canvas whose window origin says which part of the image it

@@ -534,12 +534,6 @@ void ZobrazGerber::RestoreState(const ModalState& s) {
   PointKnown = s.pointKnown;
 }
 
-bool ZobrazGerber::DrawnBounds(platform::Rect& bounds) const {
-  if (recordings_.empty() || recordings_.front()->list->Empty()) return false;
-  bounds = recordings_.front()->list->Bounds();
-  return true;
-}
-
 void ZobrazGerber::ResetDrawState() {
   if (haveFirstDrawState_) RestoreState(firstDrawState_);
 }
@@ -630,7 +624,6 @@ class ZobrazGerber::Interpreter {
   bool VisitBlock(const Block& block, std::uint64_t index, std::uint64_t total);
   CopyState Snapshot() const;
   void Restore(const CopyState& state);
-  static double RepeatOffset(double step, std::uint64_t n);
   Group group_;
   // A new copy of a step-and-repeat block: its coordinates are shifted from here on, and so is
   // the current point, so that a flash or draw before the copy's first coordinate lands in the
@@ -724,7 +717,8 @@ Walk ZobrazGerber::Interpreter::RepeatMarker(const Block& block) {
       const std::uint64_t last = block.copies - 1, rows = static_cast<std::uint64_t>(std::max<std::int64_t>(block.copiesY, 1));
       const Point d = copies.Shift(last / rows, last % rows);
       const Point s = copies.Shift(0, 0);
-      const double lastX = RepeatOffset(block.stepI, last / rows), lastY = RepeatOffset(block.stepJ, last % rows);
+      const double lastX = RoundToSixDecimals(static_cast<double>(last / rows) * block.stepI),
+                   lastY = RoundToSixDecimals(static_cast<double>(last % rows) * block.stepJ);
       Restore(group_.afterFirst);
       g_.CurX = group_.afterFirst.relativeX + lastX * g_.UnitScale;
       g_.CurY = group_.afterFirst.relativeY + lastY * g_.UnitScale;
@@ -763,12 +757,6 @@ void ZobrazGerber::Interpreter::Restore(const CopyState& s) {
   g_.ArcJ = s.arcJ;
   g_.LastX = s.lastX;
   g_.LastY = s.lastY;
-}
-
-double ZobrazGerber::Interpreter::RepeatOffset(double step, std::uint64_t n) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.6f", static_cast<double>(n) * step);
-  return std::strtod(text, nullptr);
 }
 
 bool ZobrazGerber::Interpreter::VisitBlock(const Block& block, std::uint64_t index, std::uint64_t total) {
@@ -1030,10 +1018,13 @@ bool ZobrazGerber::Interpreter::SweptStroke(Point s, Point e) {
     outline = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
   };
   if (rec.Kind == ApertureKind::Standard) {
+    // Round apertures, the most strokes of a file, keep the round pen: nothing to parse.
+    const char shape = rec.ParamText.empty() ? ' ' : rec.ParamText[0];
+    if (shape != 'R' && shape != 'P' && shape != 'O') return false;
     const std::vector<double> p = StandardParameters(rec.ParamText);
     auto param = [&](std::size_t k) { return k < p.size() ? p[k] : 0.0; };
     auto half = [&](std::size_t k) { return RoundSize(param(k) * sc * 0.5); };
-    switch (rec.ParamText.empty() ? ' ' : rec.ParamText[0]) {
+    switch (shape) {
       case 'R': {
         // The outline the flash covers (a hole plays no part in a draw).
         const int rx = std::max(1, half(0)), ry = std::max(1, half(1));

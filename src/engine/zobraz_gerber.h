@@ -104,9 +104,6 @@ class ZobrazGerber {
   void ResetDrawState();
   // The file asked for more step-and-repeat copies than the engine expands.
   bool RepeatsCut() const { return Blocks.RepeatsCut(); }
-  // The image rows and columns the last Draw could touch (whole-image pixels); false when it
-  // drew nothing.
-  bool DrawnBounds(platform::Rect& bounds) const;
   // Interpretations made so far (replays excluded); for tests and measurements.
   std::uint64_t Interpretations() const { return interpretations_; }
 

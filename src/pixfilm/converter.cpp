@@ -58,7 +58,6 @@ class RowOnes {
 
 int RoundHalfEven(double v) { return static_cast<int>(std::nearbyint(v)); }
 
-// Copies the top-left `bytesPerRow` x `rows` of a one-bit raster into a header block.
 }  // namespace
 
 int ProposedResolution(std::int32_t pixelsPerMetre) {

@@ -143,4 +143,14 @@ void Bitmap::FillRows(int y0, int y1, Colour colour) {
 
 void Bitmap::Fill(Colour colour) { FillRows(0, height_, colour); }
 
+void FlipRows(Bitmap& bitmap, int rows) {
+  if (rows < 0 || rows > bitmap.Height()) rows = bitmap.Height();
+  std::vector<std::uint8_t> swap(bitmap.Stride());
+  for (int top = 0, bottom = rows - 1; top < bottom; ++top, --bottom) {
+    std::memcpy(swap.data(), bitmap.Row(top), bitmap.Stride());
+    std::memcpy(bitmap.Row(top), bitmap.Row(bottom), bitmap.Stride());
+    std::memcpy(bitmap.Row(bottom), swap.data(), bitmap.Stride());
+  }
+}
+
 }  // namespace platform

@@ -69,4 +69,8 @@ class Bitmap {
   std::vector<Colour> palette_;  // Indexed8 only
 };
 
+// Turns the top `rows` rows of the bitmap upside down (all of them when `rows` is below 0), in
+// place: the engine draws Y downward, pictures show the artwork Y up.
+void FlipRows(Bitmap& bitmap, int rows = -1);
+
 }  // namespace platform

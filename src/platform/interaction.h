@@ -53,4 +53,15 @@ class Interaction {
   virtual bool Progress(double fraction, std::string_view status) { return true; }
 };
 
+// An interaction that shows nothing, for work run without a person: every message is answered
+// Ok, no dialog is shown (ShowModal returns false), no file is chosen.
+class SilentInteraction : public Interaction {
+ public:
+  MessageAnswer ShowMessage(std::string_view, MessageStyle, MessageButtons, std::string_view) override {
+    return MessageAnswer::Ok;
+  }
+  bool ShowModal(ModalDialog&) override { return false; }
+  std::optional<std::string> ChooseFile(const FileChoice&) override { return std::nullopt; }
+};
+
 }  // namespace platform

@@ -66,15 +66,6 @@ class AnswerDevice : public platform::FtdiDevice {
   std::deque<std::uint8_t> queue_;
 };
 
-class Silent : public platform::Interaction {
- public:
-  platform::MessageAnswer ShowMessage(std::string_view, platform::MessageStyle, platform::MessageButtons, std::string_view) override {
-    return platform::MessageAnswer::Ok;
-  }
-  bool ShowModal(platform::ModalDialog&) override { return false; }
-  std::optional<std::string> ChooseFile(const platform::FileChoice&) override { return std::nullopt; }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -88,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return path.string();
   }();
   if (size == 0) return 0;
-  Silent ui;
+  platform::SilentInteraction ui;
   console::DeviceDriver driver(std::make_unique<AnswerDevice>(data + 1, size - 1), ui);
   console::LinkConfig config;
   config.openPauseMs = 0;

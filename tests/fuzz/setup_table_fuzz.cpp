@@ -13,16 +13,6 @@
 
 namespace {
 
-class Quiet : public platform::Interaction {
- public:
-  platform::MessageAnswer ShowMessage(std::string_view, platform::MessageStyle, platform::MessageButtons,
-                                      std::string_view) override {
-    return platform::MessageAnswer::Ok;
-  }
-  bool ShowModal(platform::ModalDialog&) override { return false; }
-  std::optional<std::string> ChooseFile(const platform::FileChoice&) override { return std::nullopt; }
-};
-
 // Takes the drawing as the PDF printer would, text converted as it converts it.
 class NullPrinter : public platform::Printer, public platform::PrintCanvas {
  public:
@@ -55,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console::FieldText(table, f.name);
     console::FieldNumber(table, f.name);
   }
-  Quiet ui;
+  platform::SilentInteraction ui;
   console::TPhotoParam editor(table, ui);
   editor.LoadWorkingCopy();
   editor.FormShow();

@@ -181,12 +181,7 @@ int main(int argc, char** argv) {
     try {
       platform::Bitmap raster = console::RenderGerberView(viewPath, viewJobs);
       // The engine draws Y downward; the picture shows the artwork as Gerber viewers do, Y up.
-      std::vector<std::uint8_t> swap(raster.Stride());
-      for (int top = 0, bottom = raster.Height() - 1; top < bottom; ++top, --bottom) {
-        std::memcpy(swap.data(), raster.Row(top), raster.Stride());
-        std::memcpy(raster.Row(top), raster.Row(bottom), raster.Stride());
-        std::memcpy(raster.Row(bottom), swap.data(), raster.Stride());
-      }
+      platform::FlipRows(raster);
       if (!target.ToStdout() && EndsWithIgnoringCase(viewOutput, ".bmp")) platform::WriteBmp(target.Path(), raster);
       else platform::WritePng(target.Path(), raster);
       if (!target.Finish()) return 1;

@@ -67,7 +67,7 @@ bool Terminal::ShowModal(platform::ModalDialog& dialog) {
 
 bool Terminal::Progress(double fraction, std::string_view status) {
   if (platform::CancelRequested()) return false;
-  if (quiet || Quiet()) return true;
+  if (Quiet()) return true;
   const int percent = static_cast<int>(std::lround(fraction * 100));
   if (!::isatty(STDERR_FILENO)) {
     // Not a terminal (a log, a pipe): -v still shows the stages and every tenth, as lines.

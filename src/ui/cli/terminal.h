@@ -21,7 +21,6 @@ class Terminal : public platform::Interaction {
   Terminal();
 
   bool assumeYes = false;  // answer Yes (or OK) to every question
-  bool quiet = false;      // no progress display
   std::string confirmFlag = "--yes";  // the option named when a question is refused
   // Answers for dialogs that a command fills in from its options: true or false when it
   // answered the dialog, nothing when the dialog is not its own.

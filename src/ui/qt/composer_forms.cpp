@@ -345,7 +345,7 @@ bool TechAreaForm::Store() {
   return true;
 }
 
-// --- "Specification of mark" ----------------------------------------------------------------
+// --- The mark table (MarkTableDialog) -------------------------------------------------------
 
 namespace {
 

@@ -484,16 +484,8 @@ bool FilmsetterWindow::StartPreview() {
   auto job = std::make_shared<composer::Job>(model_.job);
   auto settings = std::make_shared<composer::Settings>(model_.settings);
   return StartTool("Preview", [this, job, settings, options = *options, width, height]() -> Finish {
-    auto picture = std::make_shared<platform::Bitmap>();
-    try {
-      *picture = composer::RenderPreview(*job, *settings, options, width, height);
-    } catch (const std::exception& e) {
-      const std::string message = e.what();
-      return [this, message] {
-        interaction_.ShowMessage(message, platform::MessageStyle::Error, platform::MessageButtons::Ok);
-        return false;
-      };
-    }
+    // A failure is shown by the tool runner.
+    auto picture = std::make_shared<platform::Bitmap>(composer::RenderPreview(*job, *settings, options, width, height));
     return [this, picture] {
       QApplication::beep();
       PreviewWindow* window = Preview();

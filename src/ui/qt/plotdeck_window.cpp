@@ -33,13 +33,6 @@ namespace {
 
 constexpr const char* kTitle = "Photoplotter console";
 
-// The engine draws Y down; Gerber data is shown Y up.
-platform::Bitmap UpsideDown(const platform::Bitmap& b) {
-  platform::Bitmap flipped(b.Width(), b.Height(), b.Format());
-  for (int y = 0; y < b.Height(); ++y) std::memcpy(flipped.Row(b.Height() - 1 - y), b.Row(y), b.Stride());
-  return flipped;
-}
-
 }  // namespace
 
 platform::MessageAnswer ConsoleInteraction::ShowMessage(std::string_view text, MessageStyle style, MessageButtons buttons,
@@ -336,7 +329,8 @@ void PlotdeckWindow::ViewGerberFile(const std::string& path) {
   auto raster = std::make_shared<platform::Bitmap>();
   if (!Run("Direct Gerber view", [this, raster, path] {
         interaction_.Progress(0.5, "Drawing");
-        *raster = UpsideDown(console::RenderGerberView(path));
+        *raster = console::RenderGerberView(path);
+        platform::FlipRows(*raster);  // the engine draws Y down; Gerber data is shown Y up
         return true;
       })) {
     return;
@@ -351,7 +345,6 @@ void PlotdeckWindow::ViewGerberFile(const std::string& path) {
   });
 }
 
-void PlotdeckWindow::resizeEvent(QResizeEvent* event) { QMainWindow::resizeEvent(event); }
 
 void PlotdeckWindow::closeEvent(QCloseEvent* event) {
   if (running_) {
