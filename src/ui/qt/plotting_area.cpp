@@ -29,7 +29,7 @@ PlottingArea::PlottingArea(composer::MainWindow& model, QWidget* parent) : QWidg
 }
 
 void PlottingArea::SetScale(double pixelsPerInch) {
-  if (pixelsPerInch != scale_) ClearCache();
+  if (pixelsPerInch != scale_) pictures_.clear();
   scale_ = pixelsPerInch;
   const int w = static_cast<int>(std::lround(model_.settings.areaWidth * scale_));
   const int h = static_cast<int>(std::lround(model_.settings.areaHeight * scale_));
@@ -37,7 +37,10 @@ void PlottingArea::SetScale(double pixelsPerInch) {
   update();
 }
 
-void PlottingArea::ClearCache() { pictures_.clear(); }
+void PlottingArea::ClearCache() {
+  pictures_.clear();
+  files_ = composer::LayerFiles();
+}
 
 QPointF PlottingArea::ToWidget(double x, double y) const { return {kRulerWidth + x * scale_, kRulerHeight + y * scale_}; }
 
@@ -72,12 +75,7 @@ const QImage& PlottingArea::Picture(const composer::TPlosnak& board, QSize size)
   QImage& picture = pictures_[key];
   ++rendered_;
   try {
-    engine::GerberFormat format;
-    format.integerDigits = f.intDigits;
-    format.decimalDigits = f.decDigits;
-    format.trailingZeros = f.zeroSuppression == 1 ? 1 : 0;
-    format.metric = !f.inchUnits;
-    const auto file = engine::GerberFile::Load(board.File(slot), format, board.Apertures(slot));
+    const auto file = files_.Get(board, slot);
     engine::RenderParameters p;
     p.resolution = scale_;
     p.originX = board.originX;

@@ -7,6 +7,7 @@
 #include <string>
 #include <tuple>
 
+#include "composer/layer_files.h"
 #include "composer/main_window.h"
 
 namespace ui_qt {
@@ -32,7 +33,8 @@ class PlottingArea : public QWidget {
   // Widget pixel of an area position in inches, and back.
   QPointF ToWidget(double xInch, double yInch) const;
   QPointF ToInches(QPointF widget) const;
-  // Forget the cached pictures (the files or the scale changed).
+  // Forget the cached pictures and the loaded files (the files or the colours changed); a new
+  // scale forgets only the pictures.
   void ClearCache();
   // Cached board pictures and how many were rendered (tests and measurements).
   std::size_t Rendered() const { return rendered_; }
@@ -70,6 +72,7 @@ class PlottingArea : public QWidget {
   } drag_;
   using PictureKey = std::tuple<std::string, std::string, int, int, int, bool, int, int, double, double>;
   std::map<PictureKey, QImage> pictures_;
+  composer::LayerFiles files_;  // each file read once, drawn again at each scale
   std::size_t rendered_ = 0;
 };
 

@@ -118,5 +118,18 @@ int main(int argc, char** argv) {
     window.Action("Setup table")->trigger();
     Check(finished.wait(20000), "setup editor closed");
   }
+
+  // The direct Gerber view of the sample board, shown Y up as Gerber viewers show it.
+  {
+    QSignalSpy finished(&window, &ui_qt::PlotdeckWindow::commandFinished);
+    window.ViewGerberFile(testing_support::Example("sample-board/top.gbr"));
+    Check(finished.wait(60000) && finished.front().at(1).toBool(), "Gerber view drawn");
+  }
+  QTest::qWait(200);  // the view opens once the command has finished
+  Check(window.GerberView() != nullptr, "the Gerber view window is open");
+  if (window.GerberView()) {
+    window.GerberView()->resize(900, 600);
+    Save(window.GerberView(), (out / "plotdeck-gerber-view.png").string());
+  }
   return failures == 0 ? 0 : 1;
 }
