@@ -314,6 +314,7 @@ TransposedFilm::TransposedFilm(std::vector<std::unique_ptr<platform::ScratchFile
   const std::uint64_t each = slices_.empty() ? 0 : readBudget / slices_.size();
   const std::size_t bufferBytes = static_cast<std::size_t>(std::clamp<std::uint64_t>(each, 4u << 10, 1u << 20));
   for (std::size_t s = 0; s < slices_.size(); ++s) cursors_[s].buffer.resize(bufferBytes);
+  rows_.Reset(8, W() / 8 + 16);
   Rewind();
 }
 
@@ -366,29 +367,13 @@ const std::vector<std::uint8_t>& TransposedFilm::GroupCodes(std::uint32_t group)
 
 const std::uint8_t* TransposedFilm::FetchRow(std::uint32_t row) {
   if (row >= H()) return nullptr;
-  const std::int64_t group = row / 4;
-  if (slots_.empty()) {
-    rowBytes_ = W() / 8 + 16;
-    slots_.assign(kSlots, RowSlot{});
-    rows_.assign(kSlots * 4 * rowBytes_, 0xFF);
-  }
-  auto rowPointer = [&](std::size_t slot, unsigned k) { return rows_.data() + (slot * 4 + k) * rowBytes_; };
-  std::size_t chosen = 0;
-  for (std::size_t s = 0; s < slots_.size(); ++s) {
-    if (slots_[s].group == group) {
-      slots_[s].stamp = ++useCounter_;
-      return rowPointer(s, row % 4);
+  return rows_.Row(row, [this](std::uint64_t group, std::uint8_t* const rows[4]) {
+    const lbm::GroupDecodeResult result = lbm::DecodeGroup(GroupCodes(static_cast<std::uint32_t>(group)), W(), rows);
+    if (group >= firstUnchecked_) {
+      if (!result.Sound(StoredWidth())) ++damaged_;
+      firstUnchecked_ = static_cast<std::uint32_t>(group) + 1;
     }
-    if (slots_[s].stamp < slots_[chosen].stamp) chosen = s;
-  }
-  std::uint8_t* rows[4] = {rowPointer(chosen, 0), rowPointer(chosen, 1), rowPointer(chosen, 2), rowPointer(chosen, 3)};
-  const lbm::GroupDecodeResult result = lbm::DecodeGroup(GroupCodes(static_cast<std::uint32_t>(group)), W(), rows);
-  if (group >= firstUnchecked_) {
-    if (!result.Sound(StoredWidth())) ++damaged_;
-    firstUnchecked_ = static_cast<std::uint32_t>(group) + 1;
-  }
-  slots_[chosen] = {group, ++useCounter_};
-  return rowPointer(chosen, row % 4);
+  });
 }
 
 std::vector<std::uint8_t> TransposedFilm::Stream() {

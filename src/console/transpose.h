@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lbm/group_cache.h"
 #include "lbm/lbm_reader.h"
 #include "platform/files.h"
 
@@ -75,15 +76,7 @@ class TransposedFilm {
   std::uint32_t firstUnchecked_ = 0;
   std::uint64_t damaged_ = 0;
 
-  static constexpr int kSlots = 8;
-  struct RowSlot {
-    std::int64_t group = -1;
-    std::uint64_t stamp = 0;
-  };
-  std::vector<RowSlot> slots_;
-  std::vector<std::uint8_t> rows_;
-  std::size_t rowBytes_ = 0;
-  std::uint64_t useCounter_ = 0;
+  lbm::GroupCache rows_;  // a few decoded groups, so that small steps back cost nothing
 };
 
 // The transposing reader: turns an LBM so that its rows run along the drum axis. The image is

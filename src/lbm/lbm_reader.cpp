@@ -61,7 +61,6 @@ void TNLBM::Reset() {
   decodedOnce_.clear();
   damagedGroups_ = 0;
   releasedTo_ = 0;
-  useCounter_ = 0;
   error_.clear();
 }
 
@@ -74,24 +73,21 @@ LoadResult TNLBM::Load(int slots) {
   body_ = data_.size() > kHeaderSize ? data_.subspan(kHeaderSize) : std::span<const std::uint8_t>();
   groupEnds_ = memory_.empty() ? IndexMappedGroups(file_, kHeaderSize, header_.height / 4)
                                : IndexGroups(body_, header_.height / 4);
-  slotCount_ = std::max(slots, 1);
-  rowBytes_ = width_ / 8 + 16;
+  cache_.Reset(slots, width_ / 8 + 16);
   decodedOnce_.assign(header_.height / 4, false);
   loaded_ = true;
   return LoadResult::Loaded;
 }
 
 void TNLBM::FreeRowBuffers() {
-  buffers_.clear();
-  buffers_.shrink_to_fit();
-  slots_.clear();
+  cache_.Free();
 }
 
 void TNLBM::DecodeInto(std::uint64_t group, std::uint8_t* const rows[4]) {
   std::span<const std::uint8_t> data;
   if (group >= header_.height / 4) {
     // Rows after the last whole group (H not a multiple of 4) have no data: white.
-    for (int k = 0; k < 4; ++k) std::memset(rows[k], 0xFF, rowBytes_);
+    for (int k = 0; k < 4; ++k) std::memset(rows[k], 0xFF, cache_.RowBytes());
     return;
   }
   if (group < groupEnds_.size()) {
@@ -115,32 +111,7 @@ void TNLBM::DecodeInto(std::uint64_t group, std::uint8_t* const rows[4]) {
 
 const std::uint8_t* TNLBM::FetchRow(std::uint32_t row) {
   if (!loaded_ || row >= header_.height) return nullptr;
-  const std::int64_t group = row / 4;
-  if (slots_.empty()) {
-    slots_.assign(static_cast<std::size_t>(slotCount_), Slot{});
-    buffers_.assign(static_cast<std::size_t>(slotCount_) * 4 * rowBytes_, 0xFF);
-  }
-  auto rowPointer = [&](std::size_t slot, unsigned k) { return buffers_.data() + (slot * 4 + k) * rowBytes_; };
-  std::size_t chosen = slots_.size();
-  for (std::size_t s = 0; s < slots_.size(); ++s) {
-    if (slots_[s].group == group) {
-      slots_[s].stamp = ++useCounter_;
-      return rowPointer(s, row % 4);
-    }
-  }
-  for (std::size_t s = 0; s < slots_.size() && chosen == slots_.size(); ++s) {
-    if (slots_[s].group < 0) chosen = s;
-  }
-  if (chosen == slots_.size()) {
-    chosen = 0;
-    for (std::size_t s = 1; s < slots_.size(); ++s) {
-      if (slots_[s].stamp < slots_[chosen].stamp) chosen = s;
-    }
-  }
-  std::uint8_t* rows[4] = {rowPointer(chosen, 0), rowPointer(chosen, 1), rowPointer(chosen, 2), rowPointer(chosen, 3)};
-  DecodeInto(static_cast<std::uint64_t>(group), rows);
-  slots_[chosen] = {group, ++useCounter_};
-  return rowPointer(chosen, row % 4);
+  return cache_.Row(row, [this](std::uint64_t group, std::uint8_t* const rows[4]) { DecodeInto(group, rows); });
 }
 
 }  // namespace lbm

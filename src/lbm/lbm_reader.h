@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lbm/group_cache.h"
 #include "lbm/header.h"
 #include "platform/files.h"
 
@@ -82,15 +83,7 @@ class TNLBM {
   std::vector<std::uint64_t> groupEnds_;
   std::string error_;
 
-  struct Slot {
-    std::int64_t group = -1;  // -1 when empty
-    std::uint64_t stamp = 0;
-  };
-  int slotCount_ = 0;
-  std::vector<Slot> slots_;
-  std::vector<std::uint8_t> buffers_;  // 4 rows per slot
-  std::size_t rowBytes_ = 0;
-  std::uint64_t useCounter_ = 0;
+  GroupCache cache_;
   std::uint64_t damagedGroups_ = 0;
   std::vector<bool> decodedOnce_;
   std::uint64_t releasedTo_ = 0;  // body bytes before this were given back to the system
