@@ -31,7 +31,8 @@ struct PlotJobResult {
 };
 
 // Why the setup table cannot be used for plotting, naming the field; empty when it can. The
-// one place where the table's values are checked before they reach the maps.
+// pipeline's own guard of the values that reach the maps (a bound no machine passes); the
+// console checks the editor's narrower limits before it starts a plot.
 std::string CheckSetupForPlotting(const SetupTable& table);
 
 // Turns the bitmap into a plot job and writes it at `outputPath` (atomically): transposition

@@ -125,8 +125,8 @@ PanelizeForm::PanelizeForm(composer::PanelizeDialog& model, const composer::Sett
     : FormBase(model.Caption(), parent), model_(model) {
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
-  repeatX = Spin(0, 100, this);
-  repeatY = Spin(0, 100, this);
+  repeatX = Spin(0, composer::PanelizeDialog::kMaxRepeat, this);
+  repeatY = Spin(0, composer::PanelizeDialog::kMaxRepeat, this);
   distanceX = Decimal(4, 3, false, this);
   distanceY = Decimal(4, 3, false, this);
   const QString unit = Q(settings.unit);
@@ -286,8 +286,8 @@ AreaForm::AreaForm(composer::AreaDialog& model, const composer::Settings& settin
   const bool inch = settings.InchMode();
   circumference = Decimal(3, inch ? 3 : 2, false, this);
   axis = Decimal(3, inch ? 3 : 2, false, this);
-  circumference->setRange(inch ? 4 : 100, inch ? 25 : 650);
-  axis->setRange(inch ? 4 : 100, inch ? 25 : 520);
+  circumference->setRange(composer::AreaDialog::MinLength(inch), composer::AreaDialog::MaxCircumference(inch));
+  axis->setRange(composer::AreaDialog::MinLength(inch), composer::AreaDialog::MaxAxis(inch));
   grid->addWidget(new QLabel("Drum circumference", this), 0, 0);
   grid->addWidget(circumference, 0, 1);
   grid->addWidget(new QLabel(Q(settings.unit), this), 0, 2);
@@ -502,7 +502,7 @@ ExportForm::ExportForm(composer::ExportDialog& model, const composer::Settings& 
   right->addWidget(widthBox);
 
   auto* grid = new QGridLayout;
-  holeSize = Spin(0, 65535, this);
+  holeSize = Spin(0, composer::ExportDialog::kMaxHoleSize, this);
   noHole = new QLineEdit(this);
   noHole->setMaxLength(250);
   notes = new QLineEdit(this);
