@@ -1,8 +1,5 @@
 #include "composer/main_window.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -189,23 +186,8 @@ bool MainWindow::ExportClick(ExportResult* result) {
   exportDialog.FormShow(programDirectory_);
   if (!ui_.ShowModal(exportDialog)) return false;
   try {
-    // Aperture lists are named inside the job file: one that is a device, a FIFO or larger than
-    // any list stops the export before the engine reads it (a missing one means no list).
-    const ExportParameters parameters = exportDialog.Parameters();
-    for (const TPlosnak& board : job.boards) {
-      for (std::size_t slot = 0; slot < kLayerSlots; ++slot) {
-        const std::string& list = board.apertureFile[slot];
-        struct stat st {};
-        if (!parameters.layers[slot] || list.empty() || ::stat(list.c_str(), &st) != 0) continue;
-        std::uint64_t size = 0;
-        ::close(platform::OpenRegularFile(list, "aperture list", &size));
-        if (size > platform::kMaxApertureListBytes) {
-          throw platform::FileError("cannot read the aperture list " + list + ": it is " + std::to_string(size) +
-                                    " bytes, more than the " + std::to_string(platform::kMaxApertureListBytes) +
-                                    " bytes such a file can hold");
-        }
-      }
-    }
+    // Aperture lists named in the job that are devices, FIFOs or giant files are refused by the
+    // engine's reader, before the film is opened.
     ExportResult exported = ExportFilm(job, settings, exportDialog.Parameters(), ui_);
     if (result) *result = std::move(exported);
   } catch (const std::exception& e) {
