@@ -46,7 +46,7 @@ build/bin/plotdeck grid --serial demo
 build/bin/plotdeck plot "$DRUMPLOT_HOME/grid.lbm" --resolution 4064 --start device --intensity 150
 build/bin/stripemaker -o "$DRUMPLOT_HOME/TestBitmap25400.bmp"   # with no option it opens its window
 build/bin/plotdeck lightbar --start device
-build/bin/plotdeck align horizontal-precision --start device
+build/bin/plotdeck align horizontal-precision --start device --intensity 150 150 150 150
 kill "$plotter"
 wait "$plotter" || true
 trap - EXIT

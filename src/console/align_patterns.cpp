@@ -5,6 +5,8 @@
 #include <functional>
 #include <vector>
 
+#include "console/plot_settings.h"
+#include "console/setup_editor.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/text.h"
@@ -391,6 +393,13 @@ std::string TAlignSetLight::RangeProblem() const {
   if (LineWidth < kLineWidthMin || LineWidth > kLineWidthMax) {
     return "Line width must be " + N(kLineWidthMin) + " to " + N(kLineWidthMax) + " x 1/4 mil, not " + N(LineWidth);
   }
+  // A pattern with every laser dark exposes nothing: a film spent for a blank sheet.
+  if (std::all_of(Inten.begin(), Inten.end(), [](int v) { return v == 0; })) {
+    const int profile = (IntProf >= 0 && IntProf < kProfiles ? IntProf : 0) + 1;
+    return std::string(kIncorrectLight) + "\nEvery laser's intensity is 0 (profile " + N(profile) + ", \"" +
+           table_.ProfileName(profile) + "\"): the pattern would expose nothing. Set the profile with plotdeck setup set 'profile[" +
+           N(profile) + "].intensity=150' (and intensity2..4 for the other lasers), or give the intensities here (--intensity).";
+  }
   return {};
 }
 
@@ -409,6 +418,8 @@ std::uint32_t BuildAlignPattern(AlignPattern pattern, const AlignRequest& reques
                                 const AlignHeaderExtras& extras, tSoubor& store, PatternHeader& header,
                                 platform::Interaction& ui) {
   const AlignPatternInfo& info = InfoOf(pattern);
+  // A table the editor would refuse never reaches the plotter (nor this arithmetic).
+  if (const auto bad = FindUnplottableField(table)) throw PatternCapacityError(InvalidFieldMessage(table, *bad));
   const std::array<int, 4> offset = {table.AlignHor(1) + table.AlignHor(2) + table.AlignHor(3), table.AlignHor(2) + table.AlignHor(3),
                                      table.AlignHor(3), 0};
   store.InitStore();
@@ -449,11 +460,13 @@ std::uint32_t BuildAlignPattern(AlignPattern pattern, const AlignRequest& reques
 }
 
 std::uint32_t WriteAlignPattern(AlignPattern pattern, const AlignRequest& request, const SetupTable& table,
-                                const AlignHeaderExtras& extras, const std::string& path, platform::Interaction& ui) {
+                                const AlignHeaderExtras& extras, const std::string& path, platform::Interaction& ui,
+                                platform::FileHandle* written) {
   tSoubor store;
   PatternHeader header{};
   const std::uint32_t lines = BuildAlignPattern(pattern, request, table, extras, store, header, ui);
-  WritePatternFile(path, header, store, lines / 2048 + 2, lines, table);
+  platform::FileHandle file = WritePatternFile(path, header, store, lines / 2048 + 2, lines, table);
+  if (written) *written = std::move(file);
   return lines;
 }
 

@@ -87,8 +87,10 @@ std::uint32_t BuildAlignPattern(AlignPattern pattern, const AlignRequest& reques
                                 const AlignHeaderExtras& extras, tSoubor& store, PatternHeader& header,
                                 platform::Interaction& ui);
 
-// Builds the pattern and writes the pattern job file at `path` (atomically). Returns the lines.
+// Builds the pattern and writes the pattern job file at `path` (atomically). Returns the lines;
+// `written`, when given, receives the file written, still open.
 std::uint32_t WriteAlignPattern(AlignPattern pattern, const AlignRequest& request, const SetupTable& table,
-                                const AlignHeaderExtras& extras, const std::string& path, platform::Interaction& ui);
+                                const AlignHeaderExtras& extras, const std::string& path, platform::Interaction& ui,
+                                platform::FileHandle* written = nullptr);
 
 }  // namespace console

@@ -21,6 +21,8 @@ bool TRoot::EEE1Click() {
   grset.FormShow();
   if (!ui_.ShowModal(grset) || !grset.accepted) return false;
   const GridRequest request = grset.result;
+  const PlotterClaim claim(*this);
+  if (!claim.Held()) return false;
   if (const std::string problem = GridDrumProblem(table, request); !problem.empty()) {
     ui_.ShowMessage(problem, MessageStyle::Warning, MessageButtons::Ok);
     return false;
@@ -50,6 +52,17 @@ bool TRoot::mu1Click() {
   return Lightbar(mlbForm.request);
 }
 
+bool TRoot::TableFitForPlotting() {
+  // A table with a value the editor would refuse (a damaged or hand-made file) must not drive
+  // the plotter, whatever the film.
+  if (const auto bad = FindUnplottableField(table)) {
+    ui_.ShowMessage(InvalidFieldMessage(table, *bad) + "; correct it in the setup table first", MessageStyle::Warning,
+                    MessageButtons::Ok);
+    return false;
+  }
+  return true;
+}
+
 bool TRoot::Lightbar(const LightbarRequest& request) {
   const PlotAction action = request.action;
   if (action == PlotAction::None) return false;
@@ -63,6 +76,12 @@ bool TRoot::Lightbar(const LightbarRequest& request) {
     ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return false;
   }
+  if (!TableFitForPlotting()) return false;
+  std::optional<PlotterClaim> claim;
+  if (action != PlotAction::UsbStick) {
+    claim.emplace(*this);
+    if (!claim->Held()) return false;
+  }
   std::string target = LastPlotPath();
   std::optional<std::string> text1;
   if (action == PlotAction::UsbStick) {
@@ -74,21 +93,25 @@ bool TRoot::Lightbar(const LightbarRequest& request) {
     text1 = platform::FileNameOf(bitmapPath).substr(0, 16);
   }
   const int lastFirstLight = lightBar.request.blocks.empty() ? 0 : lightBar.request.blocks.front().firstLight;
+  keptJobPath.clear();
+  LightbarJobResult result;
   try {
-    BuildLightbarJob(request, table, image, target, text1, lastFirstLight, ui_);
+    result = BuildLightbarJob(request, table, image, target, text1, lastFirstLight, ui_);
   } catch (const std::exception& e) {
     ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return false;
   }
+  keptJobPath = target;
   if (action == PlotAction::UsbStick) {
     ui_.ShowMessage(kFileSaved, MessageStyle::Information, MessageButtons::Ok);
     return true;
   }
-  return UploadJob(*StartModeOf(action), target);
+  return Transfer(*StartModeOf(action), *result.job, JobFileKind::PlotJob);
 }
 
 bool TRoot::AlignPatternClick(AlignPattern pattern) {
   const AlignPatternInfo& info = InfoOf(pattern);
+  if (!TableFitForPlotting()) return false;
   alignSetLight.FormShow();
   if (!ui_.ShowModal(alignSetLight) || alignSetLight.request.action == PlotAction::None) return false;
   if (info.needsFourLasers && kLaserCount != 4) return false;
@@ -98,6 +121,11 @@ bool TRoot::AlignPatternClick(AlignPattern pattern) {
     extras.lastFirstLight = lightBar.request.blocks.front().firstLight;
     extras.lastIncrement = lightBar.request.increment;
   }
+  std::optional<PlotterClaim> claim;
+  if (request.action != PlotAction::UsbStick) {
+    claim.emplace(*this);
+    if (!claim->Held()) return false;
+  }
   std::string target = LastPlotPath();
   if (request.action == PlotAction::UsbStick) {
     exterSet.FormShow();
@@ -106,49 +134,20 @@ bool TRoot::AlignPatternClick(AlignPattern pattern) {
     extras.description1 = exterSet.description1;
     extras.description2 = exterSet.description2;
   }
+  keptJobPath.clear();
+  platform::FileHandle written;
   try {
-    WriteAlignPattern(pattern, request, table, extras, target, ui_);
+    WriteAlignPattern(pattern, request, table, extras, target, ui_, &written);
   } catch (const std::exception& e) {
     ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return false;
   }
+  keptJobPath = target;
   if (request.action == PlotAction::UsbStick) {
     ui_.ShowMessage(kFileSaved, MessageStyle::Information, MessageButtons::Ok);
     return true;
   }
-  return UploadPattern(*StartModeOf(request.action), target);
-}
-
-bool TRoot::UploadPattern(StartMode mode, const std::string& path) {
-  if (transferring_) return false;
-  std::vector<std::uint8_t> head;
-  try {
-    head = platform::ReadFileBytes(path, 64);
-  } catch (const std::exception& e) {
-    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
-    return false;
-  }
-  if (head.size() < 64) {
-    ui_.ShowMessage(kCommunicationError, MessageStyle::Error, MessageButtons::Ok);
-    return false;
-  }
-  const TransferRunning running(transferring_);
-  lastUploadResult = false;
-  if (!Connect()) return false;
-  const std::int32_t answer = link_->SendFrame(mode == StartMode::OnDevice ? 0xFF : 0xFE, head.data(), 64);
-  bool ok = answer != 0 && !link_->DeviceLost() && !link_->Cancelled();
-  // A pattern that did not arrive whole is a failure, not a transfer.
-  if (ok) ok = link_->UploadPatternFile(path);
-  ui_.Progress(ok ? 1.0 : 0.0, {});
-  lastUploadResult = ok;
-  if (link_->Cancelled()) return false;
-  if (!ok) {
-    ui_.ShowMessage(CommunicationErrorText(link_.get(), "pattern job"), MessageStyle::Error, MessageButtons::Ok);
-    return false;
-  }
-  link_->CloseLink();
-  ui_.ShowMessage(kTransferred, MessageStyle::Information, MessageButtons::Ok);
-  return true;
+  return Transfer(*StartModeOf(request.action), written, JobFileKind::PatternJob);
 }
 
 }  // namespace console

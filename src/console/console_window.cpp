@@ -5,6 +5,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <thread>
+
+#include <unistd.h>
 
 #include "console/pattern_job.h"
 #include "console/plot_job.h"
@@ -31,6 +34,31 @@ std::string CommunicationErrorText(const tUSB* link, std::string_view what) {
   std::string text(kCommunicationError);
   if (link && link->InDoubt()) text += "\n" + AnsweredLateText(what);
   return text;
+}
+
+UploadCheck CheckUploadFile(const std::string& name, std::span<const std::uint8_t> head, std::uint64_t size) {
+  UploadCheck check;
+  const std::string bytes = std::to_string(size) + " bytes";
+  if (head.size() >= kPatternHeaderSize && LooksLikePatternJob(head, size)) {
+    if (PatternJobIsWhole(head, size)) {
+      check.kind = JobFileKind::PatternJob;
+    } else {
+      check.refusal = name + " is a pattern job of " + bytes + ", but its header describes " +
+                      std::to_string(PatternUploadSize(head)) + "; the plotter would not get it whole. Nothing was sent.";
+    }
+    return check;
+  }
+  if (head.size() >= 4 && head[0] == 100 && head[1] == 0 && head[2] == 0 && head[3] == 0) {
+    if (LooksLikePlotJob(head, size)) {
+      check.kind = JobFileKind::PlotJob;
+    } else {
+      check.refusal = name + " is a plot job of " + bytes + ", not a whole number of " + std::to_string(kJobUploadBlock) +
+                      "-byte blocks (at least four); the plotter would not get it whole. Nothing was sent.";
+    }
+    return check;
+  }
+  check.refusal = name + " is neither a plot job nor a pattern job; nothing was sent.";
+  return check;
 }
 
 TRoot::TRoot(platform::Interaction& ui, std::string programDirectory)
@@ -85,6 +113,36 @@ bool TRoot::OpenBitmap(const std::string& path) {
   return true;
 }
 
+bool TRoot::ClaimPlotter() {
+  if (plotterClaims_ > 0) {
+    ++plotterClaims_;
+    return true;
+  }
+  try {
+    if (!plotterLock_) plotterLock_ = std::make_unique<platform::FileLock>(platform::JoinPath(programDirectory_, kPlotterLockName));
+    if (!plotterLock_->TryLock()) {
+      if (!waitForPlotter) {
+        ui_.ShowMessage(kPlotterBusy, MessageStyle::Warning, MessageButtons::Ok);
+        return false;
+      }
+      ui_.Notice(kPlotterBusyWaiting);
+      while (!plotterLock_->TryLock()) {
+        if (!ui_.Progress(0.0, kPlotterBusyWaiting)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    }
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
+  plotterClaims_ = 1;
+  return true;
+}
+
+void TRoot::ReleasePlotter() {
+  if (plotterClaims_ > 0 && --plotterClaims_ == 0 && plotterLock_) plotterLock_->Unlock();
+}
+
 std::optional<PlotJobResult> TRoot::PlotBitmap(bool fast) {
   if (bitmapPath.size() < 4) {
     ui_.ShowMessage(kNoDataSelected, MessageStyle::Information, MessageButtons::Ok, "Information");
@@ -101,18 +159,19 @@ std::optional<PlotJobResult> TRoot::PlotBitmap(bool fast) {
     plotSettings.bitmapHeight = static_cast<std::int32_t>(reader.H());
     plotSettings.bitmapWidth = static_cast<std::int32_t>(reader.W());
   }
-  // A table with a value the editor would refuse (a damaged or hand-made file) must not drive
-  // the plotter.
-  if (const auto bad = FindUnplottableField(table)) {
-    ui_.ShowMessage(InvalidFieldMessage(table, *bad) + "; correct it in the setup table first", MessageStyle::Warning,
-                    MessageButtons::Ok);
-    return std::nullopt;
-  }
+  if (!TableFitForPlotting()) return std::nullopt;
   plotSettings.testGrid = platform::FileNameOf(bitmapPath) == kTestGridName;
   outSet.FormShow();
   if (!ui_.ShowModal(outSet) || plotSettings.action == PlotAction::None) return std::nullopt;
 
   const PlotAction action = plotSettings.action;
+  // Building lastplot.ljb and sending it is one piece of work that no other command may cut
+  // into; a job for the stick touches neither.
+  std::optional<PlotterClaim> claim;
+  if (action != PlotAction::UsbStick) {
+    claim.emplace(*this);
+    if (!claim->Held()) return std::nullopt;
+  }
   std::string target = LastPlotPath();
   std::string text1 = platform::FileNameOf(bitmapPath).substr(0, 16), text2;
   if (action == PlotAction::UsbStick) {
@@ -123,23 +182,62 @@ std::optional<PlotJobResult> TRoot::PlotBitmap(bool fast) {
     text2 = exterSet.description2;
   }
   std::optional<PlotJobResult> result;
+  keptJobPath.clear();
+  lastUploadResult = false;
   try {
     result = BuildPlotJob(bitmapPath, table, plotSettings, fast, target, text1, text2, ui_);
   } catch (const std::exception& e) {
     ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return std::nullopt;
   }
+  keptJobPath = target;
   if (action == PlotAction::UsbStick) {
     ui_.ShowMessage(kFileSaved, MessageStyle::Information, MessageButtons::Ok);
     return result;
   }
-  // The job stays in lastplot.ljb whatever the link does, for a later upload.
-  Transfer(*StartModeOf(action), target);
+  // The job stays in lastplot.ljb whatever the link does, for a later upload; what goes to the
+  // plotter is the file just written, still open, whatever became of its name meanwhile.
+  Transfer(*StartModeOf(action), *result->job, JobFileKind::PlotJob);
   return result;
 }
 
+std::optional<std::pair<platform::FileHandle, JobFileKind>> TRoot::OpenJobToSend(const std::string& path) {
+  try {
+    std::uint64_t size = 0;
+    platform::FileHandle file(platform::OpenRegularFile(path, "job file", &size));
+    std::vector<std::uint8_t> head(kPatternHeaderSize);
+    const ssize_t got = ::pread(file.Get(), head.data(), head.size(), 0);
+    if (got < 0) platform::ThrowFileError("read", path);
+    head.resize(static_cast<std::size_t>(got));
+    const UploadCheck check = CheckUploadFile(path, head, size);
+    if (!check.kind) {
+      ui_.ShowMessage(check.refusal, MessageStyle::Warning, MessageButtons::Ok);
+      return std::nullopt;
+    }
+    return std::make_pair(std::move(file), *check.kind);
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return std::nullopt;
+  }
+}
+
 bool TRoot::UploadJob(StartMode mode, const std::string& path) {
-  return Transfer(mode, path);
+  const PlotterClaim claim(*this);
+  if (!claim.Held()) return false;
+  auto job = OpenJobToSend(path);
+  return job && Transfer(mode, job->first, job->second);
+}
+
+std::string TRoot::InterruptedUploadText() const {
+  if (!link_) return {};
+  const tUSB::UploadCount count = link_->Uploaded();
+  if (count.total == 0) return {};
+  if (count.whole) {
+    return "Interrupted after the plotter accepted all " + std::to_string(count.total) +
+           " blocks; it may hold the whole job, and sending it again would plot it twice.";
+  }
+  return "Interrupted after " + std::to_string(count.accepted) + " of " + std::to_string(count.total) +
+         " blocks; the job on the plotter is incomplete. Send it again.";
 }
 
 bool TRoot::SpeedButton4Click() {
@@ -150,23 +248,14 @@ bool TRoot::SpeedButton4Click() {
   choice.initialDirectory = programDirectory_;
   const std::optional<std::string> path = ui_.ChooseFile(choice);
   if (!path) return false;
-  // Any file of whole blocks goes through the link; a film or a picture sent by mistake would
-  // be plotted as garbage, so it is sent only when confirmed.
-  try {
-    const std::vector<std::uint8_t> head = platform::ReadRegularFilePrefix(*path, kPatternHeaderSize, "job file");
-    const std::uint64_t size = std::filesystem::file_size(*path);
-    if (!LooksLikePlotJob(head, size) && !LooksLikePatternJob(head, size) &&
-        ui_.ShowMessage(*path + std::string(kNotAJobQuestion), MessageStyle::Warning, MessageButtons::YesNo) !=
-            platform::MessageAnswer::Yes) {
-      return false;
-    }
-  } catch (const std::exception& e) {
-    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
-    return false;
-  }
+  // The file is opened and checked once; what was checked is what is sent. A film or a picture
+  // sent by mistake would be plotted as garbage, a job cut short would plot half a film.
+  auto job = OpenJobToSend(*path);
+  if (!job) return false;
   formOut.FormShow(*path);
   if (!ui_.ShowModal(formOut) || !formOut.mode) return false;
-  return Transfer(*formOut.mode, *path);
+  const PlotterClaim claim(*this);
+  return claim.Held() && Transfer(*formOut.mode, job->first, job->second);
 }
 
 void TRoot::UseDevice(std::unique_ptr<platform::FtdiDevice> device) {
@@ -212,20 +301,29 @@ bool TRoot::Connect() {
   return false;
 }
 
-bool TRoot::Transfer(StartMode mode, const std::string& path) {
+bool TRoot::Transfer(StartMode mode, const platform::FileHandle& job, JobFileKind kind) {
   // The waiting loops keep the front end alive; a second transfer inside a running one is
   // ignored.
   if (transferring_) return false;
   const TransferRunning running(transferring_);
   lastUploadResult = false;
+  std::uint64_t size = 0;
+  try {
+    size = job.Size();
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
   if (!Connect()) return false;
-  const bool ok = link_->UploadJobFile(mode, path);
+  const bool pattern = kind == JobFileKind::PatternJob;
+  const bool ok = pattern ? link_->UploadPattern(mode, job.Get(), size) : link_->UploadJob(mode, job.Get(), size);
   lastUploadResult = ok;
   ui_.Progress(ok ? 1.0 : 0.0, {});
   if (link_->Cancelled()) return false;
   if (!ok) {
     // lastplot.ljb (or the file sent) stays as it is, for another upload.
-    ui_.ShowMessage(CommunicationErrorText(link_.get(), "job"), MessageStyle::Error, MessageButtons::Ok);
+    ui_.ShowMessage(CommunicationErrorText(link_.get(), pattern ? "pattern job" : "job"), MessageStyle::Error,
+                    MessageButtons::Ok);
     return false;
   }
   link_->CloseLink();
@@ -235,6 +333,8 @@ bool TRoot::Transfer(StartMode mode, const std::string& path) {
 
 std::optional<AnswerTiming> TRoot::MeasureAnswerTime(int frames) {
   if (transferring_) return std::nullopt;
+  const PlotterClaim claim(*this);
+  if (!claim.Held()) return std::nullopt;
   const TransferRunning running(transferring_);
   if (!Connect()) return std::nullopt;
   AnswerTiming timing = link_->MeasureAnswers(frames, 4 * linkConfig.answerWaitMs);
@@ -278,22 +378,19 @@ bool TRoot::UploadServiceImage(ServiceImage kind, const std::string& path) {
       ui_.ShowMessage(kZeroImageQuestion, MessageStyle::Warning, MessageButtons::YesNo) != platform::MessageAnswer::Yes) {
     return false;
   }
+  const PlotterClaim claim(*this);
+  if (!claim.Held()) return false;
   const TransferRunning running(transferring_);
   if (!Connect()) return false;
-  auto failed = [&](bool refused) {
-    if (!refused && !link_->DeviceLost() && !link_->Cancelled()) return false;
+  // The probe may go unanswered; the image must be accepted: a plotter that refuses it, or
+  // answers nothing, does not hold it.
+  if (!link_->UploadImage(command, image)) {
     if (!link_->Cancelled()) {
       ui_.ShowMessage(CommunicationErrorText(link_.get(), firmware ? "firmware" : "encoder table"), MessageStyle::Error,
                       MessageButtons::Ok);
     }
-    return true;
-  };
-  // The probe: only an outright refusal stops the upload; no answer at all lets it go on.
-  if (failed(link_->SendFrame(command, image.data(), 64) == 0)) return false;
-  // The image: a plotter that refuses it does not hold it; answers that came late may show
-  // that it did not take it whole.
-  const std::int32_t result = link_->SendFrame(command, image.data(), static_cast<std::uint32_t>(image.size()));
-  if (failed(result == 0 || !link_->Finish())) return false;
+    return false;
+  }
   link_->CloseLink();
   ui_.ShowMessage(firmware ? kFirmwareTransferred : kEncoderTransferred, MessageStyle::Information, MessageButtons::Ok);
   return true;

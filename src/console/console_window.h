@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,8 +44,21 @@ inline constexpr std::string_view kEncoderTransferred = "Encoder table error was
 // Questions before sending what the plotter would take but cannot use.
 inline constexpr std::string_view kZeroImageQuestion =
     "The image holds only zero bytes; the plotter would be left without a working image. Send it anyway?";
-inline constexpr std::string_view kNotAJobQuestion =
-    " is not a plot job or pattern job; the plotter would plot its bytes as if it were one. Send it anyway?";
+// Two commands that drive the plotter or write the program directory's files take turns.
+inline constexpr std::string_view kPlotterBusyWaiting = "The plotter is busy with another command; waiting…";
+inline constexpr std::string_view kPlotterBusy =
+    "The plotter is busy with another command; try again when it has finished";
+inline constexpr const char* kPlotterLockName = "plotdeck.lock";
+
+// What a file given for an upload holds.
+enum class JobFileKind { PlotJob, PatternJob };
+// The kind of a file to upload, from its first 4,096 bytes (fewer when it is shorter) and its
+// size; nothing, with the reason in `refusal`, when it is not a whole plot or pattern job.
+struct UploadCheck {
+  std::optional<JobFileKind> kind;
+  std::string refusal;
+};
+UploadCheck CheckUploadFile(const std::string& name, std::span<const std::uint8_t> head, std::uint64_t size);
 inline constexpr std::string_view kUploadButtonHint =
     "Upload photoplotter job from any disk file (*.ljb)\n\rLastplot.ljb is for last generated job";
 
@@ -120,6 +134,8 @@ class TRoot {
   std::string statusText;                       // the status bar after the connection check
   std::string speedButton4Hint;
   bool lastUploadResult = false;                // of the last job upload
+  bool waitForPlotter = true;                   // wait while another command has the plotter
+  std::string keptJobPath;                      // the job the last command wrote (for a re-send)
 
   // Loads the setup table (creating it with the defaults when missing).
   void FormCreate();
@@ -142,11 +158,14 @@ class TRoot {
   // Plot (the hidden "Fast" item with `fast`): the whole plot command. Returns the job's
   // result when one was built.
   std::optional<PlotJobResult> PlotBitmap(bool fast = false);
-  // Upload of a job file from disk: the file and the start mode are asked for; a file that is not
-  // a plot or pattern job is sent only after a question.
+  // Upload of a job file from disk: the file and the start mode are asked for. A plot job goes
+  // as a plot job, a pattern job with the pattern announcement; anything else, or a job that is
+  // not whole, is refused before anything is sent.
   bool SpeedButton4Click();
   // Upload of a job file in a start mode, as after the questions.
   [[nodiscard]] bool UploadJob(StartMode mode, const std::string& path);
+  // What an interrupted upload leaves on the plotter, in one line (empty without an upload).
+  std::string InterruptedUploadText() const;
   // The hidden service commands: a file is asked for, checked by size and sent.
   bool Updatefirmware1Click();
   bool Uploadencodertable1Click();
@@ -173,23 +192,50 @@ class TRoot {
   const std::string& ProgramDirectory() const { return programDirectory_; }
 
  private:
-  bool Transfer(StartMode mode, const std::string& path);
+  // Sends the job held open in `job` (nothing else: the bytes built or checked are the bytes
+  // sent); the link's result.
+  bool Transfer(StartMode mode, const platform::FileHandle& job, JobFileKind kind);
+  // A job file opened once and checked for an upload; nothing (after the reason) otherwise.
+  std::optional<std::pair<platform::FileHandle, JobFileKind>> OpenJobToSend(const std::string& path);
+  // Takes the program directory's lock for the command (waiting, or refusing with
+  // `waitForPlotter` off); claims nest. False (after the reason) when it was not taken.
+  bool ClaimPlotter();
+  void ReleasePlotter();
+  friend class PlotterClaim;
   // Asks for the image file of `kind` and uploads it.
   bool ChooseServiceImage(ServiceImage kind);
   // A new link, found and opened; nothing (after "Photoplotter isn't connected") otherwise.
   bool Connect();
   // The gauge timer's work while a transfer waits: shows the link's progress.
   bool Pump(std::string_view status);
+  // False (after the reason) when the setup table holds a value the editor would refuse.
+  bool TableFitForPlotting();
   // The lightbar commands after their dialog.
   bool Lightbar(const LightbarRequest& request);
-  // Sends a pattern job file: the 0xFF / 0xFE announcement with its first 64 bytes, then the file.
-  bool UploadPattern(StartMode mode, const std::string& path);
 
   platform::Interaction& ui_;
   std::string programDirectory_;
   std::unique_ptr<DeviceDriver> driver_;
   std::unique_ptr<tUSB> link_;
   bool transferring_ = false;
+  std::unique_ptr<platform::FileLock> plotterLock_;
+  int plotterClaims_ = 0;
+};
+
+// The program directory's lock for as long as it lives; `Held()` false when it was not taken.
+class PlotterClaim {
+ public:
+  explicit PlotterClaim(TRoot& root) : root_(root), held_(root.ClaimPlotter()) {}
+  ~PlotterClaim() {
+    if (held_) root_.ReleasePlotter();
+  }
+  PlotterClaim(const PlotterClaim&) = delete;
+  PlotterClaim& operator=(const PlotterClaim&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  TRoot& root_;
+  bool held_;
 };
 
 // The console's form for the length of one command: however the command ends, the form is

@@ -299,7 +299,7 @@ LightbarJobResult BuildLightbarJob(const LightbarRequest& request, const SetupTa
     h.plotTime = seconds;
     result.lines = writer.Lines();
     result.bytes = writer.PaddedSize();
-    writer.Finish(h, true);
+    result.job = std::make_shared<platform::FileHandle>(writer.Finish(h, true));
     h.totalSize = static_cast<std::int32_t>(result.bytes);
   } catch (...) {
     writer.Abort();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <cstdint>
 #include <stdexcept>
@@ -111,6 +112,7 @@ struct LightbarJobResult {
   JobHeader header;
   std::uint64_t lines = 0;
   std::uint64_t bytes = 0;
+  std::shared_ptr<platform::FileHandle> job;  // the job written, still open
 };
 
 // Builds the job and writes it at `outputPath` (atomically). `text1` replaces the first text

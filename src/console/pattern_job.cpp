@@ -110,8 +110,8 @@ std::uint32_t CodePatternLine(const std::uint8_t* values, std::uint32_t count, s
   return static_cast<std::uint32_t>(out.size() - before);
 }
 
-void WritePatternFile(const std::string& path, PatternHeader header, const tSoubor& store, std::uint32_t r,
-                      std::uint32_t lines, const SetupTable& table) {
+platform::FileHandle WritePatternFile(const std::string& path, PatternHeader header, const tSoubor& store, std::uint32_t r,
+                                      std::uint32_t lines, const SetupTable& table) {
   const std::uint64_t size = store.Stream().size();
   const std::uint64_t blocks = (size + kPatternBlock - 1) / kPatternBlock;
   const std::uint64_t padding = (size / kPatternBlock + 1) * kPatternBlock - size;
@@ -136,7 +136,7 @@ void WritePatternFile(const std::string& path, PatternHeader header, const tSoub
   file.Write(store.Stream().data(), store.Stream().size());
   const std::vector<std::uint8_t> pad(static_cast<std::size_t>(padding), 0);
   file.Write(pad);
-  file.Commit();
+  return file.CommitAndKeep();
 }
 
 bool DecodePatternLine(const std::uint8_t* bytes, std::size_t size, std::vector<PatternRun>& runs) {
@@ -172,6 +172,18 @@ bool LooksLikePatternJob(std::span<const std::uint8_t> head, std::uint64_t fileS
     if (head[o] != (o < 3671 ? 0xFC : o < 3687 ? 0xFD : 0xFE)) return false;
   }
   return true;
+}
+
+std::uint64_t PatternUploadSize(std::span<const std::uint8_t> head) {
+  if (head.size() < 17) return 0;
+  const std::uint64_t blocks = platform::LoadBigEndian<2>(&head[13]);
+  const std::uint64_t records = platform::LoadBigEndian<2>(&head[15]);
+  return kPatternHeaderSize + records * (4096 + 4096 + 2048) + blocks * kPatternBlock;
+}
+
+bool PatternJobIsWhole(std::span<const std::uint8_t> head, std::uint64_t fileSize) {
+  const std::uint64_t sent = PatternUploadSize(head);
+  return sent > 0 && (fileSize == sent || fileSize == sent + kPatternBlock);
 }
 
 PatternInspection InspectPatternBytes(std::span<const std::uint8_t> bytes) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/setup_table.h"
+#include "platform/files.h"
 
 namespace console {
 
@@ -63,8 +64,9 @@ std::uint32_t CodePatternLine(const std::uint8_t* values, std::uint32_t count, s
 
 // Writes the pattern job (atomically): header with B and the corrected laser intensities,
 // the three tables, the line data padded to whole MiB.
-void WritePatternFile(const std::string& path, PatternHeader header, const tSoubor& store, std::uint32_t r,
-                      std::uint32_t lines, const SetupTable& table);
+// The file stays open in the handle returned, for an upload of exactly what was written.
+platform::FileHandle WritePatternFile(const std::string& path, PatternHeader header, const tSoubor& store, std::uint32_t r,
+                                      std::uint32_t lines, const SetupTable& table);
 
 // One run of a decoded pattern line.
 struct PatternRun {
@@ -96,6 +98,12 @@ struct PatternInspection {
 // True when a file of `fileSize` bytes beginning with `head` (its 4096-byte header) is a
 // pattern job by the header's fixed bytes and marks.
 bool LooksLikePatternJob(std::span<const std::uint8_t> head, std::uint64_t fileSize);
+// The bytes of the pattern job whose header (at least 17 bytes) is `head` that an upload sends:
+// the header, the three tables and B MiB of line data. The file may hold one MiB more (line
+// data of whole MiB is padded by a further MiB, which is not sent).
+std::uint64_t PatternUploadSize(std::span<const std::uint8_t> head);
+// True when a file of `fileSize` bytes holds the whole pattern job its header describes.
+bool PatternJobIsWhole(std::span<const std::uint8_t> head, std::uint64_t fileSize);
 
 // Reads a pattern job held in memory and checks its structure: the header's fixed bytes and
 // marks, R from L, the size from R and B, the line data within B MiB, every line's code. The

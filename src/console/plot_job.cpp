@@ -122,7 +122,7 @@ std::uint64_t PlotJobWriter::PaddedSize() const {
   return (size + kJobBlockSize - 1) / kJobBlockSize * kJobBlockSize;
 }
 
-void PlotJobWriter::Finish(JobHeader header, bool longTable) {
+platform::FileHandle PlotJobWriter::Finish(JobHeader header, bool longTable) {
   const std::uint64_t padded = PaddedSize();
   const std::uint64_t padding = padded - kJobHeadSize - dataBytes_;
   if (padding > 0) {
@@ -143,7 +143,7 @@ void PlotJobWriter::Finish(JobHeader header, bool longTable) {
   header.totalSize = static_cast<std::int32_t>(padded);
   const std::vector<std::uint8_t> bytes = header.Encode();
   file_.WriteAt(0, bytes.data(), bytes.size());
-  file_.Commit();
+  return file_.CommitAndKeep();
 }
 
 std::vector<std::uint32_t> ListJobLines(const std::uint8_t* bytes, std::size_t size) {
@@ -188,7 +188,14 @@ JobInspection InspectJobBytes(std::span<const std::uint8_t> bytes) {
   const std::vector<std::uint32_t> offsets = ListJobLines(bytes.data(), bytes.size());
   auto offsetAt = [&](std::size_t i) { return offsets[i]; };
   const std::uint64_t listed = offsets.size();
-  result.longTable = listed > kShortTableEntries;
+  // Which split the job uses: more lines than the short table holds, the mark at offset 56 (the
+  // Fast variant and the multi-resolution lightbar), the console's lightbar texts, or flag bytes
+  // where only the long split keeps them.
+  const std::uint8_t* table = bytes.data() + kLineTableOffset;
+  const bool longFlags = std::any_of(table + 4 * kLongTableEntries, bytes.data() + kJobHeadSize, [](std::uint8_t b) { return b != 0; }) &&
+                         std::all_of(table + 4 * kShortTableEntries, table + 4 * kLongTableEntries, [](std::uint8_t b) { return b == 0; });
+  const bool lightbar = result.header.text1.rfind("LIGHTBAR ", 0) == 0 || result.header.text1 == "MULTILIGHTBAR";
+  result.longTable = listed > kShortTableEntries || result.header.reserved56 == 1 || lightbar || longFlags;
   const std::size_t terminator = 2 * kTerminatorWords;
   for (std::uint64_t i = 0; i < listed; ++i) {
     const std::size_t start = offsetAt(static_cast<std::size_t>(i));

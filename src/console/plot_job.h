@@ -80,8 +80,9 @@ class PlotJobWriter {
   std::uint64_t PaddedSize() const;
 
   // Pads, writes the offset table (short or long split) with the flags, then the header with
-  // the total size filled in.
-  void Finish(JobHeader header, bool longTable);
+  // the total size filled in, and puts the file in place. The file stays open in the handle
+  // returned: an upload sends exactly the job written.
+  platform::FileHandle Finish(JobHeader header, bool longTable);
   void Abort() { file_.Abort(); }
 
  private:

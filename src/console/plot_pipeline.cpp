@@ -124,6 +124,7 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
     if (loaded != lbm::LoadResult::Loaded) {
       throw PlotError("The film " + bitmapPath + " can no longer be read; it was not plotted");
     }
+    transposer.CheckIntact();
     CheckBody(bitmapPath, transposer.W(), transposer.H(), transposer.BodyBytes());
     resolution = transposer.R();
     axisRows = transposer.W() / 4 * 4;
@@ -131,6 +132,7 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
   } else {
     loaded = reader.LoadBitmapFile(bitmapPath, 16);
     if (loaded != lbm::LoadResult::Loaded) throw PlotError("The film " + bitmapPath + " can no longer be read; it was not plotted");
+    reader.CheckIntact();
     CheckBody(bitmapPath, reader.StoredWidth(), reader.H(), reader.Body().size());
     if (reader.Truncated()) {
       throw PlotError("The film " + bitmapPath + " is damaged (its body ends early); it was not plotted");
@@ -178,6 +180,7 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
   std::int64_t h = 0;
   if (transpose) {
     turned = transposer.TransposeInSlices();
+    transposer.CheckIntact();
     if (transposer.DamagedGroups() > 0) {
       throw PlotError("The film " + bitmapPath + " is damaged (" + std::to_string(transposer.DamagedGroups()) +
                       " row groups missing or broken); it was not plotted");
@@ -261,6 +264,7 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
       writer.AddLine(words, static_cast<std::uint8_t>(flag));
     }
     writer.AddBlankLines(15, 0);
+    if (!turned) reader.CheckIntact();
     if (damagedGroups() > 0) {
       throw PlotError("The film " + bitmapPath + " is damaged (" + std::to_string(damagedGroups()) +
                       " row groups broken); it was not plotted");
@@ -294,7 +298,7 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
                    (settings.negative ? "Neg:On " : "Neg:Off ");
     result.lines = writer.Lines();
     result.bytes = writer.PaddedSize();
-    writer.Finish(header, fast);
+    result.job = std::make_shared<platform::FileHandle>(writer.Finish(header, fast));
     header.totalSize = static_cast<std::int32_t>(result.bytes);
   } catch (...) {
     writer.Abort();

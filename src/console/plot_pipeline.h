@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,7 @@ struct PlotJobResult {
   std::uint64_t bytes = 0;
   bool transposed = false;
   double transposeSeconds = 0, mapSeconds = 0, bandSeconds = 0;
+  std::shared_ptr<platform::FileHandle> job;  // the job written, still open
 };
 
 // Why the setup table cannot be used for plotting, naming the field; empty when it can. The

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/canvas.h"
@@ -34,22 +35,44 @@ ResolutionItem ResolutionOf(int item) {
 namespace {
 // The whole dpi an item is known by: its label's number ("3251 Dpi").
 int LabelDpi(int item) { return std::atoi(ResolutionOf(item).label); }
+
+// A number with at most one decimal, without a trailing ".0".
+std::string OneDecimal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", value);
+  std::string s = text;
+  if (s.size() > 2 && s.compare(s.size() - 2, 2, ".0") == 0) s.resize(s.size() - 2);
+  return s;
+}
 }  // namespace
 
 std::optional<int> ResolutionItemFor(int dpi) {
   for (int item = 0; item <= 6; ++item) {
-    if (dpi == LabelDpi(item)) return item;
+    if (std::abs(ResolutionOf(item).axisResolution - dpi) < 1.0) return item;
   }
   return std::nullopt;
 }
 
 std::string NoResolutionForText(int dpi) {
-  std::string text = "The film is " + std::to_string(dpi) + " dpi; the plotter plots at ";
+  std::string text = "The film is " + std::to_string(dpi) + " dpi; the plotter plots at ", labels;
   for (int item = 0; item <= 6; ++item) {
-    text += std::to_string(LabelDpi(item));
-    text += item < 5 ? ", " : item == 5 ? " or " : " dpi";
+    const char* separator = item < 5 ? ", " : item == 5 ? " or " : "";
+    text += OneDecimal(ResolutionOf(item).axisResolution) + separator;
+    labels += std::to_string(LabelDpi(item)) + separator;
   }
-  return text;
+  return text + " dpi along the drum axis (the items " + labels + ")";
+}
+
+std::string ResolutionChangeText(int dpi, int item) {
+  const double axis = ResolutionOf(item).axisResolution;
+  if (dpi <= 0 || !(axis > 0) || std::abs(axis - dpi) < 1.0) return {};
+  const double ratio = dpi / axis;
+  std::string text = "The film is " + std::to_string(dpi) + " dpi; it will be plotted at " + OneDecimal(axis) + " dpi, ";
+  if (ratio >= 1) {
+    const std::string rows = OneDecimal(ratio);
+    return text + rows + (rows == "1" ? " film row" : " film rows") + " to a line";
+  }
+  return text + "each film row on " + OneDecimal(1 / ratio) + " lines";
 }
 
 std::int32_t EstimatePlotSeconds(const PlotSettings& s, int resolutionItem, double divisor) {
@@ -80,6 +103,11 @@ void TOutSet::FormShow() {
   if (profileItem >= 0) {
     for (int c = 1; c <= 4; ++c) intensity[static_cast<std::size_t>(c - 1)] = table_.ProfileValue(c, profileItem + 1);
   }
+  // A film plotted at another resolution than its own loses detail (or takes longer for
+  // nothing): its own is the one to start from. The test grid has its own convention.
+  if (!settings_.testGrid) {
+    if (const auto own = ResolutionItemFor(settings_.bitmapResolution)) resolutionItem = *own;
+  }
   RozliseniLClick();
 }
 
@@ -97,6 +125,11 @@ void TOutSet::RozliseniLClick() {
       profileItem = resolutionItem;
     }
   }
+  UpdateEstimate();
+}
+
+void TOutSet::UpdateEstimate() {
+  resolutionNote = settings_.testGrid ? std::string() : ResolutionChangeText(settings_.bitmapResolution, resolutionItem);
   if (speedItem >= 0 && speedItem <= 2) divisor_ = kDivisors[speedItem];
   settings_.timeDivisor = divisor_;
   PlotSettings probe = settings_;
@@ -138,9 +171,21 @@ void TOutSet::StoreSettings() {
   if (seconds >= 0) settings_.estimatedTime = seconds;
 }
 
+std::string TOutSet::LightProblem() const {
+  const std::int32_t value = intensity[0];
+  if (value >= kMinIntensity && value <= kMaxIntensity) return {};
+  std::string from = "The intensity " + std::to_string(value);
+  const bool fromProfile = profileItem >= 0 && profileItem < kProfiles && table_.ProfileValue(1, profileItem + 1) == value;
+  const int profile = (profileItem >= 0 && profileItem < kProfiles ? profileItem : 0) + 1;
+  if (fromProfile) from += ", read from profile " + std::to_string(profile) + " (\"" + table_.ProfileName(profile) + "\"),";
+  return from + " is outside the " + std::to_string(kMinIntensity) + "-" + std::to_string(kMaxIntensity) +
+         " the plotter takes. Set the profile with plotdeck setup set 'profile[" + std::to_string(profile) +
+         "].intensity=150' (or in the setup table), or give another intensity here (--intensity).";
+}
+
 bool TOutSet::ActionClick(PlotAction action) {
-  if (intensity[0] < 30) {
-    ui_.ShowMessage(kIncorrectLight, MessageStyle::Warning, MessageButtons::Ok);
+  if (const std::string problem = LightProblem(); !problem.empty()) {
+    ui_.ShowMessage(std::string(kIncorrectLight) + "\n" + problem, MessageStyle::Warning, MessageButtons::Ok);
     return false;
   }
   StoreSettings();

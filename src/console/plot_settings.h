@@ -29,10 +29,19 @@ struct ResolutionItem {
 ResolutionItem ResolutionOf(int item);
 
 // The plotter's resolutions are the plot dialog's items 0..6. The item that plots a film of
-// `dpi` at its own resolution (the whole dpi of the item's label), if the plotter has it.
+// `dpi` at its own resolution, if the plotter has it: the item whose axis resolution is the
+// film's to within a dot per inch. (Items 2 and 4 are labelled 3251 and 6502 but plot at 2709.3
+// and 5418.7 dpi along the axis; a 3251 dpi film has no item of its own.)
 std::optional<int> ResolutionItemFor(int dpi);
-// "The film is 1000 dpi; the plotter plots at 1625, 2032, 3251, 4064, 6502, 8128 or 16256 dpi".
+// "The film is 1000 dpi; the plotter plots at 1625.6, 2032, 2709.3, 4064, 5418.7, 8128 or 16256
+// dpi along the drum axis (items 1625, 2032, 3251, ...)".
 std::string NoResolutionForText(int dpi);
+// How a film of `dpi` is plotted at an item of another resolution, in one line ("The film is
+// 8128 dpi; it will be plotted at 2032 dpi, 4 film rows to a line"); empty when the item plots
+// the film at its own resolution.
+std::string ResolutionChangeText(int dpi, int item);
+// The lowest and highest laser intensity the plotter takes.
+inline constexpr int kMinIntensity = 30, kMaxIntensity = 255;
 
 // What the plot dialog hands to the pipeline.
 struct PlotSettings {
@@ -74,16 +83,24 @@ class TOutSet : public platform::ModalDialog {
   std::int32_t leftBorder = 0;             // Levej, mm
   bool negative = false, mirror = false, rotation = false;
   std::string timeText;                    // TimePlot
+  std::string resolutionNote;              // how the film's rows meet the plotter's lines
 
+  // Presets the fields from the setup table; the resolution is the film's own when the plotter
+  // has it (and the table's initial one otherwise).
   void FormShow();
   void IntProfChange(int item);
-  // The resolution changed (also run when Rotation or the speed changes).
+  // The resolution changed: the profile of the same number is loaded, the estimate redone.
   void RozliseniLClick();
+  // The speed or Rotation changed: only the estimate is redone, the intensity stays.
+  void UpdateEstimate();
   // "Update selected profile": the intensity fields into the selected profile of the live table.
   void Button1Click();
   // "Upload ... start on device", "... start direct", "Generate USB key file": stores the settings
-  // and closes, unless the light value is below 30 (false: the dialog stays open).
+  // and closes, unless the light value is outside 30..255 (false: the dialog stays open, after
+  // "Incorrect light value" and a line saying where the value came from and how to set it).
   bool ActionClick(PlotAction action);
+  // That line; empty when the value is in range.
+  std::string LightProblem() const;
 
   // The preview picture: 800 x 800, colour 0xBBFFFF behind it; `preview` is the bitmap's preview
   // block (800 rows of 100 bytes) of PW x PH pixels.

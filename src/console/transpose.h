@@ -108,6 +108,8 @@ class tThreadLBM {
 
   // Input groups that were missing or coded other than the stated width.
   std::uint64_t DamagedGroups() const { return damaged_; }
+  // Throws platform::FileError when the mapped film could not be read whole.
+  void CheckIntact() const { file_.ThrowIfDamaged(); }
 
   std::uint32_t R() const { return resolution_; }
   std::uint32_t W() const { return width_; }

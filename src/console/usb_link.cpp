@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <sstream>
 #include <thread>
 
+#include "console/pattern_job.h"
 #include "platform/files.h"
 #include "platform/profile_file.h"
 
@@ -209,7 +212,6 @@ void tUSB::Answered(std::deque<Outstanding>::iterator which) {
 }
 
 std::optional<std::int32_t> tUSB::Take(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t frame, std::int32_t block) {
-  std::vector<std::uint8_t> plain;
   if (config_.answerEcho) {
     inbox_.insert(inbox_.end(), bytes, bytes + n);
     bool current = false, copyAccepted = false;
@@ -219,16 +221,12 @@ std::optional<std::int32_t> tUSB::Take(const std::uint8_t* bytes, std::uint32_t 
       const std::optional<EchoedAnswer> echo = ReadEcho(inbox_.data() + at, inbox_.size() - at);
       if (!echo) {
         // Bytes before an echoed answer are no answer of a frame (a late handshake
-        // acknowledgement, say); without any echo the plotter does not echo after all.
+        // acknowledgement, say). Bytes with no echo after them stay until more arrive or the
+        // wait ends: an answer the link cannot match is never taken for one (see Exchange).
         const std::uint8_t* found = static_cast<const std::uint8_t*>(
             ::memmem(inbox_.data() + at + kEchoMarkOffset, inbox_.size() - at - kEchoMarkOffset, kEchoMark, sizeof kEchoMark));
-        const std::size_t next = found ? static_cast<std::size_t>(found - inbox_.data()) - kEchoMarkOffset : 0;
-        if (!found || next <= at) {
-          plain.assign(inbox_.begin() + static_cast<std::ptrdiff_t>(at), inbox_.end());
-          at = inbox_.size();
-          break;
-        }
-        at = next;
+        if (!found) break;
+        at = static_cast<std::size_t>(found - inbox_.data()) - kEchoMarkOffset;
         continue;
       }
       at += kAnswerSize;
@@ -252,13 +250,9 @@ std::optional<std::int32_t> tUSB::Take(const std::uint8_t* bytes, std::uint32_t 
       }
     }
     inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<std::ptrdiff_t>(at));
-    if (plain.empty()) {
-      if (copyAccepted) return 1;
-      if (current) return status;
-      return std::nullopt;
-    }
-    bytes = plain.data();
-    n = static_cast<std::uint32_t>(plain.size());
+    if (copyAccepted) return 1;
+    if (current) return status;
+    return std::nullopt;
   }
   // Answers without the echo: the plotter answers in order, so the oldest frame still waiting
   // is the one this answer belongs to, whichever frame the link waits for.
@@ -304,6 +298,7 @@ std::int32_t tUSB::Exchange(std::uint8_t command, const std::uint8_t* payload, s
   // Frames outside an upload's blocks get a key of their own, so that a late refusal of one is
   // still known.
   if (block < 0) block = -static_cast<std::int32_t>(std::min<std::uint32_t>(frame, 0x7FFFFFFF));
+  lastKey_ = block;
   const auto sent = Clock::now();
   unanswered_.push_back({frame, block, sent});
   for (;;) {
@@ -327,6 +322,15 @@ std::int32_t tUSB::Exchange(std::uint8_t command, const std::uint8_t* payload, s
       return Take(driver_.receive.data(), got, frame, block).value_or(-1);
     }
     if (late) {
+      if (config_.answerEcho) {
+        if (driver_.queueCount > 0) {
+          const std::uint32_t got = driver_.ReadDevice(driver_.queueCount);
+          if (const auto status = Take(driver_.receive.data(), got, frame, block)) return *status;
+        }
+        // Bytes came, but no echoed answer: too short to carry the echo, or without its mark.
+        // Nothing the plotter sends can be matched to its frames any more.
+        if (!inbox_.empty()) doubt_ = true;
+      }
       behind_ = true;
       return -1;
     }
@@ -353,8 +357,15 @@ bool tUSB::Finish() {
   if (!deviceLost_ && !cancelled_) {
     if (config_.answerEcho) {
       // Wait for what the plotter still owes, for as long as it keeps answering.
+      // An answer that must come (the last frame of a pattern or an image) gets four waits from
+      // its sending at least, as a plotter that has not answered yet may be only slow.
+      const auto finalSent = finalKey_ && !unanswered_.empty() ? unanswered_.back().sent : Clock::time_point{};
       while (!unanswered_.empty() && !doubt_) {
-        if (Clock::now() - std::max(lastAnswer_, unanswered_.back().sent) > AnswerWait()) break;
+        const auto now = Clock::now();
+        if (now - std::max(lastAnswer_, unanswered_.back().sent) > AnswerWait() &&
+            (!finalKey_ || now - finalSent > 4 * AnswerWait())) {
+          break;
+        }
         if (!Pump()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (driver_.GetDeviceQueueStatus() != 0 && driver_.queueCount == 0) {
@@ -363,7 +374,9 @@ bool tUSB::Finish() {
         }
         if (driver_.queueCount > 0) Take(driver_.receive.data(), driver_.ReadDevice(driver_.queueCount), 0, -1);
       }
+      if (inbox_.size() >= kAnswerSize) doubt_ = true;
       for (const std::int32_t block : refusedLate_) refused = refused || acceptedBlocks_.count(block) == 0;
+      if (finalKey_ && !acceptedBlocks_.count(*finalKey_)) refused = true;
     } else if (behind_ && !doubt_) {
       // A frame was given up on. A plotter that answered it late still owes that answer: if it
       // comes within twice as long as the plotter took for any answer (storing what it received
@@ -389,6 +402,7 @@ bool tUSB::Finish() {
   unanswered_.clear();
   acceptedBlocks_.clear();
   refusedLate_.clear();
+  finalKey_.reset();
   return !doubt_ && !deviceLost_ && !cancelled_ && !refused;
 }
 
@@ -410,21 +424,59 @@ AnswerTiming tUSB::MeasureAnswers(int count, int measureWaitMs) {
   return timing;
 }
 
+namespace {
+
+// Reads `size` bytes at `offset` of an open file; false when it has fewer (a file cut short).
+bool ReadAt(int fd, std::uint64_t offset, std::uint8_t* out, std::size_t size) {
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, out, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    out += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+// Opens a regular file for an upload; -1 when it cannot be.
+int OpenForUpload(const std::string& path, const char* what, std::uint64_t& size) {
+  try {
+    return platform::OpenRegularFile(path, what, &size);
+  } catch (const platform::FileError&) {
+    return -1;
+  }
+}
+
+}  // namespace
+
 bool tUSB::UploadJobFile(StartMode mode, const std::string& path) {
+  std::uint64_t size = 0;
+  const int fd = OpenForUpload(path, "plot job", size);
+  if (fd < 0) return false;
+  const bool ok = UploadJob(mode, fd, size);
+  ::close(fd);
+  return ok;
+}
+
+bool tUSB::UploadPatternFile(StartMode mode, const std::string& path) {
+  std::uint64_t size = 0;
+  const int fd = OpenForUpload(path, "pattern job", size);
+  if (fd < 0) return false;
+  const bool ok = UploadPattern(mode, fd, size);
+  ::close(fd);
+  return ok;
+}
+
+bool tUSB::UploadJob(StartMode mode, int fd, std::uint64_t size) {
   progress = 0;
   progressTotal = 100;
-  // A regular file only: a FIFO or a device would hang or stream without end.
-  std::uint64_t size = 0;
-  try {
-    ::close(platform::OpenRegularFile(path, "plot job", &size));
-  } catch (const platform::FileError&) {
-    return false;
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
+  uploaded_ = {};
+  // A job is a whole number of blocks: a remainder would never reach the plotter.
   const std::uint64_t blocks = size / kJobUploadBlock;
   // The announcement carries the block count in two bytes; an empty job has nothing to plot.
-  if (blocks == 0 || blocks > 65535) return false;
+  if (size % kJobUploadBlock != 0 || blocks == 0 || blocks > 65535) return false;
+  uploaded_.total = static_cast<std::int64_t>(blocks);
 
   // Handshake: the plotter acknowledges a single byte; after the last attempt the upload goes
   // on all the same.
@@ -459,50 +511,89 @@ bool tUSB::UploadJobFile(StartMode mode, const std::string& path) {
 
   std::vector<std::uint8_t> block(kJobUploadBlock);
   for (std::uint64_t i = 1; i <= blocks; ++i) {
-    if (!file.read(reinterpret_cast<char*>(block.data()), kJobUploadBlock)) return false;
+    if (!ReadAt(fd, (i - 1) * kJobUploadBlock, block.data(), kJobUploadBlock)) return false;
     if (!SendBlock(1, block.data(), kJobUploadBlock, static_cast<std::int32_t>(i))) return false;
+    uploaded_.accepted = static_cast<std::int64_t>(i);
     progress = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(i) * 100 / static_cast<double>(blocks)));
     if (!Pump()) return false;
   }
+  uploaded_.whole = true;
   // The last block's answer may yet show that the answers were a frame behind.
   return Finish();
 }
 
-bool tUSB::UploadPatternFile(const std::string& path) {
+bool tUSB::UploadPattern(StartMode mode, int fd, std::uint64_t size) {
   progress = 0;
-  try {
-    ::close(platform::OpenRegularFile(path, "pattern job"));
-  } catch (const platform::FileError&) {
-    return false;
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
+  uploaded_ = {};
   std::vector<std::uint8_t> buffer(kPatternUploadBlock);
-  if (!file.read(reinterpret_cast<char*>(buffer.data()), 4096)) return false;
+  if (size < 4096 || !ReadAt(fd, 0, buffer.data(), 4096)) return false;
   const std::int32_t blocks = buffer[13] * 256 + buffer[14];
   const std::int32_t records = buffer[15] * 256 + buffer[16];
+  // Only a whole pattern job goes: the plotter reads as many frames as its header says.
+  if (!PatternJobIsWhole(std::span<const std::uint8_t>(buffer.data(), 4096), size)) return false;
   progressTotal = blocks;
-  // Frames go once each. No answer in time lets the upload go on, but a refusal ends it: the
-  // plotter does not hold what was sent.
-  std::int32_t index = 0;
-  auto send = [&](std::uint32_t length) {
-    const std::int32_t result = Exchange(1, buffer.data(), length, index++);
-    return result != 0 && !deviceLost_ && !cancelled_ && !doubt_;
+  uploaded_.total = 2 + 3 * static_cast<std::int64_t>(records) + blocks;
+  // Frames go once each. A refusal ends the upload: the plotter does not hold what was sent.
+  // No answer in time lets it go on, as long as a later answer shows the plotter is there.
+  // The frames after the announcement are the plotter's blocks 0, 1, ... (as its echo counts).
+  std::int32_t index = -1, last = -1;
+  auto send = [&](std::uint8_t command, std::uint32_t length) {
+    last = Exchange(command, buffer.data(), length, index < 0 ? -1 : index);
+    ++index;
+    if (last > 0) ++uploaded_.accepted;
+    return last != 0 && !deviceLost_ && !cancelled_ && !doubt_;
   };
-  if (!send(4096)) return false;
+  if (!send(mode == StartMode::OnDevice ? 0xFF : 0xFE, 64)) return false;
+  if (!send(1, 4096)) return false;
+  std::uint64_t offset = 4096;
   for (const std::uint32_t length : {4096u, 4096u, 2048u}) {
-    for (std::int32_t r = 0; r < records; ++r) {
-      if (!file.read(reinterpret_cast<char*>(buffer.data()), length)) return false;
-      if (!send(length)) return false;
+    for (std::int32_t r = 0; r < records; ++r, offset += length) {
+      if (!ReadAt(fd, offset, buffer.data(), length)) return false;
+      if (!send(1, length)) return false;
     }
   }
-  for (std::int32_t b = 1; b <= blocks; ++b) {
-    if (!file.read(reinterpret_cast<char*>(buffer.data()), kPatternUploadBlock)) return false;
-    if (!send(kPatternUploadBlock)) return false;
+  for (std::int32_t b = 1; b <= blocks; ++b, offset += kPatternUploadBlock) {
+    if (!ReadAt(fd, offset, buffer.data(), kPatternUploadBlock)) return false;
+    if (!send(1, kPatternUploadBlock)) return false;
     progress = b;
     if (!Pump()) return false;
   }
-  return Finish();
+  // The last frame must be accepted, in time or (with the echo) late: a plotter that answered
+  // none of the later frames may not be there at all.
+  if (last < 1) {
+    if (!config_.answerEcho) {
+      Finish();
+      return false;
+    }
+    finalKey_ = lastKey_;
+  }
+  uploaded_.whole = Finish();
+  if (uploaded_.whole) uploaded_.accepted = uploaded_.total;
+  return uploaded_.whole;
+}
+
+bool tUSB::UploadImage(std::uint8_t command, std::span<const std::uint8_t> image) {
+  progress = 0;
+  uploaded_ = {};
+  uploaded_.total = 2;
+  if (image.size() < 64 || image.size() > DeviceDriver::kTransmitSize) return false;
+  // The probe: only an outright refusal stops the upload; no answer at all lets it go on, as
+  // the image's own answer shows whether the plotter is there.
+  const std::int32_t probe = Exchange(command, image.data(), 64, -1);
+  if (probe == 0 || deviceLost_ || cancelled_ || doubt_) return false;
+  if (probe > 0) ++uploaded_.accepted;
+  const std::int32_t result = Exchange(command, image.data(), static_cast<std::uint32_t>(image.size()), -1);
+  if (result == 0 || deviceLost_ || cancelled_ || doubt_) return false;
+  if (result < 1) {
+    if (!config_.answerEcho) {
+      Finish();
+      return false;
+    }
+    finalKey_ = lastKey_;
+  }
+  uploaded_.whole = Finish();
+  if (uploaded_.whole) uploaded_.accepted = uploaded_.total;
+  return uploaded_.whole;
 }
 
 }  // namespace console

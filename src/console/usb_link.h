@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -72,13 +73,27 @@ class tUSB {
   // Sends one frame and waits for the answer: the plotter's status byte, or -1 when no full
   // answer came in time (or the device is gone).
   std::int32_t SendFrame(std::uint8_t command, const std::uint8_t* payload, std::uint32_t length);
-  // Sends a plot job that starts in `mode`. False when the file cannot be
-  // read, is no whole number of blocks, the plotter refuses a block time after time, or the
-  // device is lost.
+  // Sends the plot job held open in `fd` (`size` bytes, read from offset 0 whatever the
+  // descriptor's position), to start in `mode`: the bytes sent are the bytes of that open file,
+  // whatever happens to its name meanwhile. False when the file cannot be read, is no whole
+  // number of blocks, the plotter refuses a block time after time, the device is lost, or the
+  // transfer is in doubt.
+  [[nodiscard]] bool UploadJob(StartMode mode, int fd, std::uint64_t size);
+  // Sends the pattern job held open in `fd`: the announcement (0xFF to start on the device,
+  // 0xFE to start directly) with the header's first 64 bytes, then the header, the three
+  // tables and the line blocks, each in one frame. An unanswered frame is tolerated only while
+  // a later frame's answer shows the plotter is there: the last frame must be accepted. False
+  // when the file is not a whole pattern job, the plotter refuses a frame, answers nothing at
+  // the end, the device is lost, or the transfer is in doubt.
+  [[nodiscard]] bool UploadPattern(StartMode mode, int fd, std::uint64_t size);
+  // Sends a firmware image (command 0) or an encoder table (command 1): a probe frame with the
+  // first 64 bytes, then the whole image in one frame. The probe may go unanswered; the image
+  // must be accepted (in time, or with the echo late). False when the plotter refuses a frame,
+  // never accepts the image, the device is lost, or the transfer is in doubt.
+  [[nodiscard]] bool UploadImage(std::uint8_t command, std::span<const std::uint8_t> image);
+  // The same for a file named by its path (opened once, as a regular file).
   [[nodiscard]] bool UploadJobFile(StartMode mode, const std::string& path);
-  // Sends a pattern job. False when the file is short or cannot be read, the plotter refuses a
-  // frame, the device is lost, or the transfer is in doubt.
-  [[nodiscard]] bool UploadPatternFile(const std::string& path);
+  [[nodiscard]] bool UploadPatternFile(StartMode mode, const std::string& path);
   // Ends the transfers of this link: waits for answers the plotter still owes and settles
   // whether what it answered can be trusted. False when the transfer is in doubt, the device
   // was lost or the plotter refused a block in a late answer. The uploads call it themselves;
@@ -89,6 +104,13 @@ class tUSB {
   // `measureWaitMs` for each.
   AnswerTiming MeasureAnswers(int count, int measureWaitMs);
   std::pair<std::int32_t, std::int32_t> GetProgress() const { return {progress, progressTotal}; }
+  // How far the last upload came: its blocks (job blocks, or the frames of a pattern job) that
+  // the plotter accepted, out of how many; `whole` once the last one was accepted.
+  struct UploadCount {
+    std::int64_t accepted = 0, total = 0;
+    bool whole = false;
+  };
+  UploadCount Uploaded() const { return uploaded_; }
 
   // The device stopped taking bytes or answering queries (unplugged, or the peer hung up).
   bool DeviceLost() const { return deviceLost_; }
@@ -151,6 +173,9 @@ class tUSB {
   Clock::duration answerTime_{};        // the longest the plotter took to answer
   Clock::time_point lastAnswer_{};      // when the last answer came (or the link opened)
   std::set<std::int32_t> acceptedBlocks_, refusedLate_;  // as the echo told
+  UploadCount uploaded_;
+  std::int32_t lastKey_ = 0;                // the key of the last frame sent
+  std::optional<std::int32_t> finalKey_;    // a frame Finish must see accepted (echo)
 };
 
 }  // namespace console

@@ -59,6 +59,9 @@ class TNLBM {
   const Header& FileHeader() const { return header_; }
   std::span<const std::uint8_t> Body() const { return body_; }
   const std::string& Error() const { return error_; }
+  // Throws platform::FileError when the mapped film could not be read whole (it was cut short
+  // or its medium went away while it was read): what was read then is not the film.
+  void CheckIntact() const { file_.ThrowIfDamaged(); }
 
   // Complete groups in the body, counted up to H / 4.
   std::uint64_t GroupsPresent() const { return groupEnds_.size(); }

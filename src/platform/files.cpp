@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -235,7 +238,7 @@ AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
     temp_ = target_ + suffix;
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd_ < 0 && errno != EEXIST) ThrowFileError("create", target_);
   }
   if (fd_ < 0) ThrowFileError("create", target_);
@@ -282,17 +285,67 @@ void AtomicFile::WriteAt(std::uint64_t offset, const void* data, std::size_t siz
   if (offset > written_) written_ = offset;
 }
 
-void AtomicFile::Commit() {
+void AtomicFile::Commit() { CommitAndKeep(); }
+
+FileHandle AtomicFile::CommitAndKeep() {
   if (fd_ < 0) throw FileError("cannot write " + target_ + ": the file is closed");
   Flush();
   if (::fsync(fd_) != 0) ThrowFileError("write", target_);
-  if (::close(fd_) != 0) {
-    fd_ = -1;
-    ThrowFileError("write", target_);
-  }
+  FileHandle kept(fd_);
   fd_ = -1;
   if (::rename(temp_.c_str(), target_.c_str()) != 0) ThrowFileError("replace", target_);
   temp_.clear();
+  return kept;
+}
+
+FileLock::FileLock(const std::string& path) : path_(path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0) ThrowFileError("open the lock file", path);
+  file_ = FileHandle(fd);
+}
+
+bool FileLock::TryLock() {
+  if (locked_) return true;
+  while (::flock(file_.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) return false;
+    ThrowFileError("lock", path_);
+  }
+  locked_ = true;
+  return true;
+}
+
+void FileLock::Lock() {
+  if (locked_) return;
+  while (::flock(file_.Get(), LOCK_EX) != 0) {
+    if (errno != EINTR) ThrowFileError("lock", path_);
+  }
+  locked_ = true;
+}
+
+void FileLock::Unlock() {
+  if (!locked_) return;
+  ::flock(file_.Get(), LOCK_UN);
+  locked_ = false;
+}
+
+FileHandle::~FileHandle() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+FileHandle& FileHandle::operator=(FileHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+std::uint64_t FileHandle::Size() const {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) throw FileError(std::string("cannot read an open file: ") + std::strerror(errno));
+  return static_cast<std::uint64_t>(st.st_size);
 }
 
 void AtomicFile::Abort() {
@@ -313,7 +366,67 @@ void WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> 
   file.Commit();
 }
 
-MappedFile::MappedFile(const std::string& path) {
+namespace {
+
+// The bus-error guard: the mapped ranges of files, and a SIGBUS handler that puts a page of
+// zeros over a page of one of them that can no longer be read (the file was cut short or its
+// medium went away), marks the range damaged and lets the reader go on. A fault anywhere else
+// is a bus error as ever.
+constexpr int kGuardSlots = 256;
+struct GuardSlot {
+  std::atomic<bool> used{false};
+  std::atomic<std::uintptr_t> begin{0}, end{0};  // begin 0: nothing guarded
+  std::atomic<bool> damaged{false};
+};
+GuardSlot guardSlots[kGuardSlots];
+
+void OnBusError(int signal, siginfo_t* info, void*) {
+  const auto address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+  for (GuardSlot& slot : guardSlots) {
+    const std::uintptr_t begin = slot.begin.load(std::memory_order_acquire);
+    if (begin == 0 || address < begin || address >= slot.end.load(std::memory_order_acquire)) continue;
+    const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    void* at = reinterpret_cast<void*>(address / page * page);
+    if (::mmap(at, page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) != MAP_FAILED) {
+      slot.damaged.store(true, std::memory_order_release);
+      return;
+    }
+    break;
+  }
+  ::signal(signal, SIG_DFL);  // the fault comes again and ends the process
+}
+
+int GuardMapping(const void* data, std::size_t size) {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction action {};
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, nullptr);
+  });
+  const auto begin = reinterpret_cast<std::uintptr_t>(data);
+  for (int i = 0; i < kGuardSlots; ++i) {
+    bool free = false;
+    if (!guardSlots[i].used.compare_exchange_strong(free, true)) continue;
+    guardSlots[i].damaged.store(false, std::memory_order_release);
+    guardSlots[i].end.store(begin + size, std::memory_order_release);
+    guardSlots[i].begin.store(begin, std::memory_order_release);
+    return i;
+  }
+  return -1;  // more mappings than slots: this one is read unguarded
+}
+
+void UnguardMapping(int slot) {
+  if (slot < 0) return;
+  guardSlots[slot].begin.store(0, std::memory_order_release);
+  guardSlots[slot].end.store(0, std::memory_order_release);
+  guardSlots[slot].used.store(false, std::memory_order_release);
+}
+
+}  // namespace
+
+MappedFile::MappedFile(const std::string& path) : path_(path) {
   std::uint64_t size = 0;
   const int fd = OpenRegularFile(path, "", &size);
   size_ = static_cast<std::size_t>(size);
@@ -322,6 +435,7 @@ MappedFile::MappedFile(const std::string& path) {
     if (p != MAP_FAILED) {
       data_ = static_cast<const std::uint8_t*>(p);
       mapped_ = true;
+      guard_ = GuardMapping(data_, size_);
     } else {
       owned_.resize(size_);
       std::size_t done = 0;
@@ -410,7 +524,18 @@ std::size_t ScratchFile::ReadAt(std::uint64_t offset, std::uint8_t* out, std::si
   return done;
 }
 
+bool MappedFile::Damaged() const { return guard_ >= 0 && guardSlots[guard_].damaged.load(std::memory_order_acquire); }
+
+void MappedFile::ThrowIfDamaged() const {
+  if (Damaged()) {
+    throw FileError("cannot read " + path_ +
+                    ": input/output error (the file was cut short, or its medium went away, while it was read)");
+  }
+}
+
 void MappedFile::Reset() {
+  UnguardMapping(guard_);
+  guard_ = -1;
   if (mapped_ && data_) ::munmap(const_cast<std::uint8_t*>(data_), size_);
   data_ = nullptr;
   size_ = 0;
@@ -425,6 +550,9 @@ MappedFile& MappedFile::operator=(MappedFile&& other) noexcept {
   Reset();
   mapped_ = other.mapped_;
   size_ = other.size_;
+  path_ = std::move(other.path_);
+  guard_ = other.guard_;
+  other.guard_ = -1;
   owned_ = std::move(other.owned_);
   data_ = mapped_ ? other.data_ : owned_.data();
   if (!mapped_ && size_ == 0) data_ = nullptr;

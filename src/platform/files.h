@@ -61,6 +61,45 @@ std::vector<std::string> ReadTextLines(const std::string& path, std::uint64_t ca
 // left beside its target; the front end shows it (the command line prints it on stderr).
 void SetStaleFileReporter(std::function<void(const std::string&)> reporter);
 
+// An open file descriptor, closed when the handle goes.
+class FileHandle {
+ public:
+  FileHandle() = default;
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle();
+  FileHandle(FileHandle&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  FileHandle& operator=(FileHandle&& other) noexcept;
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  int Get() const { return fd_; }
+  bool Valid() const { return fd_ >= 0; }
+  // The file's size now; throws FileError when it cannot be asked.
+  std::uint64_t Size() const;
+
+ private:
+  int fd_ = -1;
+};
+
+// An advisory lock (flock) on a lock file, held until Unlock or the object goes. Programs that
+// take the same lock file take turns; a lock of a killed process is released with it.
+class FileLock {
+ public:
+  // Opens (creating) the lock file; throws FileError when it cannot.
+  explicit FileLock(const std::string& path);
+  // Takes the exclusive lock without waiting; false when another holder has it.
+  bool TryLock();
+  // Takes the exclusive lock, waiting as long as it takes.
+  void Lock();
+  void Unlock();
+  bool Locked() const { return locked_; }
+
+ private:
+  std::string path_;
+  FileHandle file_;
+  bool locked_ = false;
+};
+
 // Writes a file through a temporary file beside the target, renamed over the target by
 // Commit(). Until then the target is untouched; a writer destroyed without Commit() removes
 // its temporary file, so a failed or abandoned command never leaves a damaged file behind.
@@ -85,6 +124,9 @@ class AtomicFile {
 
   // Flushes, syncs and renames the temporary file over the target.
   void Commit();
+  // Commits and keeps the file open for reading: what the handle reads is the file just
+  // written, whatever later happens to its name.
+  FileHandle CommitAndKeep();
   // Removes the temporary file; the target stays as it was.
   void Abort();
 
@@ -121,8 +163,19 @@ class MappedFile {
   // keeps only the part it works on. Nothing happens for a file held in memory.
   void Release(std::size_t from, std::size_t to) const;
 
+  // A file cut short, removed from a medium that went away, or unreadable while it is mapped
+  // would end the process with a bus error when its pages are touched. Instead those pages read
+  // as zeros and the mapping is marked damaged: a reader checks it before it trusts what it
+  // read.
+  bool Damaged() const;
+  // Throws FileError ("cannot read PATH: input/output error ...") when Damaged().
+  void ThrowIfDamaged() const;
+
  private:
   void Reset();
+
+  std::string path_;
+  int guard_ = -1;  // the slot of the bus-error guard that covers the mapping
 
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;

@@ -51,6 +51,9 @@ class Interaction {
   virtual std::unique_ptr<Printer> ChoosePrinter() { return nullptr; }
   // Long work reports its progress (0..1) with a short status text; false asks it to stop.
   virtual bool Progress(double fraction, std::string_view status) { return true; }
+  // A passing note that asks nothing (the command line prints it on standard error, a window
+  // shows it in its status bar).
+  virtual void Notice(std::string_view text) {}
 };
 
 // An interaction that shows nothing, for work run without a person: every message is answered

@@ -29,6 +29,7 @@ constexpr std::size_t kPreambleSize = console::kFrameHeaderSize;
 using console::kTrailerMarkOffset;
 using console::TrailerMark;
 constexpr std::size_t kLargestPayload = 1048576;
+constexpr long long kLargestSequence = 1000000000;
 
 std::string Hex(std::uint32_t value) {
   char text[16];
@@ -118,7 +119,10 @@ VirtualPlotter::VirtualPlotter(PlotterOptions options, std::ostream& log, std::o
     const std::string name = entry.path().filename().string();
     const auto dash = name.find('-');
     if (dash == std::string::npos) continue;
-    sequence_ = std::max(sequence_, std::atoi(name.c_str() + dash + 1));
+    // A number too large to go on from ("a-2147483647", "job-99999999999999") is no number of
+    // ours: numbering goes on from the files it wrote.
+    const long long number = std::strtoll(name.c_str() + dash + 1, nullptr, 10);
+    if (number > 0 && number < kLargestSequence) sequence_ = std::max(sequence_, number);
   }
 }
 
@@ -149,7 +153,7 @@ void VirtualPlotter::Problem(const std::string& text) {
 
 std::unique_ptr<platform::AtomicFile> VirtualPlotter::NewFile(const std::string& kind, const char* extension) {
   char name[64];
-  std::snprintf(name, sizeof name, "%s-%04d%s", kind.c_str(), ++sequence_, extension);
+  std::snprintf(name, sizeof name, "%s-%04lld%s", kind.c_str(), ++sequence_, extension);
   // A store that cannot take the file refuses the last frame, as a full one does (see Keep).
   storeError_.clear();
   try {
@@ -227,17 +231,25 @@ void VirtualPlotter::Answer(Input& in, int fd, int status, int frame) {
     lastAnswerMissed_ = true;
     return;
   }
+  if (frame == options_.withholdAnswer) {
+    log_ << "plotsim: frame " << frame << " not answered (on purpose)" << std::endl;
+    lastAnswerMissed_ = true;
+    return;
+  }
   ++connectionAnswered_;
   // A slow plotter goes on taking bytes while it makes the console wait.
   if (options_.answerDelayMs > 0) in.Absorb(options_.answerDelayMs);
   std::vector<std::uint8_t> answer(static_cast<std::size_t>(std::max(options_.answerBytes, 1)), 0);
   answer[0] = static_cast<std::uint8_t>(status);
   if (options_.echo) {
-    const auto echo = console::EchoAnswer({static_cast<std::uint8_t>(status), static_cast<std::uint32_t>(frame), answerBlock_});
+    const auto echo = console::EchoAnswer(
+        {static_cast<std::uint8_t>(status), static_cast<std::uint32_t>(frame + options_.echoFrameShift), answerBlock_});
     std::copy_n(echo.begin(), std::min(echo.size(), answer.size()), answer.begin());
   }
+  // Bytes of a further frame before the answer went out: the console stopped waiting for it.
+  const bool consoleGaveUp = in.Available() > 0;
   SendAll(fd, answer.data(), answer.size());
-  lastAnswerMissed_ = options_.answerBytes < 20 || options_.answerDelayMs >= options_.consoleWaitMs;
+  lastAnswerMissed_ = answer.size() < console::kAnswerSize || consoleGaveUp;
 }
 
 int VirtualPlotter::StartSession(std::uint8_t command, const std::uint8_t* p, std::size_t length, bool sound) {

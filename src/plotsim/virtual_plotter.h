@@ -25,7 +25,8 @@ struct PlotterOptions {
   int refuseTimes = -1;             // ... this many times (-1: every time)
   bool refuseAnnouncement = false;  // refuse job announcements and upload probes
   int answerDelayMs = 0;            // wait this long before every answer
-  int consoleWaitMs = 3000;         // how long the console waits for an answer
+  int withholdAnswer = -1;          // never answer this frame of a connection (1-based; -1: none)
+  int echoFrameShift = 0;           // echo this much added to the frame number (answers for the wrong frame)
   int disconnectAfter = -1;         // hang up on receiving this frame of a connection (-1: never)
   int answerBytes = 20;             // length of an answer
   int quietMs = 50;                 // a lone handshake byte is one that nothing follows for this long
@@ -85,13 +86,16 @@ class VirtualPlotter {
   int problemCount_ = 0;
   int frames_ = 0;
   int connectionFrames_ = 0, connectionAnswered_ = 0;
+  // The console cannot have taken the last answer: none went out, it was too short, or the
+  // console had begun its next frame before it went out (it gave up waiting). Its next frame is
+  // then a re-send of the same block; any other frame is new, whatever its bytes.
   bool lastAnswerMissed_ = false;
   std::vector<std::uint8_t> lastBlock_;
   std::string pendingKeep_;
   std::string inspectPath_;  // a job or pattern job just stored, checked once it is answered
   std::string inspectKind_;  // "job" or "pattern"
   int refusals_ = 0;
-  int sequence_ = 0;
+  long long sequence_ = 0;
   std::uint32_t answerBlock_ = 0;  // the block index the answer echoes
 
   Session session_ = Session::Idle;

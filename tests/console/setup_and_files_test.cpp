@@ -268,15 +268,25 @@ TEST(PlotDialog, EstimateSpeedsLightValueAndExportNames) {
   dialog.RozliseniLClick();
   EXPECT_EQ(3, dialog.profileItem);
   EXPECT_EQ(125, dialog.intensity[0]);
-  // The light value must be 30 or more for every action.
+  // The light value must be 30 to 255 for every action; the refusal says how to set it.
   for (const PlotAction action : {PlotAction::StartOnDevice, PlotAction::StartDirect, PlotAction::UsbStick}) {
-    dialog.intensity[0] = 29;
-    EXPECT_FALSE(dialog.ActionClick(action));
-    EXPECT_EQ(std::string(kIncorrectLight), ui.LastMessage());
+    for (const int bad : {29, 256}) {
+      dialog.intensity[0] = bad;
+      EXPECT_FALSE(dialog.ActionClick(action));
+      EXPECT_EQ(0u, ui.LastMessage().rfind(std::string(kIncorrectLight) + "\nThe intensity " + std::to_string(bad) + " is outside the 30-255", 0));
+      EXPECT_NE(std::string::npos, ui.LastMessage().find("'profile[4].intensity=150'"));
+    }
     dialog.intensity[0] = 30;
     EXPECT_TRUE(dialog.ActionClick(action));
     EXPECT_EQ(action, settings.action);
   }
+  // A value read from a profile names the profile.
+  table.SetProfileValue(1, 4, 12);
+  dialog.RozliseniLClick();
+  EXPECT_FALSE(dialog.ActionClick(PlotAction::StartOnDevice));
+  EXPECT_NE(std::string::npos, ui.LastMessage().find("The intensity 12, read from profile 4 (\""));
+  table.SetProfileValue(1, 4, 125);
+  dialog.RozliseniLClick();
   // Fast speed: 108 up to a 130.0 mm drum, 104 above.
   dialog.speedItem = 2;
   table.SetDiameter(1, 130.0);
@@ -301,6 +311,59 @@ TEST(PlotDialog, EstimateSpeedsLightValueAndExportNames) {
   EXPECT_EQ("Lay: top", exter.description2);
   EXPECT_TRUE(exter.OkkClick());
   EXPECT_TRUE(exter.confirmed);
+}
+
+// The intensity asked for is the one plotted: speed and Rotation redo only the estimate, so a
+// chosen profile keeps its value. The film's own resolution is preset when an item plots it at
+// that resolution, matched by the items' axis resolutions, not their labels.
+TEST(PlotDialog, TheChosenProfileKeepsItsIntensityAndTheFilmItsResolution) {
+  SetupTable table;
+  PlotSettings settings;
+  ScriptedInteraction ui;
+  for (int p = 1; p <= 4; ++p) table.SetProfileValue(1, p, 100 + p);
+  settings.bitmapResolution = 8128;
+  settings.bitmapWidth = 6400;
+  settings.bitmapHeight = 100;
+  TOutSet dialog(table, settings, ui);
+  dialog.FormShow();
+  EXPECT_EQ(5, dialog.resolutionItem);
+  EXPECT_EQ("", dialog.resolutionNote);
+  dialog.IntProfChange(2);  // profile 3
+  for (const int speed : {0, 1, 2}) {
+    dialog.speedItem = speed;
+    dialog.UpdateEstimate();
+    EXPECT_EQ(103, dialog.intensity[0]);
+  }
+  dialog.rotation = true;
+  dialog.UpdateEstimate();
+  EXPECT_EQ(103, dialog.intensity[0]);
+  ASSERT_TRUE(dialog.ActionClick(PlotAction::UsbStick));
+  EXPECT_EQ(103, settings.intensity[0]);
+  // Another resolution than the film's is said in one line.
+  dialog.resolutionItem = 1;
+  dialog.RozliseniLClick();
+  EXPECT_EQ("The film is 8128 dpi; it will be plotted at 2032 dpi, 4 film rows to a line", dialog.resolutionNote);
+
+  struct Case {
+    int dpi;
+    std::optional<int> item;
+    const char* note;  // at item 1 (2032 dpi)
+  };
+  const Case cases[] = {
+      {1625, 0, "The film is 1625 dpi; it will be plotted at 2032 dpi, each film row on 1.3 lines"},
+      {2032, 1, ""},
+      {3251, std::nullopt, "The film is 3251 dpi; it will be plotted at 2032 dpi, 1.6 film rows to a line"},
+      {5419, 4, "The film is 5419 dpi; it will be plotted at 2032 dpi, 2.7 film rows to a line"},
+      {6502, std::nullopt, "The film is 6502 dpi; it will be plotted at 2032 dpi, 3.2 film rows to a line"},
+      {16256, 6, "The film is 16256 dpi; it will be plotted at 2032 dpi, 8 film rows to a line"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.item, ResolutionItemFor(c.dpi)) << c.dpi;
+    EXPECT_EQ(c.note, ResolutionChangeText(c.dpi, 1)) << c.dpi;
+  }
+  EXPECT_EQ("The film is 3251 dpi; the plotter plots at 1625.6, 2032, 2709.3, 4064, 5418.7, 8128 or 16256 dpi along the "
+            "drum axis (the items 1625, 2032, 3251, 4064, 6502, 8128 or 16256)",
+            NoResolutionForText(3251));
 }
 
 }  // namespace

@@ -27,7 +27,11 @@ TEST(CalibrationUpload, PatternsAreAnnouncedAndStoredAsSent) {
   root.UseDevice(plotter.Device());
   std::vector<std::vector<std::uint8_t>> sent;
   for (const console::PlotAction action : {console::PlotAction::StartOnDevice, console::PlotAction::StartDirect}) {
-    ui.onModal = [action](platform::ModalDialog& d) { return dynamic_cast<TAlignSetLight&>(d).ActionClick(action); };
+    ui.onModal = [action](platform::ModalDialog& d) {
+      auto& light = dynamic_cast<TAlignSetLight&>(d);
+      light.Inten = {120, 120, 120, 120};
+      return light.ActionClick(action);
+    };
     ASSERT_TRUE(root.AlignPatternClick(AlignPattern::HorizontalPrecision)) << ui.LastMessage();
     EXPECT_EQ(std::string(kTransferred), ui.LastMessage());
     sent.push_back(platform::ReadFileBytes(root.LastPlotPath()));

@@ -288,7 +288,7 @@ TEST(PatternAndServiceUploads, PatternFirmwareAndEncoderTableArriveWhole) {
     tUSB link(driver, QuickLink());
     link.FindPlotter();
     ASSERT_TRUE(link.OpenLink());
-    EXPECT_TRUE(link.UploadPatternFile(plotter.dir.File("align.lpj")));
+    EXPECT_TRUE(link.UploadPatternFile(console::StartMode::OnDevice, plotter.dir.File("align.lpj")));
     EXPECT_EQ(std::make_pair(1, 1), link.GetProgress());
     link.CloseLink();
   }
@@ -351,7 +351,6 @@ using Misbehave = void (*)(plotsim::PlotterOptions&);
 
 plotsim::PlotterOptions FaultPlotter(Misbehave set) {
   plotsim::PlotterOptions options;
-  options.consoleWaitMs = kWait;
   set(options);
   return options;
 }
@@ -405,6 +404,12 @@ TEST(Faults, NoMisbehaviourPassesForATransferredJob) {
          o.echo = false;
        },
        Outcome::InDoubt, Outcome::InDoubt},
+      // A console that waits for echoes takes no answer it cannot match: without the mark, cut
+      // short, or for another frame.
+      {"answers without the echo", [](plotsim::PlotterOptions& o) { o.echo = false; }, Outcome::Sent, Outcome::InDoubt},
+      {"answers of 10 bytes", [](plotsim::PlotterOptions& o) { o.answerBytes = 10; }, Outcome::InDoubt, Outcome::InDoubt},
+      {"answers for the wrong frame", [](plotsim::PlotterOptions& o) { o.echoFrameShift = 1; }, Outcome::Sent, Outcome::InDoubt},
+      {"withholds the announcement's answer", [](plotsim::PlotterOptions& o) { o.withholdAnswer = 1; }, Outcome::Sent, Outcome::Sent},
   };
   constexpr std::size_t n = std::size(cases);
   SideBySide(2 * n, [&](std::size_t i) {
@@ -413,9 +418,15 @@ TEST(Faults, NoMisbehaviourPassesForATransferredJob) {
     SCOPED_TRACE(std::string(c.name) + (echo ? ", echo on" : ", echo off"));
     RunningPlotter plotter(FaultPlotter(c.set));
     const std::string job = plotter.dir.File("lastplot.ljb");
-    // The slow plotters get two blocks, the rest a whole small job.
+    // The slow plotters get a job of four blocks whose last two are equal, as the blank blocks
+    // of a real job's head are (a plotter must not take the fourth for the third sent again);
+    // the rest a whole small job.
     if (std::string_view(c.name).find("late") != std::string_view::npos) {
-      platform::WriteFileAtomically(job, RandomBytes(2 * kJobUploadBlock, static_cast<unsigned>(i)));
+      std::vector<std::uint8_t> bytes = RandomBytes(4 * kJobUploadBlock, static_cast<unsigned>(i));
+      std::fill_n(bytes.begin(), 4, 0);
+      bytes[0] = 100;
+      std::fill(bytes.begin() + 2 * kJobUploadBlock, bytes.end(), 0);
+      platform::WriteFileAtomically(job, bytes);
     } else {
       WriteSmallJob(job);
     }
@@ -457,7 +468,6 @@ TEST(Faults, LateAnswersToAPatternUpload) {
     const bool echo = i >= n;
     SCOPED_TRACE(std::string(c.name) + (echo ? ", echo on" : ", echo off"));
     plotsim::PlotterOptions options;
-    options.consoleWaitMs = kWait;
     options.answerDelayMs = c.delayMs;
     RunningPlotter plotter(options);
     platform::WriteFileAtomically(plotter.dir.File("lastplot.ljb"), pattern);
@@ -466,9 +476,7 @@ TEST(Faults, LateAnswersToAPatternUpload) {
     tUSB link(driver, FaultLink(echo));
     link.FindPlotter();
     ASSERT_TRUE(link.OpenLink());
-    // The announcement as the alignment commands send it; only a refusal stops them.
-    EXPECT_NE(0, link.SendFrame(0xFF, pattern.data(), 64));
-    const bool ok = link.UploadPatternFile(plotter.dir.File("lastplot.ljb"));
+    const bool ok = link.UploadPatternFile(console::StartMode::OnDevice, plotter.dir.File("lastplot.ljb"));
     EXPECT_EQ(echo, ok);
     EXPECT_EQ(!echo, link.InDoubt());
     const auto stored = plotter.Stored();
@@ -490,7 +498,6 @@ TEST(Faults, LateAnswersToFirmwareAndEncoderUploads) {
     const bool isFirmware = i < 2 * n;
     SCOPED_TRACE(std::string(c.name) + (echo ? ", echo on, " : ", echo off, ") + (isFirmware ? "firmware" : "encoder table"));
     plotsim::PlotterOptions options;
-    options.consoleWaitMs = kWait;
     options.answerDelayMs = c.delayMs;
     RunningPlotter plotter(options);
     const auto& image = isFirmware ? firmware : encoder;
@@ -585,26 +592,42 @@ TEST(AnswerTime, MeasuredAndTurnedIntoAdvice) {
   for (const Case& c : cases) EXPECT_EQ(c.advice, AnswerWaitAdvice(c.timing, c.wait, "p.ini"));
 }
 
-TEST(Faults, ServiceUploadsGoOnWithoutAnAnswerButStopAtARefusal) {
+// The probe may go unanswered, the image may not: only a plotter that accepted the image holds
+// it. A refused probe sends nothing more.
+TEST(Faults, ServiceUploadsNeedTheImageAccepted) {
   const auto firmware = RandomBytes(262144, 11);
-  for (const bool refuse : {false, true}) {
-    plotsim::PlotterOptions options;
-    if (refuse) options.refuseAnnouncement = true;
-    else options.silentAfter = 0;
-    RunningPlotter plotter(options);
-    platform::WriteFileAtomically(plotter.dir.File("fw.bin"), firmware);
-    ScriptedInteraction ui;
-    TRoot root(ui, plotter.dir.Path());
-    root.linkConfig = QuickLink();
-    root.UseDevice(plotter.Device());
-    EXPECT_EQ(!refuse, root.UploadServiceImage(ServiceImage::Firmware, plotter.dir.File("fw.bin")));
-    EXPECT_EQ(std::string(refuse ? kCommunicationError : kFirmwareTransferred), ui.LastMessage());
-    const auto stored = plotter.Stored();
-    ASSERT_EQ(refuse ? 0u : 1u, stored.size());
-    if (refuse) {
-      EXPECT_EQ(1, plotter.Frames());  // only the 64-byte probe
-    } else {
-      EXPECT_EQ(firmware, platform::ReadFileBytes(stored[0].path));
+  struct Case {
+    const char* name;
+    Misbehave set;
+    bool sent;
+    int frames;  // frames the plotter received
+  };
+  const Case cases[] = {
+      {"probe unanswered", [](plotsim::PlotterOptions& o) { o.withholdAnswer = 1; }, true, 2},
+      {"image unanswered", [](plotsim::PlotterOptions& o) { o.withholdAnswer = 2; }, false, 2},
+      {"silent from the start", [](plotsim::PlotterOptions& o) { o.silentAfter = 0; }, false, 2},
+      {"probe refused", [](plotsim::PlotterOptions& o) { o.refuseAnnouncement = true; }, false, 1},
+  };
+  for (const bool echo : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (echo ? ", echo on" : ", echo off"));
+      plotsim::PlotterOptions options;
+      c.set(options);
+      RunningPlotter plotter(options);
+      platform::WriteFileAtomically(plotter.dir.File("fw.bin"), firmware);
+      ScriptedInteraction ui;
+      TRoot root(ui, plotter.dir.Path());
+      root.linkConfig = QuickLink();
+      root.linkConfig.answerEcho = echo;
+      root.UseDevice(plotter.Device());
+      EXPECT_EQ(c.sent, root.UploadServiceImage(ServiceImage::Firmware, plotter.dir.File("fw.bin")));
+      EXPECT_EQ(std::string(c.sent ? kFirmwareTransferred : kCommunicationError), ui.LastMessage());
+      EXPECT_EQ(c.frames, plotter.Frames());
+      if (c.sent) {
+        const auto stored = plotter.Stored();
+        ASSERT_EQ(1u, stored.size());
+        EXPECT_EQ(firmware, platform::ReadFileBytes(stored[0].path));
+      }
     }
   }
 }

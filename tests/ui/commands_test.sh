@@ -20,7 +20,7 @@ cp "$src/docs/orientation/F.gbr" F.gbr
 "$bin/plotdeck" view F.gbr -o F.bmp >/dev/null || fail "fixture: view"
 "$bin/pixfilm" F.bmp film.lbm --dpi 8128 >/dev/null || fail "fixture: pixfilm"
 "$bin/plotdeck" plot film.lbm --stick job.ljb --intensity 100 >/dev/null || fail "fixture: plot"
-"$bin/plotdeck" align vertical --stick pattern.ljb >/dev/null || fail "fixture: align"
+"$bin/plotdeck" align vertical --stick pattern.ljb --intensity 100 100 100 100 >/dev/null || fail "fixture: align"
 "$bin/stripemaker" -q || fail "fixture: stripemaker"
 printf 'just some notes\n' >notes.txt
 for f in notes.txt film.lbm job.ljb F.gbr; do cp "$f" "$f.orig"; done
@@ -98,7 +98,8 @@ case_ 1 "Photoplotter isn't connected"                   -         plotdeck mult
 case_ 0 'Orientation: the copies of the test image'      -         plotdeck multilightbar --stick mlb.ljb
 case_ 2 'unknown pattern'                                -         plotdeck align nosuch --stick al.ljb
 case_ 1 'not a plot job or pattern job'                  notes.txt plotdeck align vertical --stick notes.txt
-case_ 0 'Orientation: the pattern is drawn line by line' -         plotdeck align vertical --stick al.ljb
+case_ 2 "Every laser.s intensity is 0"                   -         plotdeck align vertical --stick al.ljb
+case_ 0 'Orientation: the pattern is drawn line by line' -         plotdeck align vertical --stick al.ljb --intensity 100 100 100 100
 # plotsim: the server and render
 case_ 1 '--socket is required'                           -         plotsim
 case_ 2 'answer-delay'                                   -         plotsim --answer-delay -5

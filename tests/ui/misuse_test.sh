@@ -54,14 +54,16 @@ case_ 1 'notes.txt is not a photoplotter film'         notes.txt  filmsetter exp
 case_ 1 'job.ljb is not a photoplotter film'           job.ljb    pixfilm f.bmp job.ljb
 case_ 1 'notes.txt is not a plot job or pattern job'   notes.txt  plotdeck plot film.lbm --stick notes.txt --intensity 100
 case_ 1 'film.lbm is not a setup table'                film.lbm   plotdeck setup export film.lbm
-case_ 1 'not a plot job or pattern job.*Send it anyway' film.lbm  plotdeck upload film.lbm --start device
-case_ 1 'refused: give --force'                        film.lbm   plotdeck upload film.lbm --start device
-case_ 1 'only zero bytes'                              zero.bin   plotdeck firmware zero.bin
+case_ 1 'film.lbm is neither a plot job nor a pattern job; nothing was sent' film.lbm plotdeck upload film.lbm --start device
+case_ 1 'notes.txt is neither a plot job nor a pattern job' -     plotdeck upload notes.txt --start direct
+head -c 300000 job.ljb >cut.ljb
+case_ 1 'cut.ljb is a plot job of 300000 bytes, not a whole number of 262144-byte blocks' - plotdeck upload cut.ljb --start device
+case_ 1 'refused: no terminal to ask on; give --yes'   zero.bin   plotdeck firmware zero.bin
+case_ 1 'only zero bytes'                              zero.bin   plotdeck firmware zero.bin --yes
 case_ 1 'Bad firmware file !'                          -          plotdeck firmware empty.bin
 case_ 1 'Bad firmware file !'                          -          plotdeck firmware short.bin
 case_ 1 'Bad encoder correction table  file !'         zero.bin   plotdeck encoder zero.bin
-case_ 1 'is not a plot job.*Send it anyway'            -          plotdeck upload notes.txt --start direct
-case_ 1 'The film is 1000 dpi; the plotter plots at 1625, 2032, 3251, 4064, 6502, 8128 or 16256 dpi' - \
+case_ 1 'The film is 1000 dpi; the plotter plots at 1625.6, 2032, 2709.3, 4064, 5418.7, 8128 or 16256 dpi along the drum axis' - \
       plotdeck plot f1000.lbm --stick a.ljb --intensity 100
 [ -e a.ljb ] && fail "a film of no plotter resolution was plotted"
 
@@ -69,9 +71,7 @@ case_ 1 'The film is 1000 dpi; the plotter plots at 1625, 2032, 3251, 4064, 6502
 cp top.gbr victim.gbr
 case_ 0 'warning: .*victim.gbr is not a job file; replacing it' - filmsetter import victim.gbr top.gbr --force
 "$bin/filmsetter" list victim.gbr >/dev/null || fail "--force import did not leave a job"
-case_ 1 "Photoplotter isn't connected" - plotdeck upload film.lbm --start device --force
-grep -q 'Send it anyway' err || fail "upload --force gave no warning"
-case_ 1 "Photoplotter isn't connected" - plotdeck firmware zero.bin --force
+case_ 1 "Photoplotter isn't connected" - plotdeck firmware zero.bin --force --yes
 
 # Layout checks: warnings on import, add and move; export refuses without --force.
 "$bin/filmsetter" import lay.WPR top.gbr >/dev/null || fail "fixture: import lay.WPR"

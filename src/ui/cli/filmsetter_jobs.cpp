@@ -617,19 +617,18 @@ int RunExport(const ExportArgs& a, FilmsetterSession& s) try {
   };
   composer::ExportResult result;
   if (!w.ExportClick(&result)) return Terminal::Interrupted() ? Terminal::CancelledExit() : 1;
+  // Nothing is reported before everything is written: a full disk or a closed pipe fails the
+  // command without a success line.
+  if (preview) platform::WritePng(preview->Path(), result.thumbnail);
+  if (!film.Finish() || (preview && !preview->Finish())) return 1;
   std::cout << "Exported " << film.Name() << ": " << result.layout.width << " x " << result.layout.height
             << " pixels at " << w.exportDialog.Resolution() << " dpi in " << result.layout.bands << " band(s)\n"
             << (a.mirror ? "Read in file order it shows the artwork mirrored top to bottom: the file starts with the "
                            "artwork's bottom edge.\n"
                          : "Read in file order it shows the artwork as designed, not mirrored: the file starts with "
                            "the margin above the artwork's top edge.\n");
-  if (preview) {
-    platform::WritePng(preview->Path(), result.thumbnail);
-    std::cout << PictureOrientation("The preview " + preview->Name(), a.mirror)
-              << "\n";
-    if (!preview->Finish()) return 1;
-  }
-  return film.Finish() ? 0 : 1;
+  if (preview) std::cout << PictureOrientation("The preview " + preview->Name(), a.mirror) << "\n";
+  return 0;
 } catch (const std::exception& e) {
   std::cerr << e.what() << '\n';
   return 1;

@@ -196,19 +196,24 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
     std::cerr << composer::kFormatReminder << w.StatusFormat() << "\n";
     const composer::DrillPanelizeResult r = w.PanelizeDrillClick();
     if (!r.written) return 1;
-    std::cout << "Panelized drill file " << outputFile.Name() << ": " << r.lines << " lines, " << r.holes << " holes\n";
+    // Nothing is reported before everything is written: a full disk or a closed pipe fails
+    // the command without a success line.
+    std::string pictureName;
     if (!a->picture.empty()) {
       try {
         OutputTarget picture(OutputPath(a->picture), ".png");
         platform::WritePng(picture.Path(), r.picture);
-        std::cout << PictureOrientation("The picture " + picture.Name(), true) << "\n";
         if (!picture.Finish()) return 1;
+        pictureName = picture.Name();
       } catch (const std::exception& e) {
         std::cerr << e.what() << '\n';
         return 1;
       }
     }
-    return outputFile.Finish() ? 0 : 1;
+    if (!outputFile.Finish()) return 1;
+    std::cout << "Panelized drill file " << outputFile.Name() << ": " << r.lines << " lines, " << r.holes << " holes\n";
+    if (!pictureName.empty()) std::cout << PictureOrientation("The picture " + pictureName, true) << "\n";
+    return 0;
   };
 }
 
@@ -395,9 +400,10 @@ FilmsetterTool AddPreviewCommand(CLI::App& app) {
     try {
       OutputTarget output(OutputPath(a->output), ".png");
       platform::WritePng(output.Path(), picture);
+      if (!output.Finish()) return 1;
       std::cout << "Preview " << output.Name() << ": " << picture.Width() << " x " << picture.Height() << " pixels\n"
                 << PictureOrientation("It", a->preview.mirror) << "\n";
-      return output.Finish() ? 0 : 1;
+      return 0;
     } catch (const std::exception& e) {
       std::cerr << e.what() << '\n';
       return 1;
@@ -441,13 +447,14 @@ FilmsetterTool AddPrintCommand(CLI::App& app) {
     };
     composer::PrintPlan plan;
     if (!s.window->PrintClick(&plan)) return 1;
+    if (pdfFile && !pdfFile->Finish()) return 1;
     char k[32];
     std::snprintf(k, sizeof k, "%.3f", plan.k);
     std::cout << "Printed to "
               << (pdf.empty() ? "printer " + (a->printer.empty() ? std::string("(default)") : a->printer) : pdfFile->Name())
               << ": " << plan.rasterWidth << " x " << plan.rasterHeight << " dots, reduction " << k << "\n"
               << PictureOrientation("The page", true) << "\n";
-    return !pdfFile || pdfFile->Finish() ? 0 : 1;
+    return 0;
   };
 }
 

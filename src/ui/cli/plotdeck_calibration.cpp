@@ -12,6 +12,7 @@
 #include "console/console_window.h"
 #include "platform/paths.h"
 #include "ui/cli/file_kinds.h"
+#include "ui/cli/plotdeck_transfer.h"
 #include "ui/cli/terminal.h"
 
 namespace cli {
@@ -152,6 +153,7 @@ Console OpenConsole(CalibrationTerminal& terminal, bool link) {
     return c;
   }
   c.root = std::make_unique<console::TRoot>(terminal, directory);
+  c.root->waitForPlotter = WaitForPlotter();
   c.root->FormCreate();
   if (link) {
     std::vector<std::string> problems;
@@ -166,9 +168,9 @@ Console OpenConsole(CalibrationTerminal& terminal, bool link) {
   return c;
 }
 
-int Failed(const CalibrationTerminal& terminal) {
+int Failed(const CalibrationTerminal& terminal, const console::TRoot& root) {
   if (terminal.refused) return kUsage;
-  return Terminal::Interrupted() ? 130 : 1;
+  return StoppedOrFailed(root);
 }
 
 bool NeedsDelivery(const Delivery& d, const char* command) {
@@ -188,7 +190,7 @@ int RunGrid(const GridArgs& args) {
   Console c = OpenConsole(terminal, false);
   if (!c.root) return c.status;
   const bool ok = console::InFormSession(*c.root, [&] { return c.root->EEE1Click(); });
-  if (!ok) return Failed(terminal);
+  if (!ok) return Failed(terminal, *c.root);
   const console::GridRequest& r = c.root->grset.result;
   const console::GridGeometry g = console::GridGeometry::For(r.axisCm, r.circumferenceCm, r.includeTable);
   std::cout << "Wrote the test grid " << c.root->GridPath() << " (" << c.root->gridSizeText << ", " << g.width << " x "
@@ -215,7 +217,7 @@ int RunLightbar(const LightbarArgs& args) {
   Console c = OpenConsole(terminal, !args.delivery.ToStick());
   if (!c.root) return c.status;
   const bool ok = console::InFormSession(*c.root, [&] { return c.root->Plotlightbar1Click(); });
-  if (!ok) return Failed(terminal);
+  if (!ok) return Failed(terminal, *c.root);
   if (args.delivery.ToStick()) std::cout << "Lightbar job written to " << args.delivery.stick << "\n";
   std::cout << kLightbarOrientation;
   return 0;
@@ -248,7 +250,7 @@ int RunMultiLightbar(const MultiLightbarArgs& args) {
   Console c = OpenConsole(terminal, !args.delivery.ToStick());
   if (!c.root) return c.status;
   const bool ok = console::InFormSession(*c.root, [&] { return c.root->mu1Click(); });
-  if (!ok) return Failed(terminal);
+  if (!ok) return Failed(terminal, *c.root);
   if (args.delivery.ToStick()) std::cout << "Multi-resolution lightbar job written to " << args.delivery.stick << "\n";
   std::cout << kLightbarOrientation;
   return 0;
@@ -278,7 +280,7 @@ int RunAlign(const AlignArgs& args) {
   Console c = OpenConsole(terminal, !args.delivery.ToStick());
   if (!c.root) return c.status;
   const bool ok = console::InFormSession(*c.root, [&] { return c.root->AlignPatternClick(info->pattern); });
-  if (!ok) return Failed(terminal);
+  if (!ok) return Failed(terminal, *c.root);
   if (args.delivery.ToStick()) std::cout << "Pattern \"" << info->caption << "\" written to " << args.delivery.stick << "\n";
   std::cout << "Orientation: the pattern is drawn line by line from the first line along the drum axis; it has no "
                "mirrored form\n";

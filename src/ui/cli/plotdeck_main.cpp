@@ -101,6 +101,10 @@ int main(int argc, char** argv) {
   CLI::App* status = cli::AddStatusCommand(app, statusArgs);
 
   cli::SetupCommands setup(app);
+  bool noWait = false;
+  app.add_flag("--no-wait", noWait,
+               "when another plotdeck command has the plotter (or writes the program directory's files), exit 1 at "
+               "once instead of waiting for it");
 
   const auto calibration = cli::AddCalibrationCommands(app);
 
@@ -109,6 +113,7 @@ int main(int argc, char** argv) {
   if (const auto window = cli::StartWindow(app, argc, argv, kWindow, filmGiven)) return *window;
   if (const auto exit = cli::Parse(app, argc, argv, "plotdeck")) return *exit;
   statusArgs.verbose = statusArgs.verbose || cli::Verbose();
+  cli::SetWaitForPlotter(!noWait);
   if (const auto status = cli::RunCalibrationCommand(*calibration)) return *status;
 
   if (info->parsed()) {
@@ -203,6 +208,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   console::TRoot root(terminal, programDirectory);
+  root.waitForPlotter = !noWait;
   root.FormCreate();
   if (!setup.Parsed()) {
     std::vector<std::string> problems;

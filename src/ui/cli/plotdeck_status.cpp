@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "platform/paths.h"
+#include "ui/cli/terminal.h"
 
 namespace cli {
 
@@ -32,6 +33,8 @@ int RunStatus(const StatusArgs& args, console::TRoot& root) {
   // measurement is tried whatever the status line says.
   const std::optional<console::AnswerTiming> timing =
       console::InFormSession(root, [&] { return root.MeasureAnswerTime(kMeasuredFrames); });
+  // A stop ends the measurement: its exit says so (130 or 143), not a failure.
+  if (Terminal::Interrupted()) return Terminal::CancelledExit("nothing was measured");
   if (!timing) return 1;
   std::string configPath = console::kLinkConfigName;
   try {

@@ -4,6 +4,7 @@
 #include "ui/cli/plotdeck_transfer.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 #include "ui/cli/file_kinds.h"
@@ -20,8 +21,24 @@ console::PlotAction ActionOf(const std::string& start) {
   return start == "device" ? console::PlotAction::StartOnDevice : console::PlotAction::StartDirect;
 }
 
-// A command that stopped on request ends with one line and 128 + the signal.
-int Failed() { return Terminal::Interrupted() ? Terminal::CancelledExit() : 1; }
+}  // namespace
+
+namespace {
+bool waitForPlotter = true;
+}  // namespace
+
+void SetWaitForPlotter(bool wait) { waitForPlotter = wait; }
+bool WaitForPlotter() { return waitForPlotter; }
+
+int StoppedOrFailed(const console::TRoot& root) {
+  if (!Terminal::Interrupted()) return 1;
+  const std::string upload = root.InterruptedUploadText();
+  if (!upload.empty()) std::cerr << upload << '\n';
+  return Terminal::CancelledExit(root.keptJobPath.empty() ? std::string("nothing was written")
+                                                          : "the job is kept in " + root.keptJobPath);
+}
+
+namespace {
 
 constexpr const char* kResolutionHelp =
     "output resolution, dpi: item 0-6 or 1625, 2032, 3251, 4064, 6502, 8128, 16256 "
@@ -37,17 +54,16 @@ bool PlotdeckTerminal::ShowModal(platform::ModalDialog& dialog) {
     }
     if (answers.profile) d->IntProfChange(*answers.profile - 1);
     if (answers.intensity) d->intensity[0] = *answers.intensity;
+    // Speed and Rotation change only the estimate: the profile's (or the given) intensity stays.
     if (answers.speedItem) {
       d->speedItem = *answers.speedItem;
-      d->RozliseniLClick();
-      if (answers.intensity) d->intensity[0] = *answers.intensity;
+      d->UpdateEstimate();
     }
     if (answers.mirror) d->mirror = true;
     if (answers.negative) d->negative = true;
     if (answers.rotation) {
       d->rotation = true;
-      d->RozliseniLClick();
-      if (answers.intensity) d->intensity[0] = *answers.intensity;
+      d->UpdateEstimate();
     }
     if (answers.leftBorder) d->leftBorder = *answers.leftBorder;
     std::cout << "Resolution "
@@ -55,6 +71,7 @@ bool PlotdeckTerminal::ShowModal(platform::ModalDialog& dialog) {
               << ", intensity " << d->intensity[0] << ", speed "
               << console::TOutSet::kSpeeds[static_cast<std::size_t>(std::clamp(d->speedItem, 0, 2))] << ". "
               << d->timeText << "\n";
+    if (!d->resolutionNote.empty()) std::cout << d->resolutionNote << "\n";
     return d->ActionClick(answers.action);
   }
   if (auto* d = dynamic_cast<console::TFormOut*>(&dialog)) {
@@ -104,7 +121,6 @@ CLI::App* AddUploadCommand(CLI::App& app, UploadArgs& a) {
   upload->add_option("--start", a.start, "start the job on the device or directly")
       ->required()
       ->check(CLI::IsMember({"device", "direct"}));
-  AddForceFlag(upload, a.force, "send JOB even when it is not a plot or pattern job (with a warning)");
   return upload;
 }
 
@@ -116,6 +132,7 @@ CLI::App* AddServiceImageCommand(CLI::App& app, ServiceImageArgs& a) {
       ->required()
       ->check(CLI::ExistingFile);
   AddForceFlag(c, a.force, "send an image of only zero bytes (with a warning); the size is always checked");
+  c->add_flag("-y,--yes", a.yes, "send without asking (without it the command asks on a terminal, and refuses without one)");
   return c;
 }
 
@@ -166,7 +183,7 @@ int RunPlot(const PlotArgs& args, console::TRoot& root, PlotdeckTerminal& termin
     }
   }
   const auto result = root.PlotBitmap(args.fast);
-  if (!result) return Failed();
+  if (!result) return StoppedOrFailed(root);
   const std::string jobPath = stick ? a.stickPath : root.LastPlotPath();
   std::cout << "Job " << jobPath << ": " << result->lines << " lines, " << result->bytes << " bytes; "
             << result->header.text3 << "\n"
@@ -178,7 +195,7 @@ int RunPlot(const PlotArgs& args, console::TRoot& root, PlotdeckTerminal& termin
             << (result->header.mirror ? "mirrored: each line reversed around the drum, the film mirrored top to bottom\n"
                                       : "not mirrored: the film as it is read (the artwork as designed when it was "
                                         "exported without --mirror)\n");
-  if (!stick && !root.lastUploadResult) return Failed();
+  if (!stick && !root.lastUploadResult) return StoppedOrFailed(root);
   return 0;
 }
 
@@ -191,20 +208,30 @@ int RunUpload(const UploadArgs& args, console::TRoot& root, PlotdeckTerminal& te
   if (job.readable && job.header.mark == 100) {
     for (const std::string& problem : job.problems) std::cerr << "warning: " << args.job << ": " << problem << '\n';
   }
-  terminal.assumeYes = args.force;
-  terminal.confirmFlag = "--force";
   terminal.answers.chosenFile = path;
   terminal.answers.startMode = console::StartModeOf(ActionOf(args.start));
-  return root.SpeedButton4Click() ? 0 : Failed();
+  return root.SpeedButton4Click() ? 0 : StoppedOrFailed(root);
 }
 
 int RunServiceImage(const ServiceImageArgs& args, console::TRoot& root, PlotdeckTerminal& terminal) {
   const console::FormSession session(root);
+  const bool firmware = args.kind == console::ServiceImage::Firmware;
+  // The plotter's firmware (or its encoder correction) is replaced: asked for, never assumed.
+  // A file that cannot be one is refused by the console without a question.
+  std::error_code error;
+  const bool imageSized = std::filesystem::is_regular_file(args.file, error) &&
+                          std::filesystem::file_size(args.file, error) == (firmware ? 262144u : 524288u);
+  if (!args.yes && imageSized) {
+    const std::string question = std::string("Send ") + (firmware ? "the firmware image " : "the encoder correction table ") +
+                                 args.file + " to the plotter? It replaces the plotter's " +
+                                 (firmware ? "firmware" : "encoder correction table") + ".";
+    if (!AskYesNo(question)) return 1;
+  }
   terminal.assumeYes = args.force;
   terminal.confirmFlag = "--force";
   terminal.answers.chosenFile = AbsolutePath(args.file);
-  const bool ok = args.kind == console::ServiceImage::Firmware ? root.Updatefirmware1Click() : root.Uploadencodertable1Click();
-  return ok ? 0 : Failed();
+  const bool ok = firmware ? root.Updatefirmware1Click() : root.Uploadencodertable1Click();
+  return ok ? 0 : StoppedOrFailed(root);
 }
 
 }  // namespace cli

@@ -32,6 +32,14 @@ class PlotdeckTerminal : public Terminal {
   std::optional<std::string> ChooseFile(const platform::FileChoice&) override { return answers.chosenFile; }
 };
 
+// The exit of a transfer command that did not succeed: 1, or for a stop 128 + the signal after
+// a line saying what was kept (the job written) and what the plotter holds (an upload cut short).
+int StoppedOrFailed(const console::TRoot& root);
+
+// Whether a command waits while another one has the plotter (false with --no-wait).
+void SetWaitForPlotter(bool wait);
+bool WaitForPlotter();
+
 // "plotdeck plot FILM": the film through the plot dialog into a job for the stick or the plotter.
 struct PlotArgs {
   std::string film, resolution, speed, start, stick, description1, description2;
@@ -42,13 +50,13 @@ struct PlotArgs {
 // "plotdeck upload JOB --start MODE".
 struct UploadArgs {
   std::string job, start;
-  bool force = false;
 };
 // "plotdeck firmware FILE" and "plotdeck encoder FILE".
 struct ServiceImageArgs {
   console::ServiceImage kind = console::ServiceImage::Firmware;
   std::string file;
   bool force = false;
+  bool yes = false;
 };
 
 CLI::App* AddPlotCommand(CLI::App& app, PlotArgs& args);

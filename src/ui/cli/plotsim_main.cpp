@@ -107,9 +107,12 @@ int main(int argc, char** argv) {
   app.add_flag("--refuse-announcement", options.refuseAnnouncement, "refuse job announcements and upload probes");
   app.add_option("--answer-delay", options.answerDelayMs, "answer every frame this late, ms (0-600000; default 0)")
       ->check(CLI::Range(0, 600000));
-  app.add_option("--console-wait", options.consoleWaitMs,
-                 "how long the console waits for an answer, ms (1-600000), to know a re-sent block")
-      ->capture_default_str()->check(CLI::Range(1, 600000));
+  app.add_option("--withhold-answer", options.withholdAnswer,
+                 "never answer frame N of a connection (1 or more; default: none)")
+      ->check(CLI::PositiveNumber);
+  app.add_option("--echo-frame-shift", options.echoFrameShift,
+                 "echo frame numbers off by this much: answers for the wrong frame (default 0)")
+      ->check(CLI::Range(-1000, 1000));
   app.add_option("--disconnect-after", options.disconnectAfter,
                  "hang up on receiving frame N of a connection (1 or more; default: never)")
       ->check(CLI::PositiveNumber);

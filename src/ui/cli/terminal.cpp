@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -21,9 +22,33 @@ Terminal::Terminal() {
 
 bool Terminal::Interrupted() { return platform::CancelRequested(); }
 
-int Terminal::CancelledExit() {
-  std::cerr << (platform::CancelSignal() == SIGTERM ? "Terminated" : "Interrupted") << "; nothing was written\n";
+bool AskYesNo(const std::string& question, std::string_view confirmFlag) {
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDERR_FILENO)) {
+    std::cerr << question << "\n(refused: no terminal to ask on; give " << confirmFlag << " to confirm)\n";
+    return false;
+  }
+  std::cerr << question << " [y/N] " << std::flush;
+  std::string answer;
+  if (!std::getline(std::cin, answer) || platform::CancelRequested()) {
+    std::cerr << "\n";
+    return false;
+  }
+  for (char& c : answer) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return answer == "y" || answer == "yes";
+}
+
+int Terminal::CancelledExit(std::string_view outcome) {
+  std::cerr << (platform::CancelSignal() == SIGTERM ? "Terminated" : "Interrupted") << "; " << outcome << "\n";
   return platform::CancelExitStatus();
+}
+
+void Terminal::Notice(std::string_view text) {
+  if (Quiet()) return;
+  if (progressShown_) {
+    std::cerr << '\n';
+    progressShown_ = false;
+  }
+  std::cerr << text << '\n';
 }
 
 platform::MessageAnswer Terminal::ShowMessage(std::string_view text, platform::MessageStyle style,

@@ -33,13 +33,14 @@ class Terminal : public platform::Interaction {
   bool ShowModal(platform::ModalDialog& dialog) override;
   std::optional<std::string> ChooseFile(const platform::FileChoice& choice) override { return std::nullopt; }
   bool Progress(double fraction, std::string_view status) override;
+  void Notice(std::string_view text) override;
   std::unique_ptr<platform::Printer> ChoosePrinter() override { return choosePrinter ? choosePrinter() : nullptr; }
 
   // True once Ctrl+C or a termination signal arrived.
   static bool Interrupted();
   // Prints the one line of a stopped command and gives its exit status (130 for SIGINT, 143
-  // for SIGTERM).
-  static int CancelledExit();
+  // for SIGTERM): "Interrupted; " and what the command left (`outcome`).
+  static int CancelledExit(std::string_view outcome = "nothing was written");
   // The worst message style printed so far decides the exit status.
   bool ReportedError() const { return reportedError_; }
 
@@ -49,6 +50,11 @@ class Terminal : public platform::Interaction {
   int lastPercent_ = -1;
   std::string lastStatus_;
 };
+
+// Asks a question on the terminal and reads the answer (y or yes confirms). Without a terminal
+// on standard input and standard error it is refused, naming `confirmFlag`, which answers it
+// in advance.
+bool AskYesNo(const std::string& question, std::string_view confirmFlag = "--yes");
 
 // An absolute form of a path typed on the command line (empty stays empty).
 std::string AbsolutePath(const std::string& path);

@@ -162,6 +162,9 @@ OutSetForm::OutSetForm(console::TRoot& root, QWidget* parent)
   for (QCheckBox* c : {negative, mirror, rotation}) left->addWidget(c);
   timePlot = Label("", this);
   left->addWidget(timePlot);
+  resolutionNote = Label("", this);
+  resolutionNote->setWordWrap(true);
+  left->addWidget(resolutionNote);
   left->addStretch();
   columns->addLayout(left);
 
@@ -194,12 +197,12 @@ OutSetForm::OutSetForm(console::TRoot& root, QWidget* parent)
   connect(speed, &QComboBox::activated, this, [this](int item) {
     Take();
     model_.speedItem = item;
-    model_.RozliseniLClick();
+    model_.UpdateEstimate();
     Refresh();
   });
   connect(rotation, &QCheckBox::clicked, this, [this] {
     Take();
-    model_.RozliseniLClick();
+    model_.UpdateEstimate();
     Refresh();
     RedrawPreview();
   });
@@ -238,6 +241,8 @@ void OutSetForm::Refresh() {
   profile->setCurrentIndex(model_.profileItem);
   speed->setCurrentIndex(model_.speedItem);
   timePlot->setText(Q(model_.timeText));
+  resolutionNote->setText(Q(model_.resolutionNote));
+  resolutionNote->setVisible(!model_.resolutionNote.empty());
   loading_ = false;
 }
 

@@ -57,6 +57,7 @@ class OutSetForm : public ConsoleForm {
   QSpinBox* leftBorder;                      // "Left border"
   QCheckBox *negative, *mirror, *rotation;
   QLabel* timePlot;
+  QLabel* resolutionNote;
   QLabel* preview;                           // Image1
   QPushButton *startOnDevice, *startDirect, *usbKey, *cancel;
   QImage PreviewImage() const { return previewImage_; }

@@ -107,7 +107,7 @@ TEST(ConsoleForms, PlotDialogShowsTheTableFollowsResolutionAndRefusesWeakLight) 
   // 29 is refused with the model's text and the dialog stays open; 30 passes.
   Type(form.intensity, "29");
   form.startOnDevice->click();
-  EXPECT_EQ("Incorrect light value", f.ui.LastMessage());
+  EXPECT_EQ(0u, f.ui.LastMessage().rfind("Incorrect light value\nThe intensity 29 is outside the 30-255", 0));
   EXPECT_EQ(0, form.result());
   EXPECT_EQ(console::PlotAction::None, f.root.plotSettings.action);
   Type(form.intensity, "30");
@@ -494,7 +494,6 @@ TEST(PlotdeckWindow, FaultsEndInTheirMessageWithTheWindowUsableAndTheJobKept) {
   {
     plotsim::PlotterOptions options;
     options.silentAfter = 3;
-    options.consoleWaitMs = plotsim_test::QuickLink().answerWaitMs;
     plotsim_test::RunningPlotter plotter(options);
     WindowFixture f(plotter.Device());
     ASSERT_TRUE(f.Open(f.film));
