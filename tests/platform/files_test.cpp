@@ -99,6 +99,31 @@ TEST(AtomicWriter, RemovesOnlyItsOwnOldUnlockedTemporariesAndSaysSo) {
   EXPECT_NE(std::string::npos, said[0].find("film.lbm.0123abcd.part"));
 }
 
+// A mapped file cut short while it is read gives zeros past its new end and says it is
+// damaged: the reader reports an input/output error instead of dying of a bus error.
+TEST(MappedFiles, AFileCutShortWhileMappedIsDamagedNotABusError) {
+  TempDir dir;
+  const std::string path = dir.File("film.lbm");
+  const long page = ::sysconf(_SC_PAGESIZE);
+  {
+    std::ofstream out(path, std::ios::binary);
+    const std::string bytes(static_cast<std::size_t>(8 * page), 'x');
+    out << bytes;
+  }
+  MappedFile file(path);
+  EXPECT_FALSE(file.Damaged());
+  ASSERT_EQ(0, ::truncate(path.c_str(), page));
+  std::size_t ones = 0;
+  for (const std::uint8_t b : file.Bytes()) ones += b == 'x';
+  EXPECT_EQ(static_cast<std::size_t>(page), ones);
+  EXPECT_TRUE(file.Damaged());
+  EXPECT_NE(std::string::npos, MessageOf([&] { file.ThrowIfDamaged(); }).find("cannot read " + path + ": input/output error"));
+  // A new mapping of the same (now short) file is sound.
+  MappedFile again(path);
+  EXPECT_FALSE(again.Damaged());
+  EXPECT_EQ(static_cast<std::size_t>(page), again.Size());
+}
+
 TEST(Cancel, TheFirstRequestDecidesTheSignalAndTheExitStatus) {
   ResetCancel();
   EXPECT_FALSE(CancelRequested());
