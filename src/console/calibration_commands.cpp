@@ -53,6 +53,13 @@ bool TRoot::mu1Click() {
 }
 
 bool TRoot::TableFitForPlotting() {
+  if (tableState_ == TableLoad::Damaged || tableState_ == TableLoad::Unreadable) {
+    ui_.ShowMessage("The setup table could not be read; the machine's calibration is not known. Restore it with "
+                    "plotdeck setup import FILE (or Setup > Import in the window), or set it anew in the setup table; "
+                    "nothing was plotted",
+                    MessageStyle::Warning, MessageButtons::Ok);
+    return false;
+  }
   // A table with a value the editor would refuse (a damaged or hand-made file) must not drive
   // the plotter, whatever the film.
   if (const auto bad = FindUnplottableField(table)) {

@@ -74,16 +74,38 @@ TRoot::TRoot(platform::Interaction& ui, std::string programDirectory)
       ui_(ui),
       programDirectory_(std::move(programDirectory)) {}
 
-void TRoot::FormCreate() { LoadSetupTable(SetupTablePath(programDirectory_), table, ui_); }
+void TRoot::FormCreate() {
+  tableState_ = LoadSetupTable(SetupTablePath(programDirectory_), table, ui_);
+  tableAtLoad_ = table;
+}
 
-void TRoot::FormClose() { SaveSetupTable(SetupTablePath(programDirectory_), table, ui_); }
+void TRoot::FormClose() {
+  if (table.Bytes() != tableAtLoad_.Bytes()) SaveTableChanges(false);
+}
+
+bool TRoot::SaveTableChanges(bool whole) {
+  const std::optional<SetupTable> written =
+      WriteSetupTableChanges(SetupTablePath(programDirectory_), tableAtLoad_, table, whole, ui_);
+  if (!written) return false;
+  table = *written;
+  tableAtLoad_ = *written;
+  tableState_ = TableLoad::Loaded;
+  return true;
+}
+
+bool TRoot::ImportTable(const std::string& path) {
+  SetupTable imported = table;
+  if (ImportSetupTable(path, imported, ui_) != TableLoad::Loaded) return false;
+  table = imported;
+  return SaveTableChanges(true);
+}
 
 bool TRoot::Setuptable1Click() {
   photoParam.LoadWorkingCopy();
   photoParam.FormShow();
   if (!ui_.ShowModal(photoParam) || !photoParam.accepted) return false;
   photoParam.StoreWorkingCopy(table);
-  return SaveSetupTable(SetupTablePath(programDirectory_), table, ui_);
+  return SaveTableChanges(false);
 }
 
 std::string TRoot::LastPlotPath() const { return platform::JoinPath(programDirectory_, kLastPlotName); }

@@ -137,10 +137,16 @@ class TRoot {
   bool waitForPlotter = true;                   // wait while another command has the plotter
   std::string keptJobPath;                      // the job the last command wrote (for a re-send)
 
-  // Loads the setup table (creating it with the defaults when missing).
+  // Loads the setup table (creating it with the defaults when missing; a damaged or unreadable
+  // one is left as it is and the console plots nothing until it is restored).
   void FormCreate();
-  // Writes the setup table back.
+  // Writes back what the command changed in the setup table (nothing when it changed nothing).
   void FormClose();
+  // How the setup table was found at start, or Loaded once a whole table was written.
+  TableLoad TableState() const { return tableState_; }
+  // "Import setup table": a whole table file replaces the live table and is written; a damaged
+  // one changes nothing. True when the imported table was written.
+  bool ImportTable(const std::string& path);
   // Clears the current film and checks whether the plotter is connected.
   void FormShow();
   // The device the console talks through (one for the console's life). Without one every
@@ -208,8 +214,11 @@ class TRoot {
   bool Connect();
   // The gauge timer's work while a transfer waits: shows the link's progress.
   bool Pump(std::string_view status);
-  // False (after the reason) when the setup table holds a value the editor would refuse.
+  // False (after the reason) when the setup table could not be read at start (the machine's
+  // calibration is not known) or holds a value the editor would refuse.
   bool TableFitForPlotting();
+  // Writes the live table's changes since it was loaded (or all of it) into the table file.
+  bool SaveTableChanges(bool whole);
   // The lightbar commands after their dialog.
   bool Lightbar(const LightbarRequest& request);
 
@@ -220,6 +229,8 @@ class TRoot {
   bool transferring_ = false;
   std::unique_ptr<platform::FileLock> plotterLock_;
   int plotterClaims_ = 0;
+  TableLoad tableState_ = TableLoad::Loaded;
+  SetupTable tableAtLoad_;  // the table as the file held it: what a command changed is the difference
 };
 
 // The program directory's lock for as long as it lives; `Held()` false when it was not taken.

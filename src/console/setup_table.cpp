@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <vector>
 
 #include "platform/files.h"
@@ -23,20 +25,37 @@ const char* const kFastProfiles[] = {"1625 dpi, fast speed", "2032 dpi, fast spe
                                      "4064 dpi, fast speed", "6502 dpi, fast speed", "8128 dpi, fast speed",
                                      "16384 dpi, fast speed"};
 
-// Reads the first record of a table file: true when 5,044 bytes could be read. Only a regular
-// file is read, and only its first record, whatever its size.
-bool ReadRecord(const std::string& path, std::array<std::uint8_t, kSetupTableSize>& record, bool& opened) {
-  std::vector<std::uint8_t> bytes;
-  try {
-    bytes = platform::ReadRegularFilePrefix(path, kSetupTableSize, "setup table");
-  } catch (const platform::FileError&) {
-    opened = false;
-    return false;
+// The table's fields, as [begin, end) byte ranges: a change is written back a whole field at a
+// time, never a mixture of two commands' bytes.
+struct FieldRun {
+  std::size_t begin, end, size;  // fields of `size` bytes from begin to end
+};
+constexpr FieldRun kFieldRuns[] = {
+    {0, 4, 1},          // header bytes
+    {4, 2052, 8},       // lead-screw and drum linearity
+    {2052, 3352, 65},   // profile names
+    {3352, 3992, 4},    // profile values
+    {3992, 4252, 65},   // diameter names
+    {4252, 4256, 1},    // diameter checks
+    {4256, 4288, 8},    // diameters
+    {4288, 4292, 4},    // active diameter
+    {4292, 4324, 8},    // angle, guide curve, screw error, right side
+    {4324, 4532, 4},    // alignment, overburn, carriage, displacement, corrections, initial values
+    {4532, kSetupTableSize, 1},
+};
+
+// "MX700.phs.damaged-20261213-104500" beside the table, not yet taken.
+std::string DamagedName(const std::string& path) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string name = path + ".damaged-" + stamp;
+  for (int n = 2; std::filesystem::exists(std::filesystem::symlink_status(name)); ++n) {
+    name = path + ".damaged-" + stamp + "-" + std::to_string(n);
   }
-  opened = true;
-  if (bytes.size() != kSetupTableSize) return false;
-  std::copy(bytes.begin(), bytes.end(), record.begin());
-  return true;
+  return name;
 }
 
 }  // namespace
@@ -124,22 +143,100 @@ std::string SetupTablePath(const std::string& programDirectory) {
   return platform::JoinPath(programDirectory, kSetupFileName);
 }
 
+TableFile ReadSetupTableFile(const std::string& path) {
+  TableFile file;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    file.state = errno == ENOENT ? TableFileState::Missing : TableFileState::Unreadable;
+    file.reason = std::strerror(errno);
+    return file;
+  }
+  std::vector<std::uint8_t> bytes;
+  try {
+    // A larger file is read far enough to tell that it is not one record.
+    bytes = platform::ReadRegularFilePrefix(path, kSetupTableSize + 1, "setup table");
+  } catch (const platform::FileError& e) {
+    file.state = TableFileState::Unreadable;
+    file.reason = e.what();
+    return file;
+  }
+  if (bytes.size() != kSetupTableSize) {
+    file.state = TableFileState::Damaged;
+    file.reason = "it holds " + std::string(bytes.size() > kSetupTableSize ? "more than " : "") +
+                  std::to_string(std::min(bytes.size(), kSetupTableSize)) + " bytes, not the " +
+                  std::to_string(kSetupTableSize) + " of a setup table";
+    return file;
+  }
+  file.state = TableFileState::Whole;
+  std::copy(bytes.begin(), bytes.end(), file.table.Bytes().begin());
+  return file;
+}
+
 TableLoad LoadSetupTable(const std::string& path, SetupTable& table, platform::Interaction& ui) {
-  std::array<std::uint8_t, kSetupTableSize> record{};
-  bool opened = false;
-  if (ReadRecord(path, record, opened)) {
-    table.Bytes() = record;
+  const TableFile file = ReadSetupTableFile(path);
+  if (file.state == TableFileState::Whole) {
+    table = file.table;
     return TableLoad::Loaded;
   }
   table.ApplyStartupDefaults();
-  struct stat st {};
-  if (!opened && ::stat(path.c_str(), &st) != 0) {
+  if (file.state == TableFileState::Missing) {
     // No file yet: it is created with the defaults.
     SaveSetupTable(path, table, ui);
     return TableLoad::Created;
   }
-  ui.ShowMessage(kTableDamagedAtStart, MessageStyle::Information, MessageButtons::Ok);
-  return opened ? TableLoad::Damaged : TableLoad::Unreadable;
+  // The file is the machine's calibration: it is left as it is, whatever is wrong with it.
+  ui.ShowMessage(std::string(kTableDamagedAtStart) + "\nThe setup table " + path + " could not be read (" + file.reason +
+                     "); it is left as it is, and nothing is plotted on the defaults shown in its place. Restore it "
+                     "with plotdeck setup import FILE.",
+                 MessageStyle::Warning, MessageButtons::Ok);
+  return file.state == TableFileState::Damaged ? TableLoad::Damaged : TableLoad::Unreadable;
+}
+
+SetupTable MergeTableChanges(const SetupTable& onDisk, const SetupTable& baseline, const SetupTable& working) {
+  SetupTable merged = onDisk;
+  for (const FieldRun& run : kFieldRuns) {
+    for (std::size_t at = run.begin; at < run.end; at += run.size) {
+      const auto from = baseline.Bytes().begin() + static_cast<std::ptrdiff_t>(at);
+      const auto to = working.Bytes().begin() + static_cast<std::ptrdiff_t>(at);
+      if (!std::equal(from, from + static_cast<std::ptrdiff_t>(run.size), to)) {
+        std::copy(to, to + static_cast<std::ptrdiff_t>(run.size), merged.Bytes().begin() + static_cast<std::ptrdiff_t>(at));
+      }
+    }
+  }
+  return merged;
+}
+
+std::optional<SetupTable> WriteSetupTableChanges(const std::string& path, const SetupTable& baseline, const SetupTable& working,
+                                                 bool whole, platform::Interaction& ui) {
+  try {
+    platform::FileLock lock(path + ".lock");
+    lock.Lock();
+    const TableFile now = ReadSetupTableFile(path);
+    SetupTable merged = working;
+    switch (now.state) {
+      case TableFileState::Whole:
+        if (!whole) merged = MergeTableChanges(now.table, baseline, working);
+        break;
+      case TableFileState::Missing: break;
+      case TableFileState::Damaged: {
+        const std::string kept = DamagedName(path);
+        if (::rename(path.c_str(), kept.c_str()) != 0) platform::ThrowFileError("keep the damaged setup table as", kept);
+        ui.ShowMessage("The damaged setup table " + path + " (" + now.reason + ") was kept as " + kept, MessageStyle::Warning,
+                       MessageButtons::Ok);
+        break;
+      }
+      case TableFileState::Unreadable:
+        ui.ShowMessage("cannot write the setup table " + path + ": it could not be read (" + now.reason +
+                           "), and a table that cannot be read is never replaced; nothing was written",
+                       MessageStyle::Error, MessageButtons::Ok);
+        return std::nullopt;
+    }
+    platform::WriteFileAtomically(path, merged.Bytes());
+    return merged;
+  } catch (const std::exception& e) {
+    ui.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return std::nullopt;
+  }
 }
 
 bool SaveSetupTable(const std::string& path, const SetupTable& table, platform::Interaction& ui) {
@@ -153,15 +250,15 @@ bool SaveSetupTable(const std::string& path, const SetupTable& table, platform::
 }
 
 TableLoad ImportSetupTable(const std::string& path, SetupTable& table, platform::Interaction& ui) {
-  std::array<std::uint8_t, kSetupTableSize> record{};
-  bool opened = false;
-  if (ReadRecord(path, record, opened)) {
-    table.Bytes() = record;
+  const TableFile file = ReadSetupTableFile(path);
+  if (file.state == TableFileState::Whole) {
+    table = file.table;
     return TableLoad::Loaded;
   }
-  ui.ShowMessage(kTableDamaged, MessageStyle::Warning, MessageButtons::Ok, "Warning");
-  table.ApplyStartupDefaults();
-  return TableLoad::Damaged;
+  // The live table stays as it was: a damaged file must not replace a good calibration.
+  ui.ShowMessage(std::string(kTableDamaged) + "\n" + path + ": " + file.reason + "; the setup table was not changed",
+                 MessageStyle::Warning, MessageButtons::Ok, "Warning");
+  return file.state == TableFileState::Unreadable ? TableLoad::Unreadable : TableLoad::Damaged;
 }
 
 bool ExportSetupTable(const std::string& path, const SetupTable& table, platform::Interaction& ui) {

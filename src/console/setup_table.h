@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -110,15 +111,36 @@ enum class TableLoad { Loaded, Created, Damaged, Unreadable };
 // "MX700.phs" in the program directory.
 std::string SetupTablePath(const std::string& programDirectory);
 
-// Start-up: reads the table file; a missing file is created with the start-up defaults; a short
-// or unreadable one gives the defaults and "Configuration table damaged" (the file is rewritten
-// at the next save). File errors are reported through the interaction.
+// What a table file holds: a whole record, nothing (no file), a damaged record (another size), or
+// nothing that could be read (permission, a directory); `reason` says which.
+enum class TableFileState { Whole, Missing, Damaged, Unreadable };
+struct TableFile {
+  TableFileState state = TableFileState::Missing;
+  std::string reason;
+  SetupTable table;  // the record when Whole
+};
+TableFile ReadSetupTableFile(const std::string& path);
+
+// Start-up: reads the table file; a missing file is created with the start-up defaults. A damaged
+// or unreadable one is left as it is: the live table gets the defaults, "Configuration table
+// damaged" says why, and the console does not plot on them (see TRoot::TableFitForPlotting).
 TableLoad LoadSetupTable(const std::string& path, SetupTable& table, platform::Interaction& ui);
 // Writes the table as the file's only record, atomically (the previous file survives a failed
 // write). Returns false after reporting an error.
 bool SaveSetupTable(const std::string& path, const SetupTable& table, platform::Interaction& ui);
-// Import: a short or unreadable file gives "Table is damaged" (caption "Warning") and the
-// start-up defaults in the live table.
+// The fields of `working` that differ from `baseline` (whole fields: a number, a name), written
+// over `onDisk`: what another command changed meanwhile stays.
+SetupTable MergeTableChanges(const SetupTable& onDisk, const SetupTable& baseline, const SetupTable& working);
+// Writes what a command changed into the table file, under the table's lock, so that commands
+// writing at once take turns and none reverts another's change: the file is read again and the
+// fields of `working` that differ from `baseline` are written over it (`whole`: the whole of
+// `working`, for an import). A damaged file is first kept beside it as
+// "MX700.phs.damaged-YYYYMMDD-HHMMSS" (and the message says so); a file that could not be read
+// (permission) is not written at all. Returns the table written, or nothing after the reason.
+std::optional<SetupTable> WriteSetupTableChanges(const std::string& path, const SetupTable& baseline, const SetupTable& working,
+                                                 bool whole, platform::Interaction& ui);
+// Import: only a whole table file (exactly one record) is taken into `table`; anything else
+// gives "Table is damaged" (caption "Warning") with the reason, and `table` stays as it was.
 [[nodiscard]] TableLoad ImportSetupTable(const std::string& path, SetupTable& table, platform::Interaction& ui);
 // Export: the live table as the chosen file's only record.
 [[nodiscard]] bool ExportSetupTable(const std::string& path, const SetupTable& table, platform::Interaction& ui);

@@ -55,8 +55,57 @@ const char* KindOf(mode_t mode) {
 
 std::string Named(const std::string& what, const std::string& path) { return what.empty() ? path : what + " " + path; }
 
-// True for "NAME.xxxxxxxx.part" (eight hexadecimal digits), the writer's own temporary names.
-bool IsPartOf(const std::string& entry, const std::string& name) {
+// The longest file name the writer makes: the common limit of Linux file systems.
+constexpr std::size_t kNameMax = 255;
+
+// The stem of a target's temporary names: the name itself, or, when ".xxxxxxxx.part" would make
+// it too long, its beginning with a hash of the whole name.
+std::string PartStem(const std::string& name) {
+  if (name.size() + 14 <= kNameMax) return name;
+  std::uint32_t hash = 2166136261u;
+  for (const char c : name) hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+  char tail[16];
+  std::snprintf(tail, sizeof tail, "~%08x", hash);
+  return name.substr(0, kNameMax - 14 - 9) + tail;
+}
+
+// The file a write to `target` replaces: the target, or where its chain of symbolic links ends
+// (a new file there when the chain ends in nothing). A chain that ends in anything but a regular
+// file, or passes through /proc, is refused.
+std::string ResolveWriteTarget(const std::string& target) {
+  std::string path = target;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return path;
+      ThrowFileError("write", target);
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      if (!S_ISREG(st.st_mode)) {
+        throw FileError("cannot write " + target + ": it is " + (path == target ? "" : "a link to ") + KindOf(st.st_mode) +
+                        ", not a file");
+      }
+      return path;
+    }
+    std::string next(4096, '\0');
+    const ssize_t n = ::readlink(path.c_str(), next.data(), next.size());
+    if (n < 0) ThrowFileError("write", target);
+    next.resize(static_cast<std::size_t>(n));
+    if (next.empty() || next[0] != '/') {
+      const auto slash = path.rfind('/');
+      next = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + next;
+    }
+    if (next.rfind("/proc/", 0) == 0 || next.rfind("/dev/fd/", 0) == 0) {
+      throw FileError("cannot write " + target + ": it is a link to " + next + ", not a file (- writes to standard output)");
+    }
+    path = next;
+  }
+  throw FileError("cannot write " + target + ": too many levels of symbolic links");
+}
+
+// True for "STEM.xxxxxxxx.part" (eight hexadecimal digits), the writer's own temporary names.
+bool IsPartOf(const std::string& entry, const std::string& target) {
+  const std::string name = PartStem(target);
   if (entry.size() != name.size() + 14 || entry.compare(0, name.size(), name) != 0) return false;
   if (entry[name.size()] != '.' || entry.compare(name.size() + 9, 5, ".part") != 0) return false;
   for (std::size_t i = name.size() + 1; i < name.size() + 9; ++i) {
@@ -227,18 +276,19 @@ void ThrowFileError(const std::string& verb, const std::string& path) {
 
 AtomicFile::AtomicFile(std::string target) : target_(std::move(target)) {
   // The new file is renamed over the target: a device, a FIFO or a directory of that name
-  // would be replaced by it (run as root, "-o /dev/null" would replace the system's null device).
-  struct stat st {};
-  if (::stat(target_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    throw FileError("cannot write " + target_ + ": it is " + KindOf(st.st_mode) + ", not a file");
-  }
-  RemoveStaleParts(target_);
+  // would be replaced by it (run as root, "-o /dev/null" would replace the system's null device),
+  // and a link by a file.
+  real_ = ResolveWriteTarget(target_);
+  RemoveStaleParts(real_);
+  const auto slash = real_.rfind('/');
+  const std::string directory = slash == std::string::npos ? std::string() : real_.substr(0, slash + 1);
+  const std::string stem = PartStem(slash == std::string::npos ? real_ : real_.substr(slash + 1));
   std::random_device random;
   for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%08x.part", static_cast<unsigned>(random()));
-    temp_ = target_ + suffix;
-    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    temp_ = directory + stem + suffix;
+    fd_ = ::open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0 && errno != EEXIST) ThrowFileError("create", target_);
   }
   if (fd_ < 0) ThrowFileError("create", target_);
@@ -290,10 +340,17 @@ void AtomicFile::Commit() { CommitAndKeep(); }
 FileHandle AtomicFile::CommitAndKeep() {
   if (fd_ < 0) throw FileError("cannot write " + target_ + ": the file is closed");
   Flush();
+  // The new file takes the place of the old one as the user set it up: its permissions, and
+  // (for root, who may) its owner.
+  struct stat old {};
+  if (::stat(real_.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
+    if (::geteuid() == 0 && ::fchown(fd_, old.st_uid, old.st_gid) != 0) ThrowFileError("keep the owner of", target_);
+    if (::fchmod(fd_, old.st_mode & 07777) != 0) ThrowFileError("keep the permissions of", target_);
+  }
   if (::fsync(fd_) != 0) ThrowFileError("write", target_);
   FileHandle kept(fd_);
   fd_ = -1;
-  if (::rename(temp_.c_str(), target_.c_str()) != 0) ThrowFileError("replace", target_);
+  if (::rename(temp_.c_str(), real_.c_str()) != 0) ThrowFileError("replace", target_);
   temp_.clear();
   return kept;
 }

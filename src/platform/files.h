@@ -103,8 +103,13 @@ class FileLock {
 // Writes a file through a temporary file beside the target, renamed over the target by
 // Commit(). Until then the target is untouched; a writer destroyed without Commit() removes
 // its temporary file, so a failed or abandoned command never leaves a damaged file behind.
-// The temporary file ("TARGET.xxxxxxxx.part") is locked while it is written; a writer removes
-// the unlocked ones of its target that are older than a minute, left by a run that was killed.
+// The temporary file ("TARGET.xxxxxxxx.part", the name shortened when that would be too long
+// for the file system) is locked while it is written; a writer removes the unlocked ones of its
+// target that are older than a minute, left by a run that was killed.
+// What the user set up is kept: a target that is a symbolic link has the file it points to
+// replaced (the link stays a link), and the new file keeps the old one's permission bits (and
+// its owner, for a writer running as root). A target that is, or leads to, a device, a FIFO, a
+// directory or something in /proc is refused.
 class AtomicFile {
  public:
   explicit AtomicFile(std::string target);
@@ -134,6 +139,7 @@ class AtomicFile {
   void Flush();
 
   std::string target_;
+  std::string real_;  // the file replaced: the target, or where its links lead
   std::string temp_;
   int fd_ = -1;
   std::uint64_t written_ = 0;

@@ -77,30 +77,85 @@ TEST(SetupTable, LoadingSavingImportingAndDamage) {
   EXPECT_EQ(TableLoad::Loaded, ImportSetupTable(dir.File("copy.phs"), imported, ui));
   EXPECT_EQ(t.Bytes(), imported.Bytes());
 
-  // A 5,043-byte file is damaged; a 6,000-byte file loads its first 5,044 bytes silently.
-  std::vector<std::uint8_t> bytes(t.Bytes().begin(), t.Bytes().end());
-  bytes.resize(6000, 0xEE);
-  platform::WriteFileAtomically(path, bytes);
+  // A file of another size than one record is damaged: the live table gets the defaults, the
+  // file stays as it is, and the message says why.
+  for (const std::size_t size : {std::size_t{5043}, std::size_t{6000}}) {
+    std::vector<std::uint8_t> bytes(t.Bytes().begin(), t.Bytes().end());
+    bytes.resize(size, 0xEE);
+    platform::WriteFileAtomically(path, bytes);
+    SetupTable loaded;
+    EXPECT_EQ(TableLoad::Damaged, LoadSetupTable(path, loaded, ui));
+    EXPECT_EQ(0u, ui.LastMessage().rfind(std::string(kTableDamagedAtStart) + "\nThe setup table " + path + " could not be read", 0));
+    EXPECT_EQ(120.0, loaded.Diameter(1));
+    EXPECT_EQ(bytes, platform::ReadFileBytes(path));
+  }
+  // A directory where the table belongs cannot be read; it is not replaced.
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
   SetupTable loaded;
-  EXPECT_EQ(TableLoad::Loaded, LoadSetupTable(path, loaded, ui));
-  EXPECT_EQ(t.Bytes(), loaded.Bytes());
-  EXPECT_TRUE(ui.messages.empty());
-  bytes.resize(5043);
-  platform::WriteFileAtomically(path, bytes);
-  EXPECT_EQ(TableLoad::Damaged, LoadSetupTable(path, loaded, ui));
-  EXPECT_EQ(std::string(kTableDamagedAtStart), ui.LastMessage());
-  EXPECT_EQ(120.0, loaded.Diameter(1));
-  EXPECT_EQ(5043u, std::filesystem::file_size(path));  // rewritten only at the next save
+  EXPECT_EQ(TableLoad::Unreadable, LoadSetupTable(path, loaded, ui));
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  std::filesystem::remove(path);
 
-  // A damaged import resets the live table to the defaults.
+  // A damaged import leaves the live table as it was.
   platform::WriteFileAtomically(dir.File("short.phs"), std::vector<std::uint8_t>(100, 1));
   EXPECT_EQ(TableLoad::Damaged, ImportSetupTable(dir.File("short.phs"), imported, ui));
-  EXPECT_EQ(std::string(kTableDamaged), ui.LastMessage());
-  EXPECT_EQ(0.0, imported.AngleError());
-  EXPECT_EQ(120.0, imported.Diameter(1));
+  EXPECT_EQ(0u, ui.LastMessage().rfind(std::string(kTableDamaged), 0));
+  EXPECT_EQ(t.Bytes(), imported.Bytes());
 
   // A failed save keeps the previous table.
   EXPECT_FALSE(SaveSetupTable(dir.File("no/such/dir/MX700.phs"), t, ui));
+}
+
+// A command writes back only the fields it changed, over the table as the file holds it then:
+// another command's change made meanwhile stays. A damaged file is kept aside before the write,
+// one that cannot be read is never replaced.
+TEST(SetupTable, WritesMergeChangesKeepDamagedFilesAndNeverReplaceUnreadableOnes) {
+  TempDir dir;
+  ScriptedInteraction ui;
+  const std::string path = dir.File("MX700.phs");
+  SetupTable baseline;
+  baseline.ApplyStartupDefaults();
+  ASSERT_TRUE(SaveSetupTable(path, baseline, ui));
+  // Meanwhile another command set the angle error and a profile name.
+  SetupTable other = baseline;
+  other.SetAngleError(0.5);
+  other.SetProfileName(3, "changed elsewhere");
+  ASSERT_TRUE(SaveSetupTable(path, other, ui));
+  // This one changed the first diameter and profile 3's value.
+  SetupTable mine = baseline;
+  mine.SetDiameter(1, 120.02);
+  mine.SetProfileValue(1, 3, 140);
+  const std::optional<SetupTable> written = WriteSetupTableChanges(path, baseline, mine, false, ui);
+  ASSERT_TRUE(written);
+  const TableFile file = ReadSetupTableFile(path);
+  ASSERT_EQ(TableFileState::Whole, file.state);
+  EXPECT_EQ(written->Bytes(), file.table.Bytes());
+  EXPECT_EQ(0.5, file.table.AngleError());
+  EXPECT_EQ("changed elsewhere", file.table.ProfileName(3));
+  EXPECT_EQ(120.02, file.table.Diameter(1));
+  EXPECT_EQ(140, file.table.ProfileValue(1, 3));
+
+  // A damaged file is kept beside the table before it is written.
+  platform::WriteFileAtomically(path, std::vector<std::uint8_t>(5043, 7));
+  ASSERT_TRUE(WriteSetupTableChanges(path, baseline, mine, false, ui));
+  EXPECT_NE(std::string::npos, ui.LastMessage().find("was kept as " + path + ".damaged-"));
+  int kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    if (entry.path().filename().string().rfind("MX700.phs.damaged-", 0) == 0) {
+      ++kept;
+      EXPECT_EQ(std::vector<std::uint8_t>(5043, 7), platform::ReadFileBytes(entry.path().string()));
+    }
+  }
+  EXPECT_EQ(1, kept);
+  EXPECT_EQ(mine.Bytes(), ReadSetupTableFile(path).table.Bytes());
+
+  // What cannot be read is not written.
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_FALSE(WriteSetupTableChanges(path, baseline, mine, false, ui));
+  EXPECT_NE(std::string::npos, ui.LastMessage().find("nothing was written"));
+  EXPECT_TRUE(std::filesystem::is_directory(path));
 }
 
 TEST(PlotJobFile, RunCodes) {

@@ -189,5 +189,59 @@ TEST(Files, AWriterNeverReplacesWhatIsNoFile) {
   EXPECT_TRUE(fs::is_directory(dir.File("folder")));
 }
 
+// A writer keeps what the user set up: a link stays a link and its file gets the bytes, the
+// file keeps its permissions, a link to what is no file is refused, and names as long as the
+// file system allows can be written.
+TEST(Files, AWriterKeepsLinksPermissionsAndLongNames) {
+  TempDir dir;
+  const std::vector<std::uint8_t> bytes{4, 5, 6};
+  auto refused = [](const std::string& path) {
+    try {
+      AtomicFile file(path);
+      return std::string("(taken)");
+    } catch (const FileError& e) {
+      return std::string(e.what());
+    }
+  };
+  // A link to a file: the file is replaced, the link stays.
+  WriteFileAtomically(dir.File("real.bin"), std::vector<std::uint8_t>{1});
+  fs::create_symlink("real.bin", dir.File("link.bin"));
+  WriteFileAtomically(dir.File("link.bin"), bytes);
+  EXPECT_TRUE(fs::is_symlink(dir.File("link.bin")));
+  EXPECT_EQ(bytes, ReadFileBytes(dir.File("real.bin")));
+  // A dangling link: the file is made where it points.
+  fs::create_symlink("made.bin", dir.File("dangling.bin"));
+  WriteFileAtomically(dir.File("dangling.bin"), bytes);
+  EXPECT_TRUE(fs::is_symlink(dir.File("dangling.bin")));
+  EXPECT_EQ(bytes, ReadFileBytes(dir.File("made.bin")));
+  // Links to a FIFO, into /proc or to /dev/stdout are refused, and stay.
+  ASSERT_EQ(0, ::mkfifo(dir.File("fifo").c_str(), 0600));
+  fs::create_symlink("fifo", dir.File("to-fifo"));
+  fs::create_symlink("/proc/self/fd/1", dir.File("to-fd"));
+  fs::create_symlink("/dev/stdout", dir.File("to-stdout"));
+  EXPECT_NE(std::string::npos, refused(dir.File("to-fifo")).find("a link to a FIFO, not a file"));
+  EXPECT_NE(std::string::npos, refused(dir.File("to-fd")).find("a link to /proc/self/fd/1, not a file"));
+  EXPECT_NE(std::string::npos, refused(dir.File("to-stdout")).find("not a file"));
+  for (const char* name : {"to-fifo", "to-fd", "to-stdout"}) EXPECT_TRUE(fs::is_symlink(dir.File(name))) << name;
+  // Permissions stay.
+  for (const fs::perms mode : {fs::perms::owner_read | fs::perms::owner_write,
+                               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec}) {
+    fs::permissions(dir.File("real.bin"), mode);
+    WriteFileAtomically(dir.File("real.bin"), bytes);
+    EXPECT_EQ(mode, fs::status(dir.File("real.bin")).permissions() & fs::perms::mask);
+  }
+  // The longest legal name, and a stale temporary file of it that a killed run left.
+  const std::string longName = dir.File(std::string(255, 'n'));
+  WriteFileAtomically(longName, bytes);
+  EXPECT_EQ(bytes, ReadFileBytes(longName));
+  {
+    AtomicFile abandoned(longName);
+    abandoned.Write(bytes);
+  }
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(dir.Path())) entries += e.path().filename().string().size() > 200;
+  EXPECT_EQ(1, entries);
+}
+
 }  // namespace
 }  // namespace platform

@@ -329,12 +329,10 @@ int RunSetupExport(const std::string& file, bool force, console::TRoot& root, Te
 }
 
 int RunSetupImport(const std::string& file, console::TRoot& root, Terminal& terminal) {
-  const console::TableLoad loaded = console::ImportSetupTable(AbsolutePath(file), root.table, terminal);
-  if (loaded != console::TableLoad::Loaded) return 1;
   // The import is done only when the live table is written (a read-only or full program
   // directory must not look like success).
+  if (!root.ImportTable(AbsolutePath(file))) return 1;
   const std::string tablePath = console::SetupTablePath(root.ProgramDirectory());
-  if (!console::SaveSetupTable(tablePath, root.table, terminal)) return 1;
   std::cout << "Imported " << file << " into " << tablePath << "\n";
   if (const auto bad = console::FindUnplottableField(root.table)) {
     std::cerr << "warning: " << console::InvalidFieldMessage(root.table, *bad) << "\n";

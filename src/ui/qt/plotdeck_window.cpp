@@ -167,7 +167,7 @@ void PlotdeckWindow::BuildMenus() {
       choice.mustExist = true;
       choice.initialDirectory = root_.ProgramDirectory();
       const auto path = interaction_.ChooseFile(choice);
-      return path && console::ImportSetupTable(*path, root_.table, interaction_) == console::TableLoad::Loaded;
+      return path && root_.ImportTable(*path);
     });
   });
   command(setup, "Export (setup table)", QKeySequence(), [this] {
