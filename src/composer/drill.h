@@ -19,6 +19,11 @@ inline constexpr std::string_view kEmptyDrill = "Data file is empty";
 inline constexpr std::string_view kFormatReminder = "Caution : data format is on the Status line !!! ";
 inline constexpr const char* kDefaultToolLine = "T01F095S3";
 inline constexpr int kDrillMarks = 10;
+// The longest paths of the drill panelization and the longest tool line of a mark.
+inline constexpr std::size_t kMaxDrillPath = 192;
+inline constexpr std::size_t kMaxToolLine = 64;
+inline constexpr std::string_view kDrillPathTooLong =
+    "File names of the drill panelization are limited to 192 characters; move the files or give them shorter names";
 
 // One entry of the mark assignment: the mark's name ("None" for an unused entry) and the tool
 // line written before its holes.

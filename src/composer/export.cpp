@@ -83,6 +83,28 @@ int ExportDialog::Resolution() const {
   return otherResolution;
 }
 
+std::string ExportDialog::Problem() const {
+  if (notes.size() > lbm::kMaxNotes) {
+    return "The notes hold at most " + std::to_string(lbm::kMaxNotes) + " characters; these have " + std::to_string(notes.size());
+  }
+  std::size_t start = 0, count = 0;
+  while (start <= noHoleText.size()) {
+    const std::size_t comma = noHoleText.find(',', start);
+    const std::string piece = noHoleText.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!piece.empty()) {
+      char* end = nullptr;
+      const long v = std::strtol(piece.c_str(), &end, 10);
+      if (end != piece.c_str() + piece.size() || v < 10 || v > 9999) {
+        return "The D-codes without holes are numbers from 10 to 9999 separated by commas; \"" + piece + "\" is not one";
+      }
+      if (++count > 100) return "At most 100 D-codes can be without holes";
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return {};
+}
+
 ExportParameters ExportDialog::Parameters() const {
   ExportParameters p;
   p.path = exportName;
@@ -91,9 +113,10 @@ ExportParameters ExportDialog::Parameters() const {
   p.lineWidthChange = bothDirection;
   p.horizontalChange = horizontalLine;
   p.holeSize = static_cast<std::uint16_t>(std::clamp(holeSize, 0, 65535));
-  // The D-code list: pieces that are whole numbers from 10 to 9999, at most 100 of them.
+  // The D-code list: pieces that are whole numbers from 10 to 9999, at most 100 of them
+  // (Problem refuses anything else before the export starts).
   std::size_t start = 0;
-  const std::string text = noHoleText.substr(0, 250);
+  const std::string& text = noHoleText;
   while (start <= text.size() && p.noHoleDCodes.size() < 100) {
     const std::size_t comma = text.find(',', start);
     std::string piece = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
@@ -107,7 +130,7 @@ ExportParameters ExportDialog::Parameters() const {
   }
   p.techArea = useTechArea;
   p.mirror = mirror;
-  p.notes = notes.substr(0, 63);
+  p.notes = notes;
   p.jobs = jobs;
   return p;
 }

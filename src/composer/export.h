@@ -70,7 +70,10 @@ class ExportDialog : public platform::ModalDialog {
   void ChooseResolution(int item);
   // The resolution the dialog stands for.
   int Resolution() const;
-  // "OK": the parameters (D-code list parsed, notes cut to 63 characters).
+  // Why the fields cannot be taken (notes longer than the film keeps, a piece of the no-hole
+  // list that is no D-code from 10 to 9999, more than 100 D-codes); empty when they can.
+  std::string Problem() const;
+  // "OK": the parameters (D-code list parsed).
   ExportParameters Parameters() const;
 };
 

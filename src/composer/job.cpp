@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "composer/job_file.h"
 #include "engine/gerber_file.h"
 #include "engine/zobraz_gerber.h"
 
@@ -40,14 +41,22 @@ void Job::Select(int index) {
   }
 }
 
+void CheckStoredPath(const std::string& path, const std::string& what) {
+  if (path.size() <= kMaxStoredPath) return;
+  throw JobFileError("The " + what + " " + path + " has a path of " + std::to_string(path.size()) +
+                     " characters; a job file keeps paths of at most " + std::to_string(kMaxStoredPath) +
+                     ". Move it or give it a shorter name; nothing was changed.");
+}
+
 int Job::InsertBoard(const std::string& path, double x, double y) {
+  CheckStoredPath(path, "Gerber file");
   // The scan first: a file that cannot be read leaves no half-made board behind.
   const ScanResult scan = ScanGerber(path, dataFormat);
   for (TPlosnak& b : boards) b.active = false;
   TPlosnak board;
   board.format = dataFormat;
   board.active = true;
-  board.caption = path.substr(0, 250);
+  board.caption = path;
   board.sizeX = scan.maxX - scan.minX;
   board.sizeY = scan.maxY - scan.minY;
   board.originX = scan.minX;
@@ -55,7 +64,7 @@ int Job::InsertBoard(const std::string& path, double x, double y) {
   board.posX = x;
   board.posY = y;
   if (activeLayer < 1 || activeLayer > kLayerSlots) activeLayer = 1;
-  board.gerberFile[static_cast<std::size_t>(activeLayer - 1)] = path.substr(0, 250);
+  board.gerberFile[static_cast<std::size_t>(activeLayer - 1)] = path;
   boards.push_back(std::move(board));
   boardSelected = true;
   return static_cast<int>(boards.size()) - 1;
@@ -63,10 +72,11 @@ int Job::InsertBoard(const std::string& path, double x, double y) {
 
 void Job::AddLayerFile(const std::string& path, int board) {
   if (!boardSelected && board < 0) return;
+  CheckStoredPath(path, "Gerber file");
   const std::size_t slot = static_cast<std::size_t>(activeLayer - 1);
   for (int i = 0; i < static_cast<int>(boards.size()); ++i) {
     TPlosnak& b = boards[static_cast<std::size_t>(i)];
-    if (board >= 0 ? i == board : b.active) b.gerberFile[slot] = path.substr(0, 250);
+    if (board >= 0 ? i == board : b.active) b.gerberFile[slot] = path;
   }
 }
 
@@ -138,7 +148,7 @@ std::vector<MarkEntry> Job::DefinedMarks(const Settings& settings) {
 }
 
 int Job::InsertMark(const MarkEntry& mark, double x, double y) {
-  if (mark.path.size() <= 1) return -1;
+  if (mark.path.size() <= 1 || mark.path.size() > kMaxMarkText || mark.name.size() > kMaxMarkText) return -1;
   struct stat st {};
   if (::stat(mark.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 9) return -1;
   const int saved = activeLayer;
@@ -146,7 +156,7 @@ int Job::InsertMark(const MarkEntry& mark, double x, double y) {
   activeLayer = saved;
   TPlosnak& board = boards[static_cast<std::size_t>(index)];
   board.isMark = true;
-  board.markName = mark.name.substr(0, 64);
+  board.markName = mark.name;
   for (std::size_t i = 0; i < kLayerSlots; ++i) {
     board.gerberFile[i] = mark.path;
     board.apertureFile[i].clear();

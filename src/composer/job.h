@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,13 @@
 namespace composer {
 
 inline constexpr const char* kNoName = "NONAME.WPR";
+
+// The longest file path a job file stores for a board's layer or aperture list. A longer path
+// is refused, never cut: a cut path names another file, or none.
+inline constexpr std::size_t kMaxStoredPath = 250;
+// Throws JobFileError naming the limit when `path` is longer than a job file stores; `what`
+// names the file ("Gerber file", "aperture list").
+void CheckStoredPath(const std::string& path, const std::string& what);
 
 // What the engine's scan of a master file found: its extents in inches.
 struct ScanResult {
@@ -24,7 +32,7 @@ ScanResult ScanGerber(const std::string& path, const DataFormat& format);
 class Job {
  public:
   std::vector<TPlosnak> boards;
-  std::string name = kNoName;    // the job file, at most 128 characters; the window's caption
+  std::string name = kNoName;    // the job file, its whole path; the window's caption
   bool boardSelected = false;    // a board was inserted, selected or loaded
   DataFormat dataFormat;         // the format new boards get
   int activeLayer = 1;           // 1..18

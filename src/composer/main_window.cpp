@@ -132,7 +132,7 @@ bool MainWindow::OpenClick(const std::string& path) {
   try {
     std::vector<TPlosnak> boards = LoadJobFile(path, lockOnOpen);
     job.Clear(false);
-    job.name = path.substr(0, 128);
+    job.name = path;
     job.boards = std::move(boards);
     job.boardSelected = !job.boards.empty();
   } catch (const std::exception& e) {
@@ -158,7 +158,7 @@ bool MainWindow::SaveClick() {
 }
 
 bool MainWindow::SaveAsClick(const std::string& path) {
-  job.name = path.substr(0, 128);
+  job.name = path;
   return SaveClick();
 }
 
@@ -178,13 +178,22 @@ bool MainWindow::ImportAssociatedClick() {
   if (!job.boardSelected) return false;
   const auto path = ui_.ChooseFile(kGerberChoice);
   if (!path) return false;
-  job.AddLayerFile(*path);
+  try {
+    job.AddLayerFile(*path);
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
   return true;
 }
 
 bool MainWindow::ExportClick(ExportResult* result) {
   exportDialog.FormShow(programDirectory_);
   if (!ui_.ShowModal(exportDialog)) return false;
+  if (const std::string problem = exportDialog.Problem(); !problem.empty()) {
+    ui_.ShowMessage(problem + "; nothing was exported", MessageStyle::Warning, MessageButtons::Ok);
+    return false;
+  }
   try {
     // Aperture lists named in the job that are devices, FIFOs or giant files are refused by the
     // engine's reader, before the film is opened.
@@ -303,9 +312,9 @@ void MainWindow::TechAreaClick() {
 void MainWindow::MarkTableClick() {
   markTableDialog.marks = settings.marks;
   if (!ui_.ShowModal(markTableDialog)) return;
-  for (MarkEntry& m : markTableDialog.marks) {
-    m.name = m.name.substr(0, 64);
-    m.path = m.path.substr(0, 64);
+  if (const std::string problem = MarkTableProblem(markTableDialog.marks); !problem.empty()) {
+    ui_.ShowMessage(problem + "; the mark table was not changed", MessageStyle::Warning, MessageButtons::Ok);
+    return;
   }
   settings.marks = markTableDialog.marks;
   WriteMarks(profile_, settings);

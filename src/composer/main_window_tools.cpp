@@ -97,6 +97,9 @@ bool MainWindow::ImportAperturesClick() {
   const int type = std::clamp(importApertureDialog.filterIndex, 0, 5);
   std::string result;
   try {
+    // The list the job will name must fit the job file whole: a cut path would name the CAM
+    // report itself, or another file.
+    CheckStoredPath(type == 5 && !importApertureDialog.useConverter ? file : file + ".Env", "aperture list");
     if (type == 5 && importApertureDialog.useConverter) {
       const std::string setting = profile_.ReadString("Setup", kConverterKey, "");
       result = RunApertureConverter(file, ConverterCommand(setting, programDirectory_), programDirectory_, ui_);
@@ -111,7 +114,7 @@ bool MainWindow::ImportAperturesClick() {
     return false;
   }
   for (TPlosnak& b : job.boards) {
-    if (b.active) b.apertureFile[static_cast<std::size_t>(job.activeLayer - 1)] = result.substr(0, 250);
+    if (b.active) b.apertureFile[static_cast<std::size_t>(job.activeLayer - 1)] = result;
   }
   return true;
 }
@@ -131,8 +134,17 @@ void MainWindow::ConvertApertureClick() {
 void MainWindow::AssignDrillClick() {
   assignDrillDialog.marks = panelizeDrillDialog.marks;
   if (!ui_.ShowModal(assignDrillDialog)) return;
+  for (const MarkDrill& mark : assignDrillDialog.marks) {
+    if (mark.toolLine.size() > kMaxToolLine) {
+      ui_.ShowMessage("The tool line of mark " + mark.name + " is " + std::to_string(mark.toolLine.size()) +
+                          " characters long; a tool line holds at most " + std::to_string(kMaxToolLine) +
+                          ". Nothing was changed.",
+                      MessageStyle::Warning, MessageButtons::Ok);
+      return;
+    }
+  }
   for (std::size_t i = 0; i < panelizeDrillDialog.marks.size(); ++i) {
-    panelizeDrillDialog.marks[i].toolLine = assignDrillDialog.marks[i].toolLine.substr(0, 64);
+    panelizeDrillDialog.marks[i].toolLine = assignDrillDialog.marks[i].toolLine;
   }
 }
 
@@ -172,8 +184,13 @@ DrillPanelizeResult MainWindow::RunDrillPanelization(const Job& job, const Setti
     result.picture = RenderDrillPicture(Job{}, settings, options);
   }
 
-  const std::string input = dialog.inputFile.substr(0, 192);
-  const std::string output = dialog.outputFile.substr(0, 192);
+  // Paths are never cut: a cut path would read or write another file.
+  if (dialog.inputFile.size() > kMaxDrillPath || dialog.outputFile.size() > kMaxDrillPath) {
+    ui.ShowMessage(std::string(kDrillPathTooLong), MessageStyle::Warning, MessageButtons::Ok);
+    return result;
+  }
+  const std::string& input = dialog.inputFile;
+  const std::string& output = dialog.outputFile;
   std::vector<std::string> lines;
   if (input.size() >= 3) {
     try {

@@ -67,8 +67,10 @@ Settings ReadSettings(platform::ProfileFile& file, std::vector<std::string>* war
   s.tech.bottom = file.ReadInteger(kSetup, "Bottom", 0) / 1000.0;
   for (int n = 1; n <= kMarks; ++n) {
     MarkEntry& m = s.marks[static_cast<std::size_t>(n - 1)];
-    m.name = file.ReadString(kSetup, "NameM" + std::to_string(n), "").substr(0, 64);
-    m.path = file.ReadString(kSetup, "PathM" + std::to_string(n), "").substr(0, 64);
+    // Kept whole: a mark whose path was cut would be another file. An overlong entry written
+    // by hand is refused where the mark is used.
+    m.name = file.ReadString(kSetup, "NameM" + std::to_string(n), "");
+    m.path = file.ReadString(kSetup, "PathM" + std::to_string(n), "");
   }
   for (int n = 1; n <= kLayerSlots; ++n) {
     const std::size_t i = static_cast<std::size_t>(n - 1);
@@ -111,6 +113,18 @@ void WriteLayers(platform::ProfileFile& file, const Settings& s) {
     file.WriteInteger(kLayers, "Color" + std::to_string(n), static_cast<long>(s.layerColours[i]));
     file.WriteString(kLayers, "Name" + std::to_string(n), s.layerNames[i]);
   }
+}
+
+std::string MarkTableProblem(const std::array<MarkEntry, kMarks>& marks) {
+  for (std::size_t i = 0; i < marks.size(); ++i) {
+    for (const auto& [text, what] : {std::pair{&marks[i].name, "name"}, std::pair{&marks[i].path, "path"}}) {
+      if (text->size() > kMaxMarkText) {
+        return "Mark " + std::to_string(i + 1) + ": the " + what + " " + *text + " is " + std::to_string(text->size()) +
+               " characters long; the settings keep at most " + std::to_string(kMaxMarkText) + " (move or rename the file)";
+      }
+    }
+  }
+  return {};
 }
 
 }  // namespace composer

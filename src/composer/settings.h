@@ -14,11 +14,16 @@ namespace composer {
 inline constexpr const char* kSettingsFileName = "derevov.ini";
 inline constexpr int kMarks = 10;
 
-// One entry of the mark table: a name and the Gerber file of the mark.
+// One entry of the mark table: a name and the Gerber file of the mark, each at most 64
+// characters as the settings file keeps them.
+inline constexpr std::size_t kMaxMarkText = 64;
 struct MarkEntry {
-  std::string name;  // at most 64 characters
-  std::string path;  // at most 64 characters
+  std::string name;
+  std::string path;
 };
+// Why a mark table cannot be stored (a name or path longer than 64 characters: a cut path names
+// another file), naming the mark and the limit; empty when it can.
+std::string MarkTableProblem(const std::array<MarkEntry, kMarks>& marks);
 
 // The technological area: the gap between the boards and the frame, and the widths of the four
 // frame strips, millimetres.

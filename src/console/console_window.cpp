@@ -111,7 +111,7 @@ bool TRoot::Setuptable1Click() {
 std::string TRoot::LastPlotPath() const { return platform::JoinPath(programDirectory_, kLastPlotName); }
 
 bool TRoot::OpenBitmap(const std::string& path) {
-  bitmapPath = path.substr(0, 255);
+  bitmapPath = path;
   lbm::TNLBM reader;
   if (reader.LoadBitmapFile(path, 1) != lbm::LoadResult::Loaded) {
     ui_.ShowMessage(kNotValidLbm, MessageStyle::Warning, MessageButtons::Ok);

@@ -52,7 +52,6 @@ std::vector<double> StandardParameters(std::string_view paramText) {
   for (;;) {
     const std::size_t x = rest.find('X', start);
     std::string piece(rest.substr(start, x == std::string_view::npos ? std::string_view::npos : x - start));
-    if (piece.size() > 20) piece.resize(20);
     if (!piece.empty() && piece.front() == '.') piece = "0" + piece;
     values.push_back(Decimal(piece));
     if (x == std::string_view::npos) break;
@@ -67,7 +66,6 @@ std::vector<double> ParseParameters(std::string_view text) {
   for (;;) {
     const std::size_t x = text.find('X', start);
     std::string_view token = text.substr(start, x == std::string_view::npos ? std::string_view::npos : x - start);
-    if (token.size() > 20) token = token.substr(0, 20);
     params.push_back(Decimal(token));
     if (x == std::string_view::npos) break;
     start = x + 1;

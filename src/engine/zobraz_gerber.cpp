@@ -186,7 +186,7 @@ void ZobrazGerber::Init(std::uint8_t pixelFormat, std::int16_t stampHalf) {
   recordings_.clear();
 }
 
-void ZobrazGerber::SetFileName(const std::string& name) { FileName = name.substr(0, 250); }
+void ZobrazGerber::SetFileName(const std::string& name) { FileName = name; }
 
 void ZobrazGerber::LoadBlocks() {
   Blocks.Clear();

@@ -85,13 +85,13 @@ std::string ResolutionDialog::SizeText() const {
 
 void ConverterWindow::InputFileClick() {
   if (auto path = interaction_.ChooseFile({"", "Monochrome BMP file(*.bmp)|*.BMP", "bmp", false, true, false, {}})) {
-    inputPath = path->substr(0, 250);
+    inputPath = *path;
   }
 }
 
 void ConverterWindow::OutputFileClick() {
   if (auto path = interaction_.ChooseFile({"", "Photoplotter file(*.lbm)|*.lbm", "LBM", true, false, true, {}})) {
-    outputPath = path->substr(0, 250);
+    outputPath = *path;
   }
 }
 

@@ -302,12 +302,20 @@ TEST(ExportDialog, DefaultsResolutionItemsAndTheDCodeList) {
   EXPECT_EQ(1625, d.Resolution());  // the item reads 1626
   d.ChooseResolution(ExportDialog::kOtherItem);
   EXPECT_EQ(3048, d.Resolution());
+  // What the film cannot keep, or what is no D-code, is refused before the export, never cut
+  // or skipped.
   d.noHoleText = "300,9,abc,10,9999,10000, 700";
-  d.notes = std::string(70, 'n');
+  EXPECT_EQ("The D-codes without holes are numbers from 10 to 9999 separated by commas; \"9\" is not one", d.Problem());
+  d.noHoleText = "300,10,9999, 700";
+  d.notes = std::string(51, 'n');
+  EXPECT_EQ("The notes hold at most 50 characters; these have 51", d.Problem());
+  d.notes = std::string(50, 'n');
+  EXPECT_EQ("", d.Problem());
+  d.noHoleText = "300,9,abc,10,9999,10000, 700";
   d.mirror = true;
   const ExportParameters p = d.Parameters();
   EXPECT_EQ((std::vector<std::int16_t>{300, 10, 9999, 700}), p.noHoleDCodes);
-  EXPECT_EQ(63u, p.notes.size());
+  EXPECT_EQ(50u, p.notes.size());
   d.FormShow("/prog");
   EXPECT_FALSE(d.mirror);
   EXPECT_EQ("300,9,abc,10,9999,10000, 700", d.noHoleText);  // kept between exports

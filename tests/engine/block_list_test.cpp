@@ -111,10 +111,12 @@ TEST(EngineObject, InitAndReleaseStartAfresh) {
   EXPECT_EQ(1, g.PixelFormat);
 }
 
-TEST(LoadBlocks, SetFileNameKeepsAtMost250Characters) {
+TEST(LoadBlocks, SetFileNameKeepsTheWholePath) {
+  // A cut path would name another file: the job refuses paths it cannot store, the engine opens
+  // what it is given.
   ZobrazGerber g;
   g.SetFileName(std::string(300, 'a'));
-  EXPECT_EQ(250u, g.FileName.size());
+  EXPECT_EQ(300u, g.FileName.size());
 }
 
 TEST(StepAndRepeat, RepetitionsRunAlongYInsideX) {

@@ -10,11 +10,13 @@
 #include <string_view>
 
 #include "composer/layout_check.h"
+#include "lbm/header.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/png_file.h"
 #include "ui/cli/file_guard.h"
 #include "ui/cli/file_kinds.h"
+#include "ui/cli/lengths.h"
 #include "ui/cli/output_target.h"
 
 namespace cli {
@@ -37,6 +39,17 @@ std::string PictureOrientation(const std::string& what, bool mirrored) {
 }
 
 namespace {
+
+// False, after the reason, when a job file cannot keep `path` whole.
+bool StorablePath(const std::string& path, const char* what) {
+  try {
+    composer::CheckStoredPath(path, what);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    return false;
+  }
+  return true;
+}
 
 constexpr int kUsage = 2;
 const std::string kDisplayLengths = "lengths in the display unit (settings --unit) or with mm, in or mil";
@@ -112,7 +125,7 @@ bool OpenJob(MainWindow& window, const std::string& job, bool create, bool force
       std::cerr << "There is no job file " << path << " (create one with: filmsetter import)\n";
       return false;
     }
-    window.job.name = path.substr(0, 128);
+    window.job.name = path;
     return true;
   }
   return window.OpenClick(path);
@@ -270,7 +283,10 @@ int RunImport(const ImportArgs& a, FilmsetterSession& s) {
   }
   const int index = static_cast<int>(w.job.boards.size()) - 1;
   w.job.MoveTo(index, position.a * unit, position.b * unit);
-  if (!a.apertures.empty()) w.job.boards.back().apertureFile[static_cast<std::size_t>(layer - 1)] = AbsolutePath(a.apertures);
+  if (!a.apertures.empty()) {
+    if (!StorablePath(AbsolutePath(a.apertures), "aperture list")) return 1;
+    w.job.boards.back().apertureFile[static_cast<std::size_t>(layer - 1)] = AbsolutePath(a.apertures);
+  }
   if (!w.SaveClick()) return 1;
   Warn(CheckLayout(w, false));
   std::cout << "Board " << index + 1 << " inserted into " << w.Caption() << "\n";
@@ -288,7 +304,13 @@ int RunAdd(const AddArgs& a, FilmsetterSession& s) {
   const std::string gerber = AbsolutePath(a.gerber);
   const std::string replaced =
       composer::SlotReplacedWarning(w.job.boards[static_cast<std::size_t>(index)], index + 1, layer, gerber, w.settings);
-  w.job.AddLayerFile(gerber, index);
+  if (!a.apertures.empty() && !StorablePath(AbsolutePath(a.apertures), "aperture list")) return 1;
+  try {
+    w.job.AddLayerFile(gerber, index);
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << '\n';
+    return 1;
+  }
   if (!a.apertures.empty()) {
     w.job.boards[static_cast<std::size_t>(index)].apertureFile[static_cast<std::size_t>(layer - 1)] = AbsolutePath(a.apertures);
   }
@@ -488,6 +510,12 @@ int RunSettings(const SettingsArgs& a, FilmsetterSession& s) try {
       return 1;
     }
     marks.push_back({n, {entry.substr(c1 + 1, c2 - c1 - 1), AbsolutePath(entry.substr(c2 + 1))}});
+    std::array<composer::MarkEntry, composer::kMarks> one{};
+    one[static_cast<std::size_t>(n - 1)] = marks.back().second;
+    if (const std::string problem = composer::MarkTableProblem(one); !problem.empty()) {
+      std::cerr << "--mark: " << problem << "\n";
+      return 1;
+    }
   }
   std::vector<std::pair<int, std::string>> names;
   for (const std::string& entry : a.layerNames) {
@@ -787,7 +815,8 @@ FilmsetterTool AddExportCommand(CLI::App& app) {
                 "default 0)")
       ->transform(LengthIn(0.001, "mil", -ExportDialog::kMaxWidthChange, ExportDialog::kMaxWidthChange))
       ->type_name("LENGTH");
-  c->add_option("--notes", a->notes, "notes stored in the film (up to 50 characters; default none)");
+  c->add_option("--notes", a->notes, "notes stored in the film (up to 50 characters; default none)")
+      ->check(AtMostCharacters(lbm::kMaxNotes));
   c->add_option("--preview", a->preview,
                 "write the picture of the exported film (400 x 400, 20 pixels per inch) as a PNG; - writes it to "
                 "standard output");

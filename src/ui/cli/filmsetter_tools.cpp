@@ -120,7 +120,11 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
         std::cerr << "--assign needs MARK=TOOLLINE, such as fiducial=T02F095S3\n";
         return kUsage;
       }
-      tools[entry.substr(0, eq)] = entry.substr(eq + 1, 64);
+      if (entry.size() - eq - 1 > composer::kMaxToolLine) {
+        std::cerr << "--assign " << entry << ": a tool line holds at most " << composer::kMaxToolLine << " characters\n";
+        return kUsage;
+      }
+      tools[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     Session s;
     if (!StartSession(s, app)) return 1;

@@ -82,4 +82,13 @@ CLI::Validator LengthIn(double unitInches, const std::string& unitName, double l
       "");
 }
 
+CLI::Validator AtMostCharacters(std::size_t limit) {
+  return CLI::Validator(
+      [limit](std::string& text) -> std::string {
+        if (text.size() <= limit) return {};
+        return "holds at most " + std::to_string(limit) + " characters, this text has " + std::to_string(text.size());
+      },
+      "TEXT (at most " + std::to_string(limit) + " characters)");
+}
+
 }  // namespace cli

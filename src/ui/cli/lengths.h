@@ -18,6 +18,10 @@ CLI::Validator LengthIn(double unitInches, const std::string& unitName, bool who
 // The same, checked against [low, high] of the option's unit; the option then holds the bare number.
 CLI::Validator LengthIn(double unitInches, const std::string& unitName, double low, double high);
 
+// A text option that a file stores in a field of at most `limit` characters: a longer text is
+// refused (a usage error naming the limit), never cut.
+CLI::Validator AtMostCharacters(std::size_t limit);
+
 inline constexpr double kMillimetre = 1 / 25.4, kCentimetre = 1 / 2.54, kMicrometre = 1 / 25400.0,
                         kQuarterMil = 0.00025;
 

@@ -12,6 +12,7 @@
 #include "console/console_window.h"
 #include "platform/paths.h"
 #include "ui/cli/file_kinds.h"
+#include "ui/cli/lengths.h"
 #include "ui/cli/plotdeck_transfer.h"
 #include "ui/cli/terminal.h"
 
@@ -294,9 +295,12 @@ void AddDelivery(CLI::App* command, Delivery& d, bool descriptions) {
   stick->excludes(start);
   AddForceFlag(command, d.force, "replace the --stick file even when it is not a plot or pattern job");
   if (descriptions) {
-    command->add_option("--desc1", d.description1, "description line 1 of a USB-stick file")
+    // The pattern header keeps 15 characters of each line.
+    command->add_option("--desc1", d.description1, "description line 1 of a USB-stick file, at most 15 characters")
+        ->check(AtMostCharacters(15))
         ->each([&d](const std::string&) { d.description1Given = true; });
-    command->add_option("--desc2", d.description2, "description line 2 of a USB-stick file")
+    command->add_option("--desc2", d.description2, "description line 2 of a USB-stick file, at most 15 characters")
+        ->check(AtMostCharacters(15))
         ->each([&d](const std::string&) { d.description2Given = true; });
   }
 }
@@ -323,7 +327,8 @@ std::shared_ptr<CalibrationCommands> AddCalibrationCommands(CLI::App& app) {
   widths << "line width item (default 2):";
   for (std::size_t i = 0; i < console::kGridLineWidthCaptions.size(); ++i) widths << "\n" << i << " " << console::kGridLineWidthCaptions[i];
   c->grid->add_option("--line-width", g.lineWidth, widths.str());
-  c->grid->add_option("--serial", g.serial, "the machine's serial number printed with the setup table (default xxx/xx)");
+  c->grid->add_option("--serial", g.serial, "the machine's serial number printed with the setup table (default xxx/xx)")
+      ->check(AtMostCharacters(console::kGridSerialMax));
   c->grid->add_flag("--no-table", g.noTable, "leave out the setup-table block under the grid");
 
   c->lightbar = app.add_subcommand("lightbar", "plot the lightbar: the test image eight times, each with more light");

@@ -2,6 +2,8 @@
 
 #include "ui/cli/plotdeck_setup.h"
 
+#include "ui/cli/lengths.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -189,7 +191,8 @@ SetupCommands::SetupCommands(CLI::App& app) {
   clear_->add_flag("--yes", clearYes_, "answer \"Are you sure?\" with OK");
 
   print_ = setup_->add_subcommand("print", "print the setup table (or write the printout as PDF)");
-  print_->add_option("--serial", printArgs_.serial, "the plotter's serial number for the title");
+  print_->add_option("--serial", printArgs_.serial, "the plotter's serial number for the title, at most 64 characters")
+      ->check(AtMostCharacters(64));
   print_->add_flag("--diameters", printArgs_.diameters, "also the drum diameter table");
   print_->add_flag("--light-profile", printArgs_.lightProfile, "a second page with the laser intensity table");
   auto* printer = print_->add_option("--printer", printArgs_.printer, "CUPS printer (default: the default printer)");

@@ -109,8 +109,10 @@ CLI::App* AddPlotCommand(CLI::App& app, PlotArgs& a) {
   stick->excludes(start);
   AddForceFlag(plot, a.force, "replace the --stick file even when it is not a plot or pattern job");
   plot->add_option("--desc1", a.description1, "description line 1, at most 29 characters (default: the file name)")
+      ->check(AtMostCharacters(29))
       ->each([&a](const std::string&) { a.description1Given = true; });
   plot->add_option("--desc2", a.description2, "description line 2, at most 29 characters (default \"Lay: top\")")
+      ->check(AtMostCharacters(29))
       ->each([&a](const std::string&) { a.description2Given = true; });
   return plot;
 }

@@ -1,5 +1,7 @@
 #include "ui/qt/composer_forms.h"
 
+#include "lbm/header.h"
+
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -377,7 +379,7 @@ MarkTableForm::MarkTableForm(composer::MarkTableDialog& model, platform::Interac
   connect(setPath, &QPushButton::clicked, this, [this, &ui] {
     const int row = std::max(0, table->currentRow());
     if (auto path = ui.ChooseFile({"", "Extended gerber data(RS274X)|*.*", "", false, true, false, {}})) {
-      table->item(row, 2)->setText(Q(*path).left(64));
+      table->item(row, 2)->setText(Q(*path));
     }
   });
   AddButtons(layout, "&Ok", "&Cancel");
@@ -395,10 +397,16 @@ void MarkTableForm::Load() {
 }
 
 bool MarkTableForm::Store() {
+  std::array<composer::MarkEntry, composer::kMarks> marks;
   for (int row = 0; row < composer::kMarks; ++row) {
-    model_.marks[static_cast<std::size_t>(row)] = {S(table->item(row, 1)->text().left(64)),
-                                                   S(table->item(row, 2)->text().left(64))};
+    marks[static_cast<std::size_t>(row)] = {S(table->item(row, 1)->text()), S(table->item(row, 2)->text())};
   }
+  // A path too long for the settings is refused here, so that the table can be corrected.
+  if (const std::string problem = composer::MarkTableProblem(marks); !problem.empty()) {
+    QMessageBox::warning(this, windowTitle(), Q(problem));
+    return false;
+  }
+  model_.marks = marks;
   return true;
 }
 
@@ -449,7 +457,7 @@ bool ColoursForm::Store() {
 
 ExportForm::ExportForm(composer::ExportDialog& model, const composer::Settings& settings, platform::Interaction& ui,
                        QWidget* parent)
-    : FormBase(model.Caption(), parent), model_(model) {
+    : FormBase(model.Caption(), parent), model_(model), ui_(ui) {
   auto* layout = new QHBoxLayout;
   auto* outer = new QVBoxLayout(this);
   outer->addLayout(layout);
@@ -506,7 +514,7 @@ ExportForm::ExportForm(composer::ExportDialog& model, const composer::Settings& 
   noHole = new QLineEdit(this);
   noHole->setMaxLength(250);
   notes = new QLineEdit(this);
-  notes->setMaxLength(63);
+  notes->setMaxLength(static_cast<int>(lbm::kMaxNotes));
   techArea = new QCheckBox("Use tech. area", this);
   mirror = new QCheckBox("Mirror horizontal", this);
   grid->addWidget(new QLabel("Hole size in  pads :", this), 0, 0);
@@ -585,6 +593,10 @@ bool ExportForm::Store() {
   model_.mirror = mirror->isChecked();
   model_.exportName = name_;
   if (model_.previewForm && zoom->checkedId() > 0) model_.zoom = zoom->checkedId();
+  if (const std::string problem = model_.Problem(); !problem.empty()) {
+    ui_.ShowMessage(problem, platform::MessageStyle::Warning, platform::MessageButtons::Ok);
+    return false;
+  }
   return true;
 }
 

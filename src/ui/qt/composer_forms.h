@@ -200,6 +200,7 @@ class ExportForm : public FormBase {
  private:
   bool Store() override;
   composer::ExportDialog& model_;
+  platform::Interaction& ui_;
   std::string name_;
 };
 

@@ -285,14 +285,14 @@ PanelizeDrillForm::PanelizeDrillForm(composer::PanelizeDrillDialog& model, const
   layout->addWidget(offset);
   connect(inputButton, &QPushButton::clicked, this, [this, &ui] {
     if (auto path = ui.ChooseFile({"", "Excellon dril (*.drl)|*.DRL|All drill extension (*.*)|*.*", "", false, true, false, {}})) {
-      input_ = path->substr(0, 192);
+      input_ = *path;
       inputName->setText(Q(input_));
     }
   });
   connect(outputButton, &QPushButton::clicked, this, [this, &ui] {
     if (auto path =
             ui.ChooseFile({"", "Excellon drill (*.drl)|*.drl|All drill extension(*.*}|*.*", "drl", true, false, true, {}})) {
-      output_ = path->substr(0, 192);
+      output_ = *path;
       outputName->setText(Q(output_));
     }
   });
@@ -342,7 +342,7 @@ void AssignDrillForm::Load() {
 }
 
 bool AssignDrillForm::Store() {
-  for (std::size_t i = 0; i < names.size(); ++i) model_.marks[i].toolLine = S(toolLines[i]->text()).substr(0, 64);
+  for (std::size_t i = 0; i < names.size(); ++i) model_.marks[i].toolLine = S(toolLines[i]->text());
   return true;
 }
 
