@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "console/device_driver.h"
-#include "console/plot_job.h"
+#include "formats/plot_job.h"
 #include "console/usb_link.h"
 #include "platform/files.h"
 #include "bench_support.h"
@@ -38,21 +38,21 @@ int main(int argc, char** argv) {
 
   // Lines of fine artwork: many short runs, as a dense film gives.
   {
-    console::PlotJobWriter writer(job);
+    formats::PlotJobWriter writer(job);
     std::mt19937 random(1);
     writer.AddBlankLines(11);
     std::vector<std::uint8_t> runs;
     while (writer.PaddedSize() < megabytes * 1e6) {
       runs.clear();
-      console::AppendJobRun(runs, 2000, 0xFF);
-      for (int k = 0; k < 800; ++k) console::AppendJobRun(runs, 1 + random() % 300, static_cast<std::uint8_t>(random()));
+      formats::AppendJobRun(runs, 2000, 0xFF);
+      for (int k = 0; k < 800; ++k) formats::AppendJobRun(runs, 1 + random() % 300, static_cast<std::uint8_t>(random()));
       writer.AddLine(runs);
     }
     writer.AddBlankLines(15);
-    console::JobHeader header;
+    formats::JobHeader header;
     header.resolution = 2032;
     header.rowCount = static_cast<std::int32_t>(writer.Lines() / 4 * 32);
-    writer.Finish(header, writer.Lines() > console::kShortTableEntries);
+    writer.Finish(header, writer.Lines() > formats::kShortTableEntries);
   }
   const std::uint64_t size = std::filesystem::file_size(job);
 
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   const auto stored = server.Plotter().Stored();
   const bool identical = ok && stored.size() == 1 && platform::ReadFileBytes(stored[0].path) == platform::ReadFileBytes(job);
   std::printf("job %.1f MB (%llu blocks of 256 KiB): uploaded in %.2f s = %.1f MB/s (USB 2.0 at best: 40 MB/s)\n", size / 1e6,
-              static_cast<unsigned long long>(size / console::kJobUploadBlock), seconds, size / 1e6 / seconds);
+              static_cast<unsigned long long>(size / formats::kJobUploadBlock), seconds, size / 1e6 / seconds);
   std::printf("arrived byte for byte: %s; plotter problems: %s; peak memory of link and plotter%s\n", identical ? "yes" : "NO",
               problems.str().empty() ? "none" : problems.str().c_str(), peak.c_str());
   std::filesystem::remove_all(dir);

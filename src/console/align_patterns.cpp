@@ -50,7 +50,7 @@ struct Layer {
 // Turns raster rows into coded pattern lines.
 class Builder {
  public:
-  Builder(const AlignPatternInfo& info, tSoubor& store, platform::Interaction& ui, std::uint32_t expectedLines)
+  Builder(const AlignPatternInfo& info, formats::tSoubor& store, platform::Interaction& ui, std::uint32_t expectedLines)
       : info_(info), store_(store), ui_(ui), expected_(expectedLines) {
     columns_ = (info.twoColumnsPerPixel ? 2 : 1) * info.rasterWidth + 80;
     values_.assign(columns_ + 1, 0);
@@ -62,7 +62,7 @@ class Builder {
   void Uniform(int count, std::uint8_t value, std::uint8_t flag, bool wide = false) {
     std::fill(values_.begin(), values_.end(), value);
     coded_.clear();
-    const std::uint32_t length = CodePatternLine(values_.data(), wide ? columns_ : columns_ - 10, coded_);
+    const std::uint32_t length = formats::CodePatternLine(values_.data(), wide ? columns_ : columns_ - 10, coded_);
     for (int i = 0; i < count; ++i) Add(length, flag);
   }
   void Blank(int count, std::uint8_t flag, bool wide = false) { Uniform(count, 0, flag, wide); }
@@ -86,7 +86,7 @@ class Builder {
         std::fill(values_.begin(), values_.end(), 0);
         for (std::size_t i = 0; i < layers.size(); ++i) Spread(bands[i].Row(r), width, layers[i].lasers);
         coded_.clear();
-        const std::uint32_t length = CodePatternLine(values_.data(), columns_ - 10, coded_);
+        const std::uint32_t length = formats::CodePatternLine(values_.data(), columns_ - 10, coded_);
         Add(length, flag);
       }
     }
@@ -130,7 +130,7 @@ class Builder {
   }
 
   const AlignPatternInfo& info_;
-  tSoubor& store_;
+  formats::tSoubor& store_;
   platform::Interaction& ui_;
   std::uint32_t expected_;
   std::uint32_t columns_ = 0;
@@ -415,11 +415,11 @@ bool TAlignSetLight::ActionClick(PlotAction action) {
 }
 
 std::uint32_t BuildAlignPattern(AlignPattern pattern, const AlignRequest& request, const SetupTable& table,
-                                const AlignHeaderExtras& extras, tSoubor& store, PatternHeader& header,
+                                const AlignHeaderExtras& extras, formats::tSoubor& store, formats::PatternHeader& header,
                                 platform::Interaction& ui) {
   const AlignPatternInfo& info = InfoOf(pattern);
   // A table the editor would refuse never reaches the plotter (nor this arithmetic).
-  if (const auto bad = FindUnplottableField(table)) throw PatternCapacityError(InvalidFieldMessage(table, *bad));
+  if (const auto bad = FindUnplottableField(table)) throw formats::PatternCapacityError(InvalidFieldMessage(table, *bad));
   const std::array<int, 4> offset = {table.AlignHor(1) + table.AlignHor(2) + table.AlignHor(3), table.AlignHor(2) + table.AlignHor(3),
                                      table.AlignHor(3), 0};
   store.InitStore();
@@ -435,10 +435,10 @@ std::uint32_t BuildAlignPattern(AlignPattern pattern, const AlignRequest& reques
   const std::uint32_t lines = store.Count();
   const bool fine = info.resolution == 8128;
   header.fill(0);
-  tHlavicka::SetSize(header, builder.Columns(), lines);
+  formats::tHlavicka::SetSize(header, builder.Columns(), lines);
   if (fine) header[0] = 4;
-  tHlavicka::SetMarks(header);
-  tHlavicka::SetCounts(header, store.Stream().size(), lines);
+  formats::tHlavicka::SetMarks(header);
+  formats::tHlavicka::SetCounts(header, store.Stream().size(), lines);
   for (int i = 0; i < 256; ++i) {
     header[static_cast<std::size_t>(19 + i)] = static_cast<std::uint8_t>(i);
     header[static_cast<std::size_t>(275 + i)] = static_cast<std::uint8_t>(i);
@@ -462,10 +462,10 @@ std::uint32_t BuildAlignPattern(AlignPattern pattern, const AlignRequest& reques
 std::uint32_t WriteAlignPattern(AlignPattern pattern, const AlignRequest& request, const SetupTable& table,
                                 const AlignHeaderExtras& extras, const std::string& path, platform::Interaction& ui,
                                 platform::FileHandle* written) {
-  tSoubor store;
-  PatternHeader header{};
+  formats::tSoubor store;
+  formats::PatternHeader header{};
   const std::uint32_t lines = BuildAlignPattern(pattern, request, table, extras, store, header, ui);
-  platform::FileHandle file = WritePatternFile(path, header, store, lines / 2048 + 2, lines, table);
+  platform::FileHandle file = formats::WritePatternFile(path, header, store, lines / 2048 + 2, lines, table.LightCorrections());
   if (written) *written = std::move(file);
   return lines;
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/pattern_job.h"
+#include "formats/pattern_job.h"
 #include "console/setup_table.h"
 #include "console/plot_action.h"
 #include "platform/interaction.h"
@@ -84,7 +84,7 @@ class PatternCancelled : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 std::uint32_t BuildAlignPattern(AlignPattern pattern, const AlignRequest& request, const SetupTable& table,
-                                const AlignHeaderExtras& extras, tSoubor& store, PatternHeader& header,
+                                const AlignHeaderExtras& extras, formats::tSoubor& store, formats::PatternHeader& header,
                                 platform::Interaction& ui);
 
 // Builds the pattern and writes the pattern job file at `path` (atomically). Returns the lines;

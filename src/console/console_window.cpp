@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include "console/pattern_job.h"
-#include "console/plot_job.h"
+#include "formats/pattern_job.h"
+#include "formats/plot_job.h"
 #include "lbm/header.h"
 #include "lbm/lbm_reader.h"
 #include "platform/files.h"
@@ -39,20 +39,20 @@ std::string CommunicationErrorText(const tUSB* link, std::string_view what) {
 UploadCheck CheckUploadFile(const std::string& name, std::span<const std::uint8_t> head, std::uint64_t size) {
   UploadCheck check;
   const std::string bytes = std::to_string(size) + " bytes";
-  if (head.size() >= kPatternHeaderSize && LooksLikePatternJob(head, size)) {
-    if (PatternJobIsWhole(head, size)) {
+  if (head.size() >= formats::kPatternHeaderSize && formats::LooksLikePatternJob(head, size)) {
+    if (formats::PatternJobIsWhole(head, size)) {
       check.kind = JobFileKind::PatternJob;
     } else {
       check.refusal = name + " is a pattern job of " + bytes + ", but its header describes " +
-                      std::to_string(PatternUploadSize(head)) + "; the plotter would not get it whole. Nothing was sent.";
+                      std::to_string(formats::PatternUploadSize(head)) + "; the plotter would not get it whole. Nothing was sent.";
     }
     return check;
   }
   if (head.size() >= 4 && head[0] == 100 && head[1] == 0 && head[2] == 0 && head[3] == 0) {
-    if (LooksLikePlotJob(head, size)) {
+    if (formats::LooksLikePlotJob(head, size)) {
       check.kind = JobFileKind::PlotJob;
     } else {
-      check.refusal = name + " is a plot job of " + bytes + ", not a whole number of " + std::to_string(kJobUploadBlock) +
+      check.refusal = name + " is a plot job of " + bytes + ", not a whole number of " + std::to_string(formats::kJobUploadBlock) +
                       "-byte blocks (at least four); the plotter would not get it whole. Nothing was sent.";
     }
     return check;
@@ -227,7 +227,7 @@ std::optional<std::pair<platform::FileHandle, JobFileKind>> TRoot::OpenJobToSend
   try {
     std::uint64_t size = 0;
     platform::FileHandle file(platform::OpenRegularFile(path, "job file", &size));
-    std::vector<std::uint8_t> head(kPatternHeaderSize);
+    std::vector<std::uint8_t> head(formats::kPatternHeaderSize);
     const ssize_t got = ::pread(file.Get(), head.data(), head.size(), 0);
     if (got < 0) platform::ThrowFileError("read", path);
     head.resize(static_cast<std::size_t>(got));
@@ -296,7 +296,7 @@ bool TRoot::CheckConnection() {
   if (driver_) {
     driver_->GetFTDeviceCount();
     for (int index = 0; index < driver_->deviceCount; ++index) {
-      if (driver_->GetFTDeviceSerialNo(index) == 0 && driver_->serial == kPlotterSerial) connected = true;
+      if (driver_->GetFTDeviceSerialNo(index) == 0 && driver_->serial == formats::kPlotterSerial) connected = true;
     }
   }
   statusText = connected ? kConnected : kNotConnectedStatus;

@@ -130,7 +130,7 @@ class TRoot {
   TMLBForm mlbForm;
   TAlignSetLight alignSetLight;
   std::string gridSizeText;                     // "300 mm x 20 mm" after the last test grid
-  LinkConfig linkConfig;                        // the plotter's constants and the link's waits
+  formats::LinkConfig linkConfig;                        // the plotter's constants and the link's waits
   std::string statusText;                       // the status bar after the connection check
   std::string speedButton4Hint;
   bool lastUploadResult = false;                // of the last job upload

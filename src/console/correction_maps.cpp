@@ -23,10 +23,6 @@ void FillGaps(std::vector<SourceRange>& map, std::size_t count) {
 
 }  // namespace
 
-double DrumStepsPerInch(double diameterMm, double rightSideDifference, double axisInches) {
-  return 25.4 / ((axisInches / 8 * rightSideDifference + diameterMm * std::numbers::pi) / kStepsPerRevolution);
-}
-
 double CorrectionScale(const double* table, double p) {
   if (p == 0) return 1.0;
   const std::int64_t h = std::clamp<std::int64_t>(static_cast<std::int64_t>(std::trunc(p)) / 10, 0, 126);
@@ -41,7 +37,7 @@ CorrectionMaps::CorrectionMaps(const SetupTable& table, double bitmapResolution,
   if (!(d > 0) || !std::isfinite(d) || !(bitmapResolution > 0) || !(axisResolution > 0)) {
     throw PlotGeometryError("The setup table gives no usable drum diameter (" + std::to_string(d) + " mm)");
   }
-  p_ = DrumStepsPerInch(d);
+  p_ = formats::DrumStepsPerInch(d);
   const double r = bitmapResolution, a = axisResolution;
 
   // Axis map: the screw table with the screw error spread over 300 mm.

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "console/setup_table.h"
+#include "formats/plot_job.h"
 
 namespace console {
 
-inline constexpr double kStepsPerRevolution = 400000;
 inline constexpr double kAxisLengthMm = 380;
 inline constexpr std::size_t kAxisMapEntries = 300000;
 inline constexpr std::size_t kDrumMapEntries = 400001;
@@ -19,9 +19,6 @@ class PlotGeometryError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Drum steps per inch for drum diameter d mm, at axis position x inches with the right-side
-// difference (mm per 8 inches of axis).
-double DrumStepsPerInch(double diameterMm, double rightSideDifference = 0, double axisInches = 0);
 
 // The interpolated correction scale s(p) at position p mm of a 128-entry table: p / (p + delta(p)).
 double CorrectionScale(const double* table, double p);

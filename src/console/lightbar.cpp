@@ -48,7 +48,7 @@ void CodeLine(const std::vector<std::vector<std::uint8_t>>& buffers, std::vector
     const std::uint8_t v = bytes[i];
     std::size_t n = 1;
     while (i + n < kColumns && bytes[i + n] == v) ++n;
-    AppendJobRun(runs, n, v);
+    formats::AppendJobRun(runs, n, v);
     i += n;
   }
 }
@@ -93,10 +93,10 @@ LightbarScale LightbarScaleFor(int imageWidth, int imageHeight, double d, double
   LightbarScale s;
   s.sC = 25.4 / (std::numbers::pi * d / 400000.0) / 25400.0;
   s.sA = r / 25400.0;
-  s.testWidth = 8 * (RoundToField(imageWidth * s.sC) / 8);
-  s.testHeight = RoundToField(imageHeight * s.sA);
-  s.labelWidth = 8 * (RoundToField(8000 * s.sC * 0.75) / 8);
-  s.labelHeight = RoundToField(6000 * s.sA * 0.75);
+  s.testWidth = 8 * (formats::RoundToField(imageWidth * s.sC) / 8);
+  s.testHeight = formats::RoundToField(imageHeight * s.sA);
+  s.labelWidth = 8 * (formats::RoundToField(8000 * s.sC * 0.75) / 8);
+  s.labelHeight = formats::RoundToField(6000 * s.sA * 0.75);
   return s;
 }
 
@@ -226,7 +226,7 @@ LightbarJobResult BuildLightbarJob(const LightbarRequest& request, const SetupTa
 
   std::vector<std::vector<std::uint8_t>> buffers(8, std::vector<std::uint8_t>(kRowBufferWords * 4, 0xFF));
   std::vector<std::uint8_t> lineBytes, runs;
-  PlotJobWriter writer(outputPath);
+  formats::PlotJobWriter writer(outputPath);
   LightbarJobResult result;
   try {
     if (!multi) writer.AddBlankLines(kLightbarEmptyLines);
@@ -269,16 +269,16 @@ LightbarJobResult BuildLightbarJob(const LightbarRequest& request, const SetupTa
     const LightbarBlock& last = request.blocks.back();
     const LightbarResolution& lastRes = kLightbarResolutions[static_cast<std::size_t>(last.resolutionIndex)];
     const std::int32_t lines = static_cast<std::int32_t>(writer.Lines());
-    std::int32_t seconds = RoundToField(8.0 * lines / speed.divisor);
+    std::int32_t seconds = formats::RoundToField(8.0 * lines / speed.divisor);
     if (multi && seconds < 20) seconds = 500;
-    JobHeader& h = result.header;
+    formats::JobHeader& h = result.header;
     h.speedCode = speed.code;
     h.speedParameter = speed.value;
     h.widthMm = 348;
     h.heightMm = multi ? 102 : 25;
     h.rowCount = 8 * lines;
     h.drumSteps = static_cast<std::int32_t>(kLightbarSteps);
-    h.resolution = RoundToField(lastRes.r);
+    h.resolution = formats::RoundToField(lastRes.r);
     h.reserved40 = 1;
     h.intensity = multi ? lastSingleFirstLight : last.firstLight;
     h.reserved52 = request.increment;
@@ -295,7 +295,7 @@ LightbarJobResult BuildLightbarJob(const LightbarRequest& request, const SetupTa
     h.text1 = multi ? "MULTILIGHTBAR" : "LIGHTBAR " + std::string(lastRes.label);
     if (text1) h.text1 = *text1;
     h.text2 = multi ? shortNames + "dpi" : "Light: " + std::to_string(last.firstLight) + " Step: " + std::to_string(request.increment);
-    h.text3 = std::to_string(h.widthMm) + "x" + std::to_string(h.heightMm) + "mm T-" + PlotTimeText(seconds);
+    h.text3 = std::to_string(h.widthMm) + "x" + std::to_string(h.heightMm) + "mm T-" + formats::JobTimeText(seconds);
     h.plotTime = seconds;
     result.lines = writer.Lines();
     result.bytes = writer.PaddedSize();

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/plot_job.h"
+#include "formats/plot_job.h"
 #include "console/setup_table.h"
 #include "platform/bitmap.h"
 #include "console/plot_action.h"
@@ -109,7 +109,7 @@ platform::Bitmap LightbarLabel(const std::string& labelName, int light, int labe
 std::string LightbarDrumProblem(const SetupTable& table, const TestImageInfo& image, const LightbarRequest& request);
 
 struct LightbarJobResult {
-  JobHeader header;
+  formats::JobHeader header;
   std::uint64_t lines = 0;
   std::uint64_t bytes = 0;
   std::shared_ptr<platform::FileHandle> job;  // the job written, still open

@@ -161,7 +161,7 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
     const std::int64_t lastBand = rows >= 4 ? std::max<std::int64_t>((rows - 4) / 8 - 1, 0) : 0;
     double fits = static_cast<double>(INT64_MAX);
     for (const std::int64_t b : {std::int64_t{0}, lastBand / 50 * 50}) {
-      const double p = DrumStepsPerInch(d, table.RightSideDifference(), 8.0 * static_cast<double>(b) / a);
+      const double p = formats::DrumStepsPerInch(d, table.RightSideDifference(), 8.0 * static_cast<double>(b) / a);
       fits = std::min(fits, static_cast<double>(maps.DrumPixels(fast ? std::max(p, static_cast<double>(r)) : p)));
     }
     if (static_cast<double>(drumPixels) > fits) {
@@ -201,14 +201,14 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
   const std::int64_t rows = maps.OutputRows(h);
   const std::int64_t bands = rows >= 4 ? (rows - 4) / 8 : 0;
   result.bands = bands;
-  const std::size_t tableLines = fast ? kLongTableEntries : kShortTableEntries;
+  const std::size_t tableLines = fast ? formats::kLongTableEntries : formats::kShortTableEntries;
   if (static_cast<std::uint64_t>(bands) + 26 > tableLines) {
     throw PlotGeometryError("The film gives " + std::to_string(bands + 26) + " job lines, more than the " +
                             std::to_string(tableLines) + " a plot job's line table holds; it was not plotted");
   }
 
   start = Clock::now();
-  PlotJobWriter writer(outputPath);
+  formats::PlotJobWriter writer(outputPath);
   try {
     writer.AddBlankLines(11, fast ? 15 : 0);
     const std::size_t rowBytes = static_cast<std::size_t>(w) / 8;
@@ -223,7 +223,7 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
       if (b % 64 == 0 && !ui.Progress(static_cast<double>(b) / static_cast<double>(bands), "Compute data")) {
         throw platform::CancelledError();
       }
-      if (b % 50 == 0) p = DrumStepsPerInch(d, table.RightSideDifference(), 8.0 * static_cast<double>(b) / a);
+      if (b % 50 == 0) p = formats::DrumStepsPerInch(d, table.RightSideDifference(), 8.0 * static_cast<double>(b) / a);
       const int flag = fast ? FastBandFlag(b, bands) : 0;
       if (flag < 0) continue;
       // Eight output rows, each the AND of the source rows the axis map gives it.
@@ -254,9 +254,9 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
       const std::int64_t lead = BandLead(table, b, a, p);
       maps.MapLine(lineBytes.data(), w, fast ? std::max(p, r) : p, settings.negative, runs);
       words.clear();
-      if (lead > 0) AppendJobRun(words, static_cast<std::uint64_t>(lead), 0xFF);
-      for (const auto& [value, steps] : runs) AppendJobRun(words, steps, value);
-      if (writer.PaddedSize() + words.size() + 2 * kTerminatorWords + 15 * 2 * kTerminatorWords > kMaxJobBytes) {
+      if (lead > 0) formats::AppendJobRun(words, static_cast<std::uint64_t>(lead), 0xFF);
+      for (const auto& [value, steps] : runs) formats::AppendJobRun(words, steps, value);
+      if (writer.PaddedSize() + words.size() + 2 * formats::kTerminatorWords + 15 * 2 * formats::kTerminatorWords > kMaxJobBytes) {
         throw PlotGeometryError("The job of this film would be larger than the " + std::to_string(kMaxJobBytes) +
                                 " bytes a plot job can state (at band " + std::to_string(b) + " of " +
                                 std::to_string(bands) + "); it was not plotted");
@@ -270,14 +270,14 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
                       " row groups broken); it was not plotted");
     }
 
-    JobHeader& header = result.header;
+    formats::JobHeader& header = result.header;
     header.speedCode = settings.speedCode;
     header.speedParameter = settings.speedParameter;
-    header.widthMm = RoundToField(w / r * 25.4);
-    header.heightMm = RoundToField(static_cast<double>(h) / r * 25.4);
+    header.widthMm = formats::RoundToField(w / r * 25.4);
+    header.heightMm = formats::RoundToField(static_cast<double>(h) / r * 25.4);
     header.rowCount = static_cast<std::int32_t>(writer.Lines() / 4 * 32);
-    header.drumSteps = RoundToField(p / r * w);
-    header.resolution = RoundToField(a);
+    header.drumSteps = formats::RoundToField(p / r * w);
+    header.resolution = formats::RoundToField(a);
     header.intensity = settings.intensity[0];
     header.pattern = item.pattern;
     header.mirror = settings.mirror ? 1 : 0;
@@ -285,7 +285,7 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
     header.leftBorder = settings.leftBorder;
     std::int32_t seconds = settings.estimatedTime;
     if (fast) {
-      seconds = settings.timeDivisor > 0 ? RoundToField(header.rowCount / settings.timeDivisor) : 0;
+      seconds = settings.timeDivisor > 0 ? formats::RoundToField(header.rowCount / settings.timeDivisor) : 0;
       header.reserved56 = 1;
       header.extras = {{136, static_cast<std::int32_t>(item.pattern)}, {140, 15}, {144, 65535}, {200, 48}};
     }
@@ -293,7 +293,7 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
     header.text1 = text1;
     header.text2 = text2;
     header.text3 = std::to_string(header.widthMm) + "x" + std::to_string(header.heightMm) + "mm T-" +
-                   PlotTimeText(header.plotTime) + " L:" + std::to_string(header.intensity);
+                   formats::JobTimeText(header.plotTime) + " L:" + std::to_string(header.intensity);
     header.text4 = std::string(item.label) + " " + (settings.mirror ? "Mirr:On " : "Mirr:Off ") +
                    (settings.negative ? "Neg:On " : "Neg:Off ");
     result.lines = writer.Lines();

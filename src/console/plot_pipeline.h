@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/plot_job.h"
+#include "formats/plot_job.h"
 #include "console/plot_settings.h"
 #include "console/setup_table.h"
 #include "platform/interaction.h"
@@ -23,7 +23,7 @@ inline constexpr const char* kTestGridName = "grid.lbm";
 
 // What building a job did, with its time split for measurements.
 struct PlotJobResult {
-  JobHeader header;
+  formats::JobHeader header;
   std::uint64_t lines = 0;
   std::int64_t bands = 0;
   std::uint64_t bytes = 0;

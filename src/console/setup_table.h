@@ -75,6 +75,7 @@ class SetupTable {
   std::int32_t CarriageError(int k) const { return Int(4400 + 4 * (k - 1)); }
   std::int32_t LaserDisplacement(int r) const { return Int(4440 + 4 * (r - 1)); }
   std::int32_t LightCorrection(int laser) const { return Int(4480 + 4 * (laser - 2)); }  // lasers 2..4
+  std::array<std::int32_t, 3> LightCorrections() const { return {LightCorrection(2), LightCorrection(3), LightCorrection(4)}; }
   void SetLightCorrection(int laser, std::int32_t v) { SetInt(4480 + 4 * (laser - 2), v); }
 
   // Initial values of the plot dialog.

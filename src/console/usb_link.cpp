@@ -13,7 +13,7 @@
 #include <sstream>
 #include <thread>
 
-#include "console/pattern_job.h"
+#include "formats/pattern_job.h"
 #include "platform/files.h"
 #include "platform/profile_file.h"
 
@@ -23,59 +23,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 }  // namespace
-
-LinkConfig LoadLinkConfig(const std::string& path, std::vector<std::string>* problems) {
-  LinkConfig config;
-  const platform::ProfileFile file(path);
-  auto complain = [&](const std::string& key, const std::string& value, const char* why) {
-    if (problems) problems->push_back(path + ": " + key + "=" + value + " " + why + "; the default is kept");
-  };
-  if (file.HasKey("Link", "Signature")) {
-    const std::string value = file.ReadString("Link", "Signature", "");
-    const bool letters = value.size() == 4 && std::all_of(value.begin(), value.end(), [](char c) {
-                           return c > 32 && c < 127;
-                         });
-    if (letters) std::copy(value.begin(), value.end(), config.signature.begin());
-    else complain("Signature", value, "is not four ASCII characters");
-  }
-  if (file.HasKey("Link", "Acknowledge")) {
-    const std::string value = file.ReadString("Link", "Acknowledge", "");
-    int digits[4] = {-1, -1, -1, -1};
-    if (value.size() == 4) {
-      for (int i = 0; i < 4; ++i) digits[i] = HexDigit(value[static_cast<std::size_t>(i)]);
-    }
-    if (std::all_of(std::begin(digits), std::end(digits), [](int d) { return d >= 0; })) {
-      config.acknowledge = {static_cast<std::uint8_t>(digits[0] * 16 + digits[1]),
-                            static_cast<std::uint8_t>(digits[2] * 16 + digits[3])};
-    } else {
-      complain("Acknowledge", value, "is not two bytes in hex (four digits)");
-    }
-  }
-  auto number = [&](const char* key, int& field, long low, long high) {
-    if (!file.HasKey("Link", key)) return;
-    const long value = file.ReadInteger("Link", key, -1);
-    if (value < low || value > high) complain(key, file.ReadString("Link", key, ""), "is out of range");
-    else field = static_cast<int>(value);
-  };
-  number("OpenAttempts", config.openAttempts, 1, 1000);
-  number("OpenPause", config.openPauseMs, 0, 600000);
-  number("AnswerWait", config.answerWaitMs, 1, 600000);
-  number("HandshakeAttempts", config.handshakeAttempts, 1, 1000);
-  number("HandshakeWait", config.handshakeWaitMs, 1, 600000);
-  number("BlockAttempts", config.blockAttempts, 1, 100000);
-  int echo = config.answerEcho ? 1 : 0;
-  number("AnswerEcho", echo, 0, 1);
-  config.answerEcho = echo == 1;
-  return config;
-}
 
 std::string AnswerWaitAdvice(const AnswerTiming& timing, int answerWaitMs, const std::string& configPath) {
   std::ostringstream text;
@@ -99,7 +48,7 @@ std::string AnswerWaitAdvice(const AnswerTiming& timing, int answerWaitMs, const
   return text.str();
 }
 
-tUSB::tUSB(DeviceDriver& driver, LinkConfig config, std::function<bool()> pump)
+tUSB::tUSB(DeviceDriver& driver, formats::LinkConfig config, std::function<bool()> pump)
     : driver_(driver), config_(config), pump_(std::move(pump)) {
   // Driver failures are shown only until the first link exists; from then on the link reports
   // through its results.
@@ -125,7 +74,7 @@ void tUSB::FindPlotter() {
   driver_.GetFTDeviceCount();
   for (int index = 0; index < driver_.deviceCount; ++index) {
     if (driver_.GetFTDeviceSerialNo(index) != 0) continue;
-    if (driver_.serial.compare(0, kPlotterSerial.size(), kPlotterSerial) == 0 && driver_.serial.size() >= kPlotterSerial.size()) {
+    if (driver_.serial.compare(0, formats::kPlotterSerial.size(), formats::kPlotterSerial) == 0 && driver_.serial.size() >= formats::kPlotterSerial.size()) {
       deviceIndex = index;
       serial = driver_.serial;
       return;
@@ -217,19 +166,19 @@ std::optional<std::int32_t> tUSB::Take(const std::uint8_t* bytes, std::uint32_t 
     bool current = false, copyAccepted = false;
     std::int32_t status = -1;
     std::size_t at = 0;
-    while (inbox_.size() - at >= kAnswerSize) {
-      const std::optional<EchoedAnswer> echo = ReadEcho(inbox_.data() + at, inbox_.size() - at);
+    while (inbox_.size() - at >= formats::kAnswerSize) {
+      const std::optional<formats::EchoedAnswer> echo = formats::ReadEcho(inbox_.data() + at, inbox_.size() - at);
       if (!echo) {
         // Bytes before an echoed answer are no answer of a frame (a late handshake
         // acknowledgement, say). Bytes with no echo after them stay until more arrive or the
         // wait ends: an answer the link cannot match is never taken for one (see Exchange).
         const std::uint8_t* found = static_cast<const std::uint8_t*>(
-            ::memmem(inbox_.data() + at + kEchoMarkOffset, inbox_.size() - at - kEchoMarkOffset, kEchoMark, sizeof kEchoMark));
+            ::memmem(inbox_.data() + at + formats::kEchoMarkOffset, inbox_.size() - at - formats::kEchoMarkOffset, formats::kEchoMark, sizeof formats::kEchoMark));
         if (!found) break;
-        at = static_cast<std::size_t>(found - inbox_.data()) - kEchoMarkOffset;
+        at = static_cast<std::size_t>(found - inbox_.data()) - formats::kEchoMarkOffset;
         continue;
       }
-      at += kAnswerSize;
+      at += formats::kAnswerSize;
       const auto it = std::find_if(unanswered_.begin(), unanswered_.end(), [&](const Outstanding& o) { return o.frame == echo->frame; });
       if (it == unanswered_.end()) {
         // An answer to a frame never sent, or answered before.
@@ -284,13 +233,13 @@ std::int32_t tUSB::Exchange(std::uint8_t command, const std::uint8_t* payload, s
   Drain();
   if (doubt_) return -1;
   std::uint8_t* transmit = driver_.transmit.data();
-  std::memcpy(transmit, kFramePreamble, 4);
+  std::memcpy(transmit, formats::kFramePreamble, 4);
   std::memcpy(transmit + 4, config_.signature.data(), 4);
   if (!WriteRaw(8)) return -1;
   if (length > 0) std::memmove(transmit, payload, length);
-  const std::uint32_t checksum = FrameChecksum(transmit, length);
+  const std::uint32_t checksum = formats::FrameChecksum(transmit, length);
   if (!WriteRaw(length)) return -1;
-  const auto trailer = FrameTrailer(command, checksum);
+  const auto trailer = formats::FrameTrailer(command, checksum);
   std::memcpy(transmit, trailer.data(), trailer.size());
   if (!WriteRaw(static_cast<std::uint32_t>(trailer.size()))) return -1;
 
@@ -317,7 +266,7 @@ std::int32_t tUSB::Exchange(std::uint8_t command, const std::uint8_t* payload, s
       if (const auto status = Take(driver_.receive.data(), got, frame, block)) return *status;
       continue;
     }
-    if (!late && !config_.answerEcho && driver_.queueCount >= kAnswerSize) {
+    if (!late && !config_.answerEcho && driver_.queueCount >= formats::kAnswerSize) {
       const std::uint32_t got = driver_.ReadDevice(driver_.queueCount);
       return Take(driver_.receive.data(), got, frame, block).value_or(-1);
     }
@@ -374,7 +323,7 @@ bool tUSB::Finish() {
         }
         if (driver_.queueCount > 0) Take(driver_.receive.data(), driver_.ReadDevice(driver_.queueCount), 0, -1);
       }
-      if (inbox_.size() >= kAnswerSize) doubt_ = true;
+      if (inbox_.size() >= formats::kAnswerSize) doubt_ = true;
       for (const std::int32_t block : refusedLate_) refused = refused || acceptedBlocks_.count(block) == 0;
       if (finalKey_ && !acceptedBlocks_.count(*finalKey_)) refused = true;
     } else if (behind_ && !doubt_) {
@@ -473,16 +422,16 @@ bool tUSB::UploadJob(StartMode mode, int fd, std::uint64_t size) {
   progressTotal = 100;
   uploaded_ = {};
   // A job is a whole number of blocks: a remainder would never reach the plotter.
-  const std::uint64_t blocks = size / kJobUploadBlock;
+  const std::uint64_t blocks = size / formats::kJobUploadBlock;
   // The announcement carries the block count in two bytes; an empty job has nothing to plot.
-  if (size % kJobUploadBlock != 0 || blocks == 0 || blocks > 65535) return false;
+  if (size % formats::kJobUploadBlock != 0 || blocks == 0 || blocks > 65535) return false;
   uploaded_.total = static_cast<std::int64_t>(blocks);
 
   // Handshake: the plotter acknowledges a single byte; after the last attempt the upload goes
   // on all the same.
   for (int attempt = 0; attempt < config_.handshakeAttempts; ++attempt) {
     driver_.GetDeviceQueueStatus();
-    driver_.transmit[0] = kHandshakeByte;
+    driver_.transmit[0] = formats::kHandshakeByte;
     if (!WriteRaw(1)) return false;
     Clock::duration waited{};
     if (!WaitForQueue(4, config_.handshakeWaitMs, waited)) return false;
@@ -492,9 +441,9 @@ bool tUSB::UploadJob(StartMode mode, int fd, std::uint64_t size) {
     }
   }
   std::fill_n(driver_.receive.begin(), 101, 0);
-  std::fill_n(driver_.transmit.begin() + 1, kHandshakeBlockSize - 1, 0);
-  driver_.transmit[0] = kHandshakeByte;
-  if (!WriteRaw(kHandshakeBlockSize)) return false;
+  std::fill_n(driver_.transmit.begin() + 1, formats::kHandshakeBlockSize - 1, 0);
+  driver_.transmit[0] = formats::kHandshakeByte;
+  if (!WriteRaw(formats::kHandshakeBlockSize)) return false;
 
   std::uint8_t announcement[16] = {};
   announcement[0] = static_cast<std::uint8_t>(blocks % 256);
@@ -509,10 +458,10 @@ bool tUSB::UploadJob(StartMode mode, int fd, std::uint64_t size) {
   }
   if (deviceLost_ || cancelled_ || doubt_) return false;
 
-  std::vector<std::uint8_t> block(kJobUploadBlock);
+  std::vector<std::uint8_t> block(formats::kJobUploadBlock);
   for (std::uint64_t i = 1; i <= blocks; ++i) {
-    if (!ReadAt(fd, (i - 1) * kJobUploadBlock, block.data(), kJobUploadBlock)) return false;
-    if (!SendBlock(1, block.data(), kJobUploadBlock, static_cast<std::int32_t>(i))) return false;
+    if (!ReadAt(fd, (i - 1) * formats::kJobUploadBlock, block.data(), formats::kJobUploadBlock)) return false;
+    if (!SendBlock(1, block.data(), formats::kJobUploadBlock, static_cast<std::int32_t>(i))) return false;
     uploaded_.accepted = static_cast<std::int64_t>(i);
     progress = static_cast<std::int32_t>(std::nearbyint(static_cast<double>(i) * 100 / static_cast<double>(blocks)));
     if (!Pump()) return false;
@@ -525,12 +474,12 @@ bool tUSB::UploadJob(StartMode mode, int fd, std::uint64_t size) {
 bool tUSB::UploadPattern(StartMode mode, int fd, std::uint64_t size) {
   progress = 0;
   uploaded_ = {};
-  std::vector<std::uint8_t> buffer(kPatternUploadBlock);
+  std::vector<std::uint8_t> buffer(formats::kPatternUploadBlock);
   if (size < 4096 || !ReadAt(fd, 0, buffer.data(), 4096)) return false;
   const std::int32_t blocks = buffer[13] * 256 + buffer[14];
   const std::int32_t records = buffer[15] * 256 + buffer[16];
   // Only a whole pattern job goes: the plotter reads as many frames as its header says.
-  if (!PatternJobIsWhole(std::span<const std::uint8_t>(buffer.data(), 4096), size)) return false;
+  if (!formats::PatternJobIsWhole(std::span<const std::uint8_t>(buffer.data(), 4096), size)) return false;
   progressTotal = blocks;
   uploaded_.total = 2 + 3 * static_cast<std::int64_t>(records) + blocks;
   // Frames go once each. A refusal ends the upload: the plotter does not hold what was sent.
@@ -552,9 +501,9 @@ bool tUSB::UploadPattern(StartMode mode, int fd, std::uint64_t size) {
       if (!send(1, length)) return false;
     }
   }
-  for (std::int32_t b = 1; b <= blocks; ++b, offset += kPatternUploadBlock) {
-    if (!ReadAt(fd, offset, buffer.data(), kPatternUploadBlock)) return false;
-    if (!send(1, kPatternUploadBlock)) return false;
+  for (std::int32_t b = 1; b <= blocks; ++b, offset += formats::kPatternUploadBlock) {
+    if (!ReadAt(fd, offset, buffer.data(), formats::kPatternUploadBlock)) return false;
+    if (!send(1, formats::kPatternUploadBlock)) return false;
     progress = b;
     if (!Pump()) return false;
   }

@@ -40,7 +40,7 @@ std::int64_t WalkLine(const std::uint8_t* data, std::size_t start, std::size_t e
   for (std::size_t p = start; p + 2 <= end && position < kStepLimit; p += 2) {
     const std::uint8_t value = data[p], code = data[p + 1];
     if (value == 0xFF && code == 0xFF) {
-      if (++terminator == console::kTerminatorWords) break;
+      if (++terminator == formats::kTerminatorWords) break;
       continue;
     }
     position += std::int64_t{terminator} * 16256;
@@ -66,24 +66,24 @@ RenderedJob RenderJob(const std::string& path, const RenderOptions& options) {
 }
 
 RenderedJob RenderJobBytes(std::span<const std::uint8_t> bytes, const RenderOptions& options, const std::string& path) {
-  if (bytes.size() <= console::kJobHeadSize) throw JobRenderError(path + ": not a plot job (shorter than its 1 MiB head)");
+  if (bytes.size() <= formats::kJobHeadSize) throw JobRenderError(path + ": not a plot job (shorter than its 1 MiB head)");
   RenderedJob result;
-  result.header = console::JobHeader::Decode(bytes.data());
+  result.header = formats::JobHeader::Decode(bytes.data());
   if (result.header.mark != 100) throw JobRenderError(path + ": not a plot job (the header mark is not 100)");
   const double resolution = result.header.resolution;
   if (!(resolution >= 100 && resolution <= 100000)) {
     throw JobRenderError(path + ": the job's axis resolution " + std::to_string(result.header.resolution) + " dpi cannot be drawn");
   }
   if (!(options.drumDiameterMm >= 10 && options.drumDiameterMm <= 1000)) throw JobRenderError("the drum diameter must be 10 to 1000 mm");
-  const std::vector<std::uint32_t> offsets = console::ListJobLines(bytes.data(), bytes.size());
+  const std::vector<std::uint32_t> offsets = formats::ListJobLines(bytes.data(), bytes.size());
   if (offsets.empty()) throw JobRenderError(path + ": the job lists no lines");
-  const std::uint8_t* data = bytes.data() + console::kJobHeadSize;
-  const std::size_t dataSize = bytes.size() - console::kJobHeadSize;
+  const std::uint8_t* data = bytes.data() + formats::kJobHeadSize;
+  const std::size_t dataSize = bytes.size() - formats::kJobHeadSize;
   auto lineEnd = [&](std::size_t i) { return i + 1 < offsets.size() ? offsets[i + 1] : dataSize; };
 
   // Pixels per drum step: the drum's steps per inch against the axis resolution, so that the
   // picture's pixels are square.
-  const double pixelsPerStep = resolution / console::DrumStepsPerInch(options.drumDiameterMm);
+  const double pixelsPerStep = resolution / formats::DrumStepsPerInch(options.drumDiameterMm);
   result.lines = offsets.size();
   for (std::size_t i = 0; i < offsets.size(); ++i) {
     result.widestSteps = std::max(result.widestSteps, WalkLine(data, offsets[i], lineEnd(i), [](auto...) {}));

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "console/plot_job.h"
+#include "formats/plot_job.h"
 #include "platform/bitmap.h"
 
 namespace plotsim {
@@ -19,7 +19,7 @@ struct RenderOptions {
 
 struct RenderedJob {
   platform::Bitmap film;          // black where a laser was on
-  console::JobHeader header;
+  formats::JobHeader header;
   std::uint64_t lines = 0;
   std::int64_t widestSteps = 0;   // the longest line, in drum steps
   // The film's length around the drum, in drum steps: the header's, or the longest line when

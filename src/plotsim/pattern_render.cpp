@@ -8,7 +8,7 @@
 namespace plotsim {
 
 bool LooksLikePattern(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= console::kPatternHeaderSize && bytes[1] == 5 && bytes[0] != 100;
+  return bytes.size() >= formats::kPatternHeaderSize && bytes[1] == 5 && bytes[0] != 100;
 }
 
 RenderedPattern RenderPattern(const std::string& path, int scale, int laser) {
@@ -23,8 +23,8 @@ RenderedPattern RenderPattern(const std::string& path, int scale, int laser) {
 
 RenderedPattern RenderPatternBytes(std::span<const std::uint8_t> bytes, int scale, int laser, const std::string& name) {
   RenderedPattern result;
-  result.inspection = console::InspectPatternBytes(bytes);
-  const console::PatternInspection& p = result.inspection;
+  result.inspection = formats::InspectPatternBytes(bytes);
+  const formats::PatternInspection& p = result.inspection;
   if (!p.readable) throw JobRenderError(name + ": " + p.error);
   if (p.lineOffsets.empty()) throw JobRenderError(name + ": the pattern job lists no lines");
   if (p.width == 0 || p.width > 10000000) throw JobRenderError(name + ": the pattern's width of " + std::to_string(p.width) + " columns cannot be drawn");
@@ -35,13 +35,13 @@ RenderedPattern RenderPatternBytes(std::span<const std::uint8_t> bytes, int scal
   result.scale = scale;
   result.film = platform::Bitmap(static_cast<int>(outWidth), static_cast<int>(outHeight), platform::PixelFormat::Mono1);
   const std::uint8_t mask = laser >= 1 && laser <= 4 ? static_cast<std::uint8_t>(1 << (laser - 1)) : 0xF;
-  const std::uint8_t* data = bytes.data() + console::kPatternHeaderSize + std::uint64_t{p.records} * 10240;
-  std::vector<console::PatternRun> runs;
+  const std::uint8_t* data = bytes.data() + formats::kPatternHeaderSize + std::uint64_t{p.records} * 10240;
+  std::vector<formats::PatternRun> runs;
   for (std::size_t i = 0; i < p.lineOffsets.size(); ++i) {
-    if (!console::DecodePatternLine(data + p.lineOffsets[i], 4 * std::size_t{p.lineLengths[i]}, runs)) continue;
+    if (!formats::DecodePatternLine(data + p.lineOffsets[i], 4 * std::size_t{p.lineLengths[i]}, runs)) continue;
     std::uint8_t* row = result.film.Row(static_cast<int>(static_cast<std::int64_t>(i) / scale));
     std::int64_t x = 0;
-    for (const console::PatternRun& run : runs) {
+    for (const formats::PatternRun& run : runs) {
       if (x >= width) break;
       if (run.value & mask) {
         const std::int64_t x0 = x / scale, x1 = std::min<std::int64_t>(x + run.length - 1, width - 1) / scale;

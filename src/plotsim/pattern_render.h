@@ -4,14 +4,14 @@
 #include <span>
 #include <string>
 
-#include "console/pattern_job.h"
+#include "formats/pattern_job.h"
 #include "platform/bitmap.h"
 
 namespace plotsim {
 
 struct RenderedPattern {
   platform::Bitmap film;  // black where any laser draws (or the chosen laser)
-  console::PatternInspection inspection;
+  formats::PatternInspection inspection;
   int scale = 1;
 };
 

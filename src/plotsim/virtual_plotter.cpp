@@ -16,18 +16,18 @@
 #include <stdexcept>
 #include <thread>
 
-#include "console/pattern_job.h"
-#include "console/link_frame.h"
-#include "console/plot_job.h"
+#include "formats/pattern_job.h"
+#include "formats/link_frame.h"
+#include "formats/plot_job.h"
 #include "platform/byte_order.h"
 
 namespace plotsim {
 
 namespace {
 
-constexpr std::size_t kPreambleSize = console::kFrameHeaderSize;
-using console::kTrailerMarkOffset;
-using console::TrailerMark;
+constexpr std::size_t kPreambleSize = formats::kFrameHeaderSize;
+using formats::kTrailerMarkOffset;
+using formats::TrailerMark;
 constexpr std::size_t kLargestPayload = 1048576;
 constexpr long long kLargestSequence = 1000000000;
 
@@ -221,7 +221,7 @@ std::size_t VirtualPlotter::PatternExpected(std::uint32_t index) const {
   if (index < r) return 4096;
   if (index < 2 * r) return 4096;
   if (index < 3 * r) return 2048;
-  return console::kPatternUploadBlock;
+  return formats::kPatternUploadBlock;
 }
 
 void VirtualPlotter::Answer(Input& in, int fd, int status, int frame) {
@@ -242,14 +242,14 @@ void VirtualPlotter::Answer(Input& in, int fd, int status, int frame) {
   std::vector<std::uint8_t> answer(static_cast<std::size_t>(std::max(options_.answerBytes, 1)), 0);
   answer[0] = static_cast<std::uint8_t>(status);
   if (options_.echo) {
-    const auto echo = console::EchoAnswer(
+    const auto echo = formats::EchoAnswer(
         {static_cast<std::uint8_t>(status), static_cast<std::uint32_t>(frame + options_.echoFrameShift), answerBlock_});
     std::copy_n(echo.begin(), std::min(echo.size(), answer.size()), answer.begin());
   }
   // Bytes of a further frame before the answer went out: the console stopped waiting for it.
   const bool consoleGaveUp = in.Available() > 0;
   SendAll(fd, answer.data(), answer.size());
-  lastAnswerMissed_ = answer.size() < console::kAnswerSize || consoleGaveUp;
+  lastAnswerMissed_ = answer.size() < formats::kAnswerSize || consoleGaveUp;
 }
 
 int VirtualPlotter::StartSession(std::uint8_t command, const std::uint8_t* p, std::size_t length, bool sound) {
@@ -309,7 +309,7 @@ int VirtualPlotter::Frame(std::uint8_t command, const std::uint8_t* p, std::size
   answerBlock_ = 0;
   switch (session_) {
     case Session::Job:
-      if (command == 1 && length == console::kJobUploadBlock) {
+      if (command == 1 && length == formats::kJobUploadBlock) {
         if (!sound) return 0;
         if (Resent(p, length)) {
           answerBlock_ = receivedBlocks_;
@@ -364,7 +364,7 @@ int VirtualPlotter::Frame(std::uint8_t command, const std::uint8_t* p, std::size
       break;
     default:
       // The job's last block once more: its answer did not reach the console in time.
-      if (command == 1 && length == console::kJobUploadBlock && sound && Resent(p, length)) {
+      if (command == 1 && length == formats::kJobUploadBlock && sound && Resent(p, length)) {
         answerBlock_ = receivedBlocks_;
         return 1;
       }
@@ -379,7 +379,7 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
   connectionFrames_ = connectionAnswered_ = 0;
   lastAnswerMissed_ = false;
   const std::string signature(options_.signature.begin(), options_.signature.end());
-  const auto& mark = TrailerMark();
+  const auto& mark = formats::TrailerMark();
   std::size_t stray = 0;
   auto reportStray = [&] {
     if (stray > 0) Problem(std::to_string(stray) + " stray bytes outside any frame were skipped");
@@ -393,7 +393,7 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
       break;
     }
     if (waiting != Input::kOk) break;
-    if (in.Data()[0] != console::kHandshakeByte) {
+    if (in.Data()[0] != formats::kHandshakeByte) {
       in.Consume(1);
       ++stray;
       continue;
@@ -403,7 +403,7 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
     // 0x7B FF EA FF opens a frame; any other 0x7B opens the 64 bytes that follow a handshake.
     const Input::Status next = in.Need(2, options_.quietMs);
     if (next == Input::kStopped) break;
-    if (next != Input::kOk || (session_ != Session::Handshaken && in.Data()[1] == console::kHandshakeByte)) {
+    if (next != Input::kOk || (session_ != Session::Handshaken && in.Data()[1] == formats::kHandshakeByte)) {
       in.Consume(1);
       if (session_ != Session::Idle && session_ != Session::Handshaken) Abandon("a new job handshake began");
       session_ = Session::Handshaken;
@@ -420,13 +420,13 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
       Problem("the connection stalled after the start of a frame");
       break;
     }
-    if (std::memcmp(in.Data(), console::kFramePreamble, 4) != 0) {
-      if (in.Need(console::kHandshakeBlockSize, options_.stallMs) != Input::kOk) {
+    if (std::memcmp(in.Data(), formats::kFramePreamble, 4) != 0) {
+      if (in.Need(formats::kHandshakeBlockSize, options_.stallMs) != Input::kOk) {
         Problem("the 64 bytes after the handshake did not all arrive");
         break;
       }
       if (session_ != Session::Handshaken) Problem("64 bytes of a job start without a handshake before them");
-      in.Consume(console::kHandshakeBlockSize);
+      in.Consume(formats::kHandshakeBlockSize);
       continue;
     }
 
@@ -447,24 +447,24 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
       sound = false;
     }
     std::size_t expected = 0;
-    if (session_ == Session::Job) expected = console::kJobUploadBlock;
+    if (session_ == Session::Job) expected = formats::kJobUploadBlock;
     else if (session_ == Session::Firmware) expected = 262144;
     else if (session_ == Session::Encoder) expected = 524288;
     else if (session_ == Session::Pattern) expected = PatternExpected(patternFrames_);
     else if (session_ == Session::PatternAnnounced) expected = 4096;
     else if (session_ == Session::Handshaken) expected = 16;
     auto markAt = [&](std::size_t payload) {
-      return in.Available() >= kPreambleSize + payload + console::kFrameTrailerSize &&
-             std::memcmp(in.Data() + kPreambleSize + payload + kTrailerMarkOffset, mark.data(), mark.size()) == 0;
+      return in.Available() >= kPreambleSize + payload + formats::kFrameTrailerSize &&
+             std::memcmp(in.Data() + kPreambleSize + payload + formats::kTrailerMarkOffset, mark.data(), mark.size()) == 0;
     };
     std::size_t length = SIZE_MAX;
     std::size_t searched = 0;  // payload lengths ruled out so far
     Input::Status status = Input::kOk;
     while (length == SIZE_MAX && searched <= kLargestPayload) {
       const std::size_t available = in.Available();
-      if (available >= kPreambleSize + console::kFrameTrailerSize + searched) {
-        const std::size_t last = available - kPreambleSize - console::kFrameTrailerSize;
-        const std::uint8_t* from = in.Data() + kPreambleSize + kTrailerMarkOffset + searched;
+      if (available >= kPreambleSize + formats::kFrameTrailerSize + searched) {
+        const std::size_t last = available - kPreambleSize - formats::kFrameTrailerSize;
+        const std::uint8_t* from = in.Data() + kPreambleSize + formats::kTrailerMarkOffset + searched;
         const void* found = ::memmem(from, last - searched + mark.size(), mark.data(), mark.size());
         if (found) {
           const std::size_t candidate = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - from) + searched;
@@ -473,9 +473,9 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
           // follows at once.
           // Between uploads the 64-byte frames (probes, pattern announcements) carry any bytes,
           // a pattern header's counting sequence among them.
-          const std::size_t preferred = session_ == Session::Idle ? console::kHandshakeBlockSize : expected;
+          const std::size_t preferred = session_ == Session::Idle ? formats::kHandshakeBlockSize : expected;
           if (preferred > candidate &&
-              in.Need(kPreambleSize + preferred + console::kFrameTrailerSize, 4 * options_.quietMs) == Input::kOk &&
+              in.Need(kPreambleSize + preferred + formats::kFrameTrailerSize, 4 * options_.quietMs) == Input::kOk &&
               markAt(preferred)) {
             length = preferred;
           }
@@ -506,7 +506,7 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
     const std::uint8_t* trailer = payload + length;
     const std::uint8_t command = trailer[0];
     const std::uint32_t sent = static_cast<std::uint32_t>(platform::LoadBigEndian<4>(&trailer[1]));
-    const std::uint32_t sum = console::FrameChecksum(payload, length);
+    const std::uint32_t sum = formats::FrameChecksum(payload, length);
     if (sent != sum) {
       Problem("frame " + std::to_string(frame) + ": checksum " + Hex(sent) + " in the trailer, the payload sums to " + Hex(sum));
       sound = false;
@@ -524,7 +524,7 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
       Abandon("the store failed");
       pendingKeep_.clear();
     }
-    in.Consume(kPreambleSize + length + console::kFrameTrailerSize);
+    in.Consume(kPreambleSize + length + formats::kFrameTrailerSize);
     // The file is in place before the last frame is answered: an accepted upload is one the
     // plotter holds, and one it could not store is refused.
     if (!pendingKeep_.empty()) {
@@ -537,11 +537,11 @@ void VirtualPlotter::Serve(int fd, int stopFd) {
     // answer, which a large job would otherwise keep waiting).
     if (!inspectPath_.empty()) {
       if (inspectKind_ == "pattern") {
-        const console::PatternInspection pattern = console::InspectPattern(inspectPath_);
+        const formats::PatternInspection pattern = formats::InspectPattern(inspectPath_);
         if (!pattern.readable) Problem("the pattern job received is damaged: " + pattern.error);
         for (const std::string& problem : pattern.problems) Problem("the pattern job received is damaged: " + problem);
       } else {
-        for (const std::string& problem : console::InspectJob(inspectPath_).problems) Problem("the job received is damaged: " + problem);
+        for (const std::string& problem : formats::InspectJob(inspectPath_).problems) Problem("the job received is damaged: " + problem);
       }
       inspectPath_.clear();
     }

@@ -15,10 +15,10 @@ namespace plotsim {
 
 // What the virtual plotter is and how it misbehaves on purpose.
 struct PlotterOptions {
-  std::string serial{console::kPlotterSerial};
+  std::string serial{formats::kPlotterSerial};
   std::string storeDirectory = ".";
-  std::array<std::uint8_t, 4> signature = console::LinkConfig{}.signature;
-  std::array<std::uint8_t, 2> acknowledge = console::LinkConfig{}.acknowledge;
+  std::array<std::uint8_t, 4> signature = formats::LinkConfig{}.signature;
+  std::array<std::uint8_t, 2> acknowledge = formats::LinkConfig{}.acknowledge;
   bool noAcknowledge = false;       // never acknowledge the job handshake
   int silentAfter = -1;             // answer this many frames of a connection, then none (-1: always)
   int refuseBlock = 0;              // refuse this job block (1-based; 0: none)

@@ -151,12 +151,12 @@ TEST(TestGrid, CommandPlotsTheGridUntransposedAndRefusesWhatItCannotDraw) {
   // The job's lines against the grid: the axis line at row 59 (5080 dpi) is black across the
   // grid; a line from the middle of the squares is black only at the three circumference lines.
   const auto bytes = platform::ReadFileBytes(root.LastPlotPath());
-  const std::vector<std::uint32_t> offsets = ListJobLines(bytes.data(), bytes.size());
+  const std::vector<std::uint32_t> offsets = formats::ListJobLines(bytes.data(), bytes.size());
   auto longestBlack = [&](std::size_t line, int* blackRuns) {
     std::int64_t longest = 0, run = 0;
     *blackRuns = 0;
     bool inBlack = false;
-    for (std::size_t p = kJobHeadSize + offsets[line]; p + 1 < kJobHeadSize + offsets[line + 1]; p += 2) {
+    for (std::size_t p = formats::kJobHeadSize + offsets[line]; p + 1 < formats::kJobHeadSize + offsets[line + 1]; p += 2) {
       const std::uint8_t value = bytes[p], code = bytes[p + 1];
       const std::int64_t steps = code >= 0x80 ? (code - 0x80) * 128 : code;
       const bool black = value != 0xFF;
@@ -243,8 +243,8 @@ std::vector<std::uint8_t> LineSteps(const std::vector<std::uint8_t>& bytes, cons
   std::vector<std::uint8_t> steps;
   // The line runs to the next one, less its 26 terminator words (a word 0xFFFF inside it is a
   // run of 16256 white steps).
-  const std::size_t end = kJobHeadSize + offsets.at(i + 1) - 2 * kTerminatorWords;
-  for (std::size_t p = kJobHeadSize + offsets[i]; p + 1 < end; p += 2) {
+  const std::size_t end = formats::kJobHeadSize + offsets.at(i + 1) - 2 * formats::kTerminatorWords;
+  for (std::size_t p = formats::kJobHeadSize + offsets[i]; p + 1 < end; p += 2) {
     const std::uint32_t n = bytes[p + 1] >= 0x80 ? (bytes[p + 1] - 0x80u) * 128 : bytes[p + 1];
     steps.insert(steps.end(), n, bytes[p]);
   }
@@ -266,8 +266,8 @@ TEST(Lightbar, StripesLabelsAndHeader) {
   EXPECT_EQ(static_cast<std::uint64_t>(11 + (s.testHeight / 8 - 1) + 11), result.lines);
 
   const auto bytes = platform::ReadFileBytes(dir.File("lb.ljb"));
-  EXPECT_TRUE(InspectJobBytes(bytes).problems.empty());
-  const JobHeader h = JobHeader::Decode(bytes.data());
+  EXPECT_TRUE(formats::InspectJobBytes(bytes).problems.empty());
+  const formats::JobHeader h = formats::JobHeader::Decode(bytes.data());
   EXPECT_EQ("LIGHTBAR 2032 Dpi", h.text1);
   EXPECT_EQ("Light: 210 Step: 25", h.text2);
   EXPECT_EQ(0, h.text3.find("348x25mm T-0:"));
@@ -280,7 +280,7 @@ TEST(Lightbar, StripesLabelsAndHeader) {
   EXPECT_EQ(std::lround(8.0 * result.lines / 8.819), h.plotTime);
   for (std::size_t i = 0; i < result.lines; ++i) EXPECT_EQ(0, bytes[0xC0000 + i]);  // no flags
 
-  const std::vector<std::uint32_t> offsets = ListJobLines(bytes.data(), bytes.size());
+  const std::vector<std::uint32_t> offsets = formats::ListJobLines(bytes.data(), bytes.size());
   ASSERT_EQ(result.lines, offsets.size());
   const platform::Bitmap test = ScaleTestImage(image, s.testWidth, s.testHeight);
   const int copied = s.testWidth / 32 * 32;
@@ -325,7 +325,7 @@ TEST(Lightbar, MultiResolutionBlocksFlagsAndTexts) {
   request.speedItem = 0;
   const LightbarJobResult result = BuildLightbarJob(request, Drum(128), image, dir.File("m.ljb"), std::nullopt, 77, ui);
   const auto bytes = platform::ReadFileBytes(dir.File("m.ljb"));
-  const JobHeader h = JobHeader::Decode(bytes.data());
+  const formats::JobHeader h = formats::JobHeader::Decode(bytes.data());
   EXPECT_EQ("MULTILIGHTBAR", h.text1);
   EXPECT_EQ("1625 2032 3251 2032 dpi", h.text2);
   EXPECT_EQ(0, h.text3.find("348x102mm T-"));
@@ -406,7 +406,7 @@ TEST(AlignPatterns, LineCountsWidthsHeadersAndFiles) {
     const AlignPatternInfo& info = kAlignPatterns[i];
     const std::string path = dir.File(std::string(info.shortName) + ".lpj");
     EXPECT_EQ(expectedLines[i], WriteAlignPattern(info.pattern, request, table, extras, path, ui)) << info.shortName;
-    const PatternInspection p = InspectPattern(path);
+    const formats::PatternInspection p = formats::InspectPattern(path);
     ASSERT_TRUE(p.readable) << info.shortName;
     EXPECT_TRUE(p.problems.empty()) << info.shortName << ": " << (p.problems.empty() ? "" : p.problems[0]);
     EXPECT_EQ(expectedLines[i], p.lines);

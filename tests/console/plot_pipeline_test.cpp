@@ -95,8 +95,8 @@ TEST(CorrectionMaps, LeadAndRightSideDifference) {
   EXPECT_GT(BandLead(t, 500, a, p), BandLead(t, 250, a, p));
   EXPECT_EQ(300, BandLead(t, 0, a, p));
   // P with the right-side difference changes with the axis position.
-  EXPECT_NE(DrumStepsPerInch(127.324, 0.5, 0.0), DrumStepsPerInch(127.324, 0.5, 8.0 * 50 / a));
-  EXPECT_EQ(DrumStepsPerInch(127.324, 0.0, 0.0), DrumStepsPerInch(127.324, 0.0, 8.0 * 50 / a));
+  EXPECT_NE(formats::DrumStepsPerInch(127.324, 0.5, 0.0), formats::DrumStepsPerInch(127.324, 0.5, 8.0 * 50 / a));
+  EXPECT_EQ(formats::DrumStepsPerInch(127.324, 0.0, 0.0), formats::DrumStepsPerInch(127.324, 0.0, 8.0 * 50 / a));
 }
 
 TEST(CorrectionMaps, FilmsWiderThanTheDrumAreRefused) {
@@ -167,16 +167,16 @@ struct DecodedJob {
 
 DecodedJob DecodeJob(const std::string& path, const CorrectionMaps& maps, std::int32_t width, std::int64_t lead) {
   const auto bytes = platform::ReadFileBytes(path);
-  const JobInspection inspection = InspectJob(path);
+  const formats::JobInspection inspection = formats::InspectJob(path);
   EXPECT_TRUE(inspection.problems.empty());
   DecodedJob job;
   auto offset = [&](std::size_t i) {
-    const std::uint8_t* p = &bytes[kLineTableOffset + 4 * i];
+    const std::uint8_t* p = &bytes[formats::kLineTableOffset + 4 * i];
     return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
   };
   for (std::uint64_t i = 11; i + 15 < inspection.lines; ++i) {
     std::vector<std::uint8_t> steps;
-    for (std::size_t p = kJobHeadSize + offset(static_cast<std::size_t>(i));; p += 2) {
+    for (std::size_t p = formats::kJobHeadSize + offset(static_cast<std::size_t>(i));; p += 2) {
       const std::uint8_t value = bytes[p], code = bytes[p + 1];
       if (value == 0xFF && code == 0xFF && bytes[p + 2] == 0xFF && bytes[p + 3] == 0xFF && bytes[p + 50] == 0xFF) {
         // 26 terminator words (a run of 16256 white steps is the same word, but never 26 in a row)
@@ -236,7 +236,7 @@ TEST(PlotPipeline, JobLinesDecodeToTheFilmAtTheDrumPositionsOfTheMaps) {
         }
       }
     }
-    const JobHeader header = JobHeader::Decode(platform::ReadFileBytes(dir.File("job.ljb")).data());
+    const formats::JobHeader header = formats::JobHeader::Decode(platform::ReadFileBytes(dir.File("job.ljb")).data());
     EXPECT_EQ(2032, header.resolution);
     EXPECT_EQ(0x2E2E2E2Eu, header.pattern);
     EXPECT_EQ(c.mirror ? 1 : 0, header.mirror);
@@ -295,7 +295,7 @@ TEST(ConsoleWindow, PlotWithoutAFilmAndWithADamagedOne) {
   };
   EXPECT_TRUE(root.PlotBitmap().has_value());
   EXPECT_EQ(std::string(kNotConnected), ui.LastMessage());
-  EXPECT_TRUE(InspectJob(root.LastPlotPath()).problems.empty());
+  EXPECT_TRUE(formats::InspectJob(root.LastPlotPath()).problems.empty());
 
   // A film whose body was cut is refused at plot time and no job is written.
   auto bytes = platform::ReadFileBytes(dir.File("film.lbm"));

@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "console/pattern_job.h"
-#include "console/plot_job.h"
+#include "formats/pattern_job.h"
+#include "formats/plot_job.h"
 #include "console/plot_settings.h"
 #include "console/setup_table.h"
 #include "platform/files.h"
@@ -170,77 +170,77 @@ TEST(PlotJobFile, RunCodes) {
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> line;
-    AppendJobRun(line, c.steps, 0xFF);
+    formats::AppendJobRun(line, c.steps, 0xFF);
     EXPECT_EQ(c.bytes, line) << c.steps;
   }
   std::vector<std::uint8_t> line;
-  AppendJobRun(line, 5, 0x0A);
+  formats::AppendJobRun(line, 5, 0x0A);
   EXPECT_EQ((std::vector<std::uint8_t>{0x0A, 0x05}), line);
 }
 
 TEST(PlotJobFile, NinetyLinesTableHeaderAndPadding) {
   TempDir dir;
-  PlotJobWriter writer(dir.File("j.ljb"));
+  formats::PlotJobWriter writer(dir.File("j.ljb"));
   writer.AddBlankLines(11);
   std::vector<std::uint8_t> runs;
-  AppendJobRun(runs, 300, 0xFF);
-  AppendJobRun(runs, 1000, 0x0F);
+  formats::AppendJobRun(runs, 300, 0xFF);
+  formats::AppendJobRun(runs, 1000, 0x0F);
   for (int i = 0; i < 64; ++i) writer.AddLine(runs);
   writer.AddBlankLines(15);
   EXPECT_EQ(90u, writer.Lines());
-  JobHeader header;
+  formats::JobHeader header;
   header.rowCount = static_cast<std::int32_t>(writer.Lines() / 4 * 32);
   header.text1 = "film.lbm";
   header.text4 = std::string(40, 'x');  // cut to 31 characters
   writer.Finish(header, false);
   const auto bytes = platform::ReadFileBytes(dir.File("j.ljb"));
-  ASSERT_EQ(0u, bytes.size() % kJobBlockSize);
-  EXPECT_EQ(kJobHeadSize + kJobBlockSize, bytes.size());
-  const JobHeader back = JobHeader::Decode(bytes.data());
+  ASSERT_EQ(0u, bytes.size() % formats::kJobBlockSize);
+  EXPECT_EQ(formats::kJobHeadSize + formats::kJobBlockSize, bytes.size());
+  const formats::JobHeader back = formats::JobHeader::Decode(bytes.data());
   EXPECT_EQ(100, back.mark);
   EXPECT_EQ(static_cast<std::int32_t>(bytes.size()), back.totalSize);
   EXPECT_EQ(704, back.rowCount);
   EXPECT_EQ(std::string(31, 'x'), back.text4);
   // Offsets: 11 blank lines of 52 bytes, then lines of 56 bytes.
   auto offset = [&](std::size_t i) {
-    const std::uint8_t* p = &bytes[kLineTableOffset + 4 * i];
+    const std::uint8_t* p = &bytes[formats::kLineTableOffset + 4 * i];
     return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
   };
   EXPECT_EQ(0u, offset(0));
   EXPECT_EQ(52u * 11, offset(11));
   EXPECT_EQ(52u * 11 + 60, offset(12));
   EXPECT_EQ(0xFF, bytes.back());  // padding
-  const JobInspection inspection = InspectJob(dir.File("j.ljb"));
+  const formats::JobInspection inspection = formats::InspectJob(dir.File("j.ljb"));
   EXPECT_TRUE(inspection.problems.empty()) << inspection.problems.front();
   EXPECT_EQ(90u, inspection.lines);
 
   // A job whose data ends exactly on a block boundary gets no padding.
-  PlotJobWriter exact(dir.File("exact.ljb"));
-  std::vector<std::uint8_t> filler(kJobBlockSize - 52, 0x10);
+  formats::PlotJobWriter exact(dir.File("exact.ljb"));
+  std::vector<std::uint8_t> filler(formats::kJobBlockSize - 52, 0x10);
   exact.AddLine(filler);
-  EXPECT_EQ(kJobHeadSize + kJobBlockSize, exact.PaddedSize());
-  exact.Finish(JobHeader{}, false);
-  EXPECT_EQ(kJobHeadSize + kJobBlockSize, std::filesystem::file_size(dir.File("exact.ljb")));
+  EXPECT_EQ(formats::kJobHeadSize + formats::kJobBlockSize, exact.PaddedSize());
+  exact.Finish(formats::JobHeader{}, false);
+  EXPECT_EQ(formats::kJobHeadSize + formats::kJobBlockSize, std::filesystem::file_size(dir.File("exact.ljb")));
 }
 
 TEST(PlotJobFile, InspectionFindsBrokenStructure) {
   TempDir dir;
-  PlotJobWriter writer(dir.File("j.ljb"));
+  formats::PlotJobWriter writer(dir.File("j.ljb"));
   writer.AddBlankLines(30);
-  writer.Finish(JobHeader{}, false);
+  writer.Finish(formats::JobHeader{}, false);
   auto bytes = platform::ReadFileBytes(dir.File("j.ljb"));
-  bytes[kJobHeadSize + 52 * 3 - 1] = 0x00;  // the terminator of line 2
+  bytes[formats::kJobHeadSize + 52 * 3 - 1] = 0x00;  // the terminator of line 2
   platform::WriteFileAtomically(dir.File("broken.ljb"), bytes);
-  EXPECT_FALSE(InspectJob(dir.File("broken.ljb")).problems.empty());
+  EXPECT_FALSE(formats::InspectJob(dir.File("broken.ljb")).problems.empty());
   bytes.resize(bytes.size() - 1000);
   platform::WriteFileAtomically(dir.File("short.ljb"), bytes);
-  EXPECT_FALSE(InspectJob(dir.File("short.ljb")).problems.empty());
+  EXPECT_FALSE(formats::InspectJob(dir.File("short.ljb")).problems.empty());
 }
 
 TEST(PatternJob, LineCodesTablesAndBlocks) {
   std::vector<std::uint8_t> values(300, 5);
   std::vector<std::uint8_t> out;
-  const std::uint32_t n = CodePatternLine(values.data(), 299, out);
+  const std::uint32_t n = formats::CodePatternLine(values.data(), 299, out);
   ASSERT_EQ(1u + 4 + 32, n);
   EXPECT_EQ(0x30, out[0]);
   EXPECT_EQ((std::vector<std::uint8_t>{0x05, 0x00, 0x05, 0x2C}), std::vector<std::uint8_t>(out.begin() + 1, out.begin() + 5));
@@ -250,11 +250,11 @@ TEST(PatternJob, LineCodesTablesAndBlocks) {
   }
   out.clear();
   std::vector<std::uint8_t> fifteen(15, 0x15);  // only the low four bits count
-  CodePatternLine(fifteen.data(), 14, out);
+  formats::CodePatternLine(fifteen.data(), 14, out);
   EXPECT_EQ(0xF5, out[1]);
   out.clear();
   std::vector<std::uint8_t> sixteen(16, 5);
-  CodePatternLine(sixteen.data(), 15, out);
+  formats::CodePatternLine(sixteen.data(), 15, out);
   EXPECT_EQ(0x05, out[1]);
   EXPECT_EQ(0x10, out[2]);
 
@@ -263,24 +263,24 @@ TEST(PatternJob, LineCodesTablesAndBlocks) {
   table.ApplyStartupDefaults();
   table.SetLightCorrection(2, 10);
   table.SetLightCorrection(3, -300);
-  tSoubor store;
+  formats::tSoubor store;
   store.InitStore();
   for (int i = 0; i < 100; ++i) {
     std::vector<std::uint8_t> line;
-    const std::uint32_t a = CodePatternLine(values.data(), 299, line);
+    const std::uint32_t a = formats::CodePatternLine(values.data(), 299, line);
     store.AddLine(line, a, static_cast<std::uint8_t>(i & 1));
   }
-  PatternHeader header{};
-  tHlavicka::SetSize(header, 1234, 100);
-  tHlavicka::SetMarks(header);
-  tHlavicka::SetCounts(header, store.Stream().size(), 100);
+  formats::PatternHeader header{};
+  formats::tHlavicka::SetSize(header, 1234, 100);
+  formats::tHlavicka::SetMarks(header);
+  formats::tHlavicka::SetCounts(header, store.Stream().size(), 100);
   header[276] = 250;
   header[277] = 100;
   header[278] = 7;
-  WritePatternFile(dir.File("p.job"), header, store, 2, 100, table);
+  formats::WritePatternFile(dir.File("p.job"), header, store, 2, 100, table.LightCorrections());
   const auto bytes = platform::ReadFileBytes(dir.File("p.job"));
   // Header 4096, tables 8192 + 8192 + 4096, one MiB of line data.
-  ASSERT_EQ(4096u + 8192 + 8192 + 4096 + kPatternBlock, bytes.size());
+  ASSERT_EQ(4096u + 8192 + 8192 + 4096 + formats::kPatternBlock, bytes.size());
   EXPECT_EQ(1, bytes[0]);
   EXPECT_EQ(5, bytes[1]);
   EXPECT_EQ(100, bytes[6]);

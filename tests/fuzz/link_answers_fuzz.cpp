@@ -71,7 +71,7 @@ class AnswerDevice : public platform::FtdiDevice {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string job = [] {
     const auto path = std::filesystem::temp_directory_path() / ("link-answers-fuzz-" + std::to_string(::getpid()) + ".ljb");
-    platform::WriteFileAtomically(path.string(), std::vector<std::uint8_t>(2 * console::kJobUploadBlock, 0x5A));
+    platform::WriteFileAtomically(path.string(), std::vector<std::uint8_t>(2 * formats::kJobUploadBlock, 0x5A));
     std::atexit([] {
       std::error_code error;
       std::filesystem::remove(std::filesystem::temp_directory_path() / ("link-answers-fuzz-" + std::to_string(::getpid()) + ".ljb"), error);
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   platform::SilentInteraction ui;
   console::DeviceDriver driver(std::make_unique<AnswerDevice>(data + 1, size - 1), ui);
-  console::LinkConfig config;
+  formats::LinkConfig config;
   config.openPauseMs = 0;
   config.answerWaitMs = 2;
   config.handshakeAttempts = 1;

@@ -6,20 +6,20 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/pattern_job.h"
+#include "formats/pattern_job.h"
 #include "plotsim/job_render.h"
 #include "plotsim/pattern_render.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::uint8_t> raw(data, data + size);
-  console::InspectPatternBytes(raw);
+  formats::InspectPatternBytes(raw);
   // A pattern of two records and one MiB of line data with the input over its first bytes
   // after the header's first 19 (the counts stay those of a small pattern).
-  std::vector<std::uint8_t> pattern(console::kPatternHeaderSize + 2 * 10240 + console::kPatternBlock, 0);
-  console::PatternHeader header{};
-  console::tHlavicka::SetSize(header, 64, 10);
-  console::tHlavicka::SetMarks(header);
-  console::tHlavicka::SetCounts(header, 1, 10);
+  std::vector<std::uint8_t> pattern(formats::kPatternHeaderSize + 2 * 10240 + formats::kPatternBlock, 0);
+  formats::PatternHeader header{};
+  formats::tHlavicka::SetSize(header, 64, 10);
+  formats::tHlavicka::SetMarks(header);
+  formats::tHlavicka::SetCounts(header, 1, 10);
   std::copy(header.begin(), header.end(), pattern.begin());
   std::copy(data, data + std::min(size, pattern.size() - 19), pattern.begin() + 19);
   try {

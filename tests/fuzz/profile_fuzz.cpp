@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 65536) return -1;
   const std::string link = fuzz::WriteFile("plotter.ini", data, size);
   std::vector<std::string> problems;
-  (void)console::LoadLinkConfig(link, &problems);
+  (void)formats::LoadLinkConfig(link, &problems);
 
   const std::string path = fuzz::WriteFile("derevov.ini", data, size);
   platform::ProfileFile file(path);

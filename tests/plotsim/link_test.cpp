@@ -5,7 +5,7 @@
 
 #include "console/console_window.h"
 #include "console/device_driver.h"
-#include "console/pattern_job.h"
+#include "formats/pattern_job.h"
 #include "console/usb_link.h"
 #include "platform/files.h"
 #include "platform/profile_file.h"
@@ -25,24 +25,24 @@ using testing_support::TempDir;
 
 TEST(Frame, ChecksumAndTrailer) {
   const std::uint8_t abc[] = {'a', 'b', 'c'};
-  EXPECT_EQ(294u, FrameChecksum(abc, 3));
-  EXPECT_EQ(0u, FrameChecksum(nullptr, 0));
+  EXPECT_EQ(294u, formats::FrameChecksum(abc, 3));
+  EXPECT_EQ(0u, formats::FrameChecksum(nullptr, 0));
   const std::uint8_t payload[] = {0xFF, 0xFF, 0xFF, 0xFF};
-  EXPECT_EQ(1020u, FrameChecksum(payload, 4));  // bytes count as unsigned
-  const auto trailer = FrameTrailer(1, 294);
+  EXPECT_EQ(1020u, formats::FrameChecksum(payload, 4));  // bytes count as unsigned
+  const auto trailer = formats::FrameTrailer(1, 294);
   const std::array<std::uint8_t, 25> expected = {1, 0x00, 0x00, 0x01, 0x26, 5,  6,  7,  8,  9,  10, 11, 12,
                                                  13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
   EXPECT_EQ(expected, trailer);
 
-  const auto answer = EchoAnswer({1, 0x01020304, 258});
+  const auto answer = formats::EchoAnswer({1, 0x01020304, 258});
   EXPECT_EQ((std::array<std::uint8_t, 20>{1, 1, 2, 3, 4, 0, 0, 1, 2, 'E', 'C', 'H', 'O', 0, 0, 0, 0, 0, 0, 0}), answer);
-  const auto echo = ReadEcho(answer.data(), answer.size());
+  const auto echo = formats::ReadEcho(answer.data(), answer.size());
   ASSERT_TRUE(echo);
   EXPECT_EQ(0x01020304u, echo->frame);
   EXPECT_EQ(258u, echo->block);
-  EXPECT_FALSE(ReadEcho(answer.data(), 19));
+  EXPECT_FALSE(formats::ReadEcho(answer.data(), 19));
   std::array<std::uint8_t, 20> plain{1};
-  EXPECT_FALSE(ReadEcho(plain.data(), plain.size()));
+  EXPECT_FALSE(formats::ReadEcho(plain.data(), plain.size()));
 }
 
 TEST(DriverLayer, ErrorTextsAndTheDisplayFlag) {
@@ -77,7 +77,7 @@ TEST(DriverLayer, ErrorTextsAndTheDisplayFlag) {
 
 TEST(LinkConfiguration, ProfileOverridesTheDefaultsAndBadValuesKeepThem) {
   TempDir dir;
-  const LinkConfig defaults;
+  const formats::LinkConfig defaults;
   EXPECT_EQ(3000, defaults.answerWaitMs);
   EXPECT_EQ(5000, defaults.handshakeWaitMs);
   EXPECT_EQ(1000, defaults.openPauseMs);
@@ -85,7 +85,7 @@ TEST(LinkConfiguration, ProfileOverridesTheDefaultsAndBadValuesKeepThem) {
   EXPECT_EQ(10, defaults.handshakeAttempts);
 
   std::vector<std::string> problems;
-  const LinkConfig missing = LoadLinkConfig(dir.File("none.ini"), &problems);
+  const formats::LinkConfig missing = formats::LoadLinkConfig(dir.File("none.ini"), &problems);
   EXPECT_EQ(defaults.signature, missing.signature);
   EXPECT_TRUE(problems.empty());
 
@@ -96,7 +96,7 @@ TEST(LinkConfiguration, ProfileOverridesTheDefaultsAndBadValuesKeepThem) {
   file.WriteInteger("Link", "BlockAttempts", 0);
   file.WriteString("Link", "HandshakeWait", "soon");
   file.WriteInteger("Link", "AnswerEcho", 1);
-  const LinkConfig read = LoadLinkConfig(dir.File("plotter.ini"), &problems);
+  const formats::LinkConfig read = formats::LoadLinkConfig(dir.File("plotter.ini"), &problems);
   EXPECT_EQ((std::array<std::uint8_t, 4>{'A', 'B', 'C', 'D'}), read.signature);
   EXPECT_EQ((std::array<std::uint8_t, 2>{0xA5, 0x5A}), read.acknowledge);
   EXPECT_EQ(250, read.answerWaitMs);
@@ -109,7 +109,7 @@ TEST(LinkConfiguration, ProfileOverridesTheDefaultsAndBadValuesKeepThem) {
   file.WriteString("Link", "Signature", "TOOLONG");
   file.WriteString("Link", "Acknowledge", "7G06");
   problems.clear();
-  const LinkConfig bad = LoadLinkConfig(dir.File("plotter.ini"), &problems);
+  const formats::LinkConfig bad = formats::LoadLinkConfig(dir.File("plotter.ini"), &problems);
   EXPECT_EQ(defaults.signature, bad.signature);
   EXPECT_EQ(defaults.acknowledge, bad.acknowledge);
   EXPECT_EQ(4u, problems.size());
@@ -260,18 +260,18 @@ TEST(PatternAndServiceUploads, PatternFirmwareAndEncoderTableArriveWhole) {
   ScriptedInteraction ui;
   // A sound pattern job of R = 2 records and B = 1 MiB of line data (the plotter checks it).
   {
-    tSoubor store;
-    PatternHeader header{};
+    formats::tSoubor store;
+    formats::PatternHeader header{};
     std::vector<std::uint8_t> values(200), coded;
     for (int i = 0; i < 30; ++i) {
       for (std::size_t c = 0; c < values.size(); ++c) values[c] = static_cast<std::uint8_t>((c + static_cast<std::size_t>(i)) / 7 % 16);
       coded.clear();
-      store.AddLine(coded, CodePatternLine(values.data(), 190, coded), 3);
+      store.AddLine(coded, formats::CodePatternLine(values.data(), 190, coded), 3);
     }
-    tHlavicka::SetSize(header, 200, store.Count());
-    tHlavicka::SetMarks(header);
-    tHlavicka::SetCounts(header, store.Stream().size(), store.Count());
-    WritePatternFile(plotter.dir.File("align.lpj"), header, store, 2, store.Count(), SetupTable{});
+    formats::tHlavicka::SetSize(header, 200, store.Count());
+    formats::tHlavicka::SetMarks(header);
+    formats::tHlavicka::SetCounts(header, store.Stream().size(), store.Count());
+    formats::WritePatternFile(plotter.dir.File("align.lpj"), header, store, 2, store.Count(), formats::LightCorrections{});
   }
   const std::vector<std::uint8_t> pattern = platform::ReadFileBytes(plotter.dir.File("align.lpj"));
   ASSERT_EQ(4096u + 2 * (4096 + 4096 + 2048) + 1048576, pattern.size());
@@ -340,8 +340,8 @@ enum class Outcome { Sent, Failed, InDoubt };
 // 5 s and 10 s late against the product's 3 s.
 constexpr int kWait = 500;  // wide enough for a busy machine running the cases side by side
 
-LinkConfig FaultLink(bool echo) {
-  LinkConfig config = QuickLink();
+formats::LinkConfig FaultLink(bool echo) {
+  formats::LinkConfig config = QuickLink();
   config.answerWaitMs = kWait;
   config.answerEcho = echo;
   return config;
@@ -422,10 +422,10 @@ TEST(Faults, NoMisbehaviourPassesForATransferredJob) {
     // of a real job's head are (a plotter must not take the fourth for the third sent again);
     // the rest a whole small job.
     if (std::string_view(c.name).find("late") != std::string_view::npos) {
-      std::vector<std::uint8_t> bytes = RandomBytes(4 * kJobUploadBlock, static_cast<unsigned>(i));
+      std::vector<std::uint8_t> bytes = RandomBytes(4 * formats::kJobUploadBlock, static_cast<unsigned>(i));
       std::fill_n(bytes.begin(), 4, 0);
       bytes[0] = 100;
-      std::fill(bytes.begin() + 2 * kJobUploadBlock, bytes.end(), 0);
+      std::fill(bytes.begin() + 2 * formats::kJobUploadBlock, bytes.end(), 0);
       platform::WriteFileAtomically(job, bytes);
     } else {
       WriteSmallJob(job);
@@ -457,7 +457,7 @@ TEST(Faults, NoMisbehaviourPassesForATransferredJob) {
 // the same, and the echo matches the answers to their frames.
 TEST(Faults, LateAnswersToAPatternUpload) {
   // A pattern job of its header and 1 MiB of line data (the line frames take the same road).
-  std::vector<std::uint8_t> pattern = RandomBytes(4096 + kPatternUploadBlock, 21);
+  std::vector<std::uint8_t> pattern = RandomBytes(4096 + formats::kPatternUploadBlock, 21);
   pattern[13] = 0;
   pattern[14] = 1;
   pattern[15] = 0;
@@ -546,7 +546,7 @@ TEST(Faults, AnIdleConnectionDoesNotLockOthersOut) {
   options.idleTimeoutMs = 300;
   RunningPlotter plotter(options);
   auto idle = plotter.Device();
-  ASSERT_EQ(0, idle->OpenBySerial(std::string(kPlotterSerial)));
+  ASSERT_EQ(0, idle->OpenBySerial(std::string(formats::kPlotterSerial)));
   WriteSmallJob(plotter.dir.File("job.ljb"));
   ScriptedInteraction ui;
   TRoot root(ui, plotter.dir.Path());
@@ -564,7 +564,7 @@ TEST(AnswerTime, MeasuredAndTurnedIntoAdvice) {
   RunningPlotter plotter(options);
   ScriptedInteraction ui;
   DeviceDriver driver(plotter.Device(), ui);
-  LinkConfig config = QuickLink();
+  formats::LinkConfig config = QuickLink();
   config.answerWaitMs = 200;
   tUSB link(driver, config);
   link.FindPlotter();
@@ -658,7 +658,7 @@ TEST(VirtualPlotter, ChecksEveryFrameAndReportsWhatIsWrong) {
     std::vector<std::uint8_t> bytes = {0x7B, 0xFF, 0xEA, 0xFF};
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(signature[i]));
     bytes.insert(bytes.end(), payload.begin(), payload.end());
-    const auto trailer = FrameTrailer(command, checksum);
+    const auto trailer = formats::FrameTrailer(command, checksum);
     bytes.insert(bytes.end(), trailer.begin(), trailer.end());
     return bytes;
   };
@@ -689,7 +689,7 @@ TEST(VirtualPlotter, AForeignSignatureIsRefused) {
   RunningPlotter plotter;
   ScriptedInteraction ui;
   DeviceDriver driver(plotter.Device(), ui);
-  LinkConfig config = QuickLink();
+  formats::LinkConfig config = QuickLink();
   config.signature = {'A', 'B', 'C', 'D'};
   tUSB link(driver, config);
   link.FindPlotter();

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "console/plot_job.h"
+#include "formats/plot_job.h"
 #include "console/usb_link.h"
 #include "platform/files.h"
 #include "plotsim/virtual_plotter.h"
@@ -69,8 +69,8 @@ class RunningPlotter {
 };
 
 // The product's waits shortened, and fewer re-sends (still more than the blocks of a small job).
-inline console::LinkConfig QuickLink() {
-  console::LinkConfig config;
+inline formats::LinkConfig QuickLink() {
+  formats::LinkConfig config;
   config.openPauseMs = 10;
   config.answerWaitMs = 250;
   config.handshakeAttempts = 2;
@@ -81,17 +81,17 @@ inline console::LinkConfig QuickLink() {
 
 // A sound plot job of a few lines (five 256 KiB blocks).
 inline void WriteSmallJob(const std::string& path, int lines = 40) {
-  console::PlotJobWriter writer(path);
+  formats::PlotJobWriter writer(path);
   writer.AddBlankLines(11);
   for (int i = 0; i < lines; ++i) {
     std::vector<std::uint8_t> runs;
-    console::AppendJobRun(runs, 300 + 7 * static_cast<std::uint64_t>(i), 0xFF);
-    console::AppendJobRun(runs, 5000, static_cast<std::uint8_t>(i * 37));
-    console::AppendJobRun(runs, 129, 0x00);
+    formats::AppendJobRun(runs, 300 + 7 * static_cast<std::uint64_t>(i), 0xFF);
+    formats::AppendJobRun(runs, 5000, static_cast<std::uint8_t>(i * 37));
+    formats::AppendJobRun(runs, 129, 0x00);
     writer.AddLine(runs);
   }
   writer.AddBlankLines(15);
-  console::JobHeader header;
+  formats::JobHeader header;
   header.resolution = 2032;
   header.rowCount = static_cast<std::int32_t>(writer.Lines() / 4 * 32);
   writer.Finish(header, false);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "console/correction_maps.h"
-#include "console/plot_job.h"
+#include "formats/plot_job.h"
 #include "platform/files.h"
 #include "plotsim/job_render.h"
 #include "support/temp_dir.h"
@@ -21,20 +21,20 @@ bool Black(const platform::Bitmap& b, int x, int y) { return !(b.Row(y)[x / 8] &
 // black from its start for 16256 + 100 steps (a run that needs two words).
 TEST(JobRender, RunsLandAtTheirDrumPositionsInSquarePixels) {
   TempDir dir;
-  const double stepsPerInch = console::DrumStepsPerInch(120);
+  const double stepsPerInch = formats::DrumStepsPerInch(120);
   const auto inch = static_cast<std::uint64_t>(std::lround(stepsPerInch));
-  console::PlotJobWriter writer(dir.File("job.ljb"));
+  formats::PlotJobWriter writer(dir.File("job.ljb"));
   writer.AddBlankLines(11);
   std::vector<std::uint8_t> runs;
-  console::AppendJobRun(runs, inch / 2, 0xFF);
-  console::AppendJobRun(runs, inch, 0xF0);
-  console::AppendJobRun(runs, 20000, 0xFF);
+  formats::AppendJobRun(runs, inch / 2, 0xFF);
+  formats::AppendJobRun(runs, inch, 0xF0);
+  formats::AppendJobRun(runs, 20000, 0xFF);
   writer.AddLine(runs);
   runs.clear();
-  console::AppendJobRun(runs, 16356, 0x00);
+  formats::AppendJobRun(runs, 16356, 0x00);
   writer.AddLine(runs);
   writer.AddBlankLines(15);
-  console::JobHeader header;
+  formats::JobHeader header;
   header.resolution = 1000;
   header.rowCount = static_cast<std::int32_t>(writer.Lines() / 4 * 32);
   writer.Finish(header, false);
@@ -70,13 +70,13 @@ TEST(JobRender, RunsLandAtTheirDrumPositionsInSquarePixels) {
 TEST(JobRender, RefusesWhatIsNoPlotJob) {
   TempDir dir;
   platform::WriteFileAtomically(dir.File("short.ljb"), std::vector<std::uint8_t>(1000, 0));
-  std::vector<std::uint8_t> head(console::kJobHeadSize + console::kJobBlockSize, 0);
+  std::vector<std::uint8_t> head(formats::kJobHeadSize + formats::kJobBlockSize, 0);
   platform::WriteFileAtomically(dir.File("nomark.ljb"), head);
   head[0] = 100;
   platform::WriteFileAtomically(dir.File("noresolution.ljb"), head);
   head[32] = 0xE8;
   head[33] = 0x03;  // 1000 dpi, but the table lists no line
-  for (std::size_t i = console::kLineTableOffset; i < console::kLineTableOffset + 4; ++i) head[i] = 0xFF;
+  for (std::size_t i = formats::kLineTableOffset; i < formats::kLineTableOffset + 4; ++i) head[i] = 0xFF;
   platform::WriteFileAtomically(dir.File("nolines.ljb"), head);
   for (const char* name : {"short.ljb", "nomark.ljb", "noresolution.ljb", "nolines.ljb", "missing.ljb"}) {
     EXPECT_THROW(RenderJob(dir.File(name)), JobRenderError) << name;
@@ -103,12 +103,12 @@ TEST(JobRender, FileOrderTurnsTheDrumPictureAboutItsDiagonal) {
 
 TEST(JobRender, PictureCoversTheWholeFilmWithItsOutlineAndScale) {
   TempDir dir;
-  const double stepsPerInch = console::DrumStepsPerInch(120);
-  console::PlotJobWriter writer(dir.File("job.ljb"));
+  const double stepsPerInch = formats::DrumStepsPerInch(120);
+  formats::PlotJobWriter writer(dir.File("job.ljb"));
   std::vector<std::uint8_t> runs;
-  console::AppendJobRun(runs, 1000, 0x00);  // black from the start, then nothing
+  formats::AppendJobRun(runs, 1000, 0x00);  // black from the start, then nothing
   for (int i = 0; i < 16; ++i) writer.AddLine(runs);
-  console::JobHeader header;
+  formats::JobHeader header;
   header.resolution = 1000;
   header.drumSteps = static_cast<std::int32_t>(std::lround(stepsPerInch * 2));  // a film two inches around
   writer.Finish(header, false);

@@ -159,7 +159,7 @@ Console OpenConsole(CalibrationTerminal& terminal, bool link) {
   if (link) {
     std::vector<std::string> problems;
     try {
-      c.root->linkConfig = console::LoadLinkConfig(platform::JoinPath(platform::SettingsDirectory(), console::kLinkConfigName), &problems);
+      c.root->linkConfig = formats::LoadLinkConfig(platform::JoinPath(platform::SettingsDirectory(), formats::kLinkConfigName), &problems);
     } catch (const std::exception& e) {
       problems.push_back(e.what());
     }

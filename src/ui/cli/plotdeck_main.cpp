@@ -11,7 +11,7 @@
 #include "console/console_window.h"
 #include "console/gerber_view.h"
 #include "console/lbm_inspection.h"
-#include "console/plot_job.h"
+#include "formats/plot_job.h"
 #include "lbm/lbm_reader.h"
 #include "platform/bmp_file.h"
 #include "platform/cancel.h"
@@ -44,8 +44,8 @@ bool EndsWithIgnoringCase(const std::string& s, const std::string& suffix) {
                     [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b)); });
 }
 
-void DescribeJob(const std::string& path, const console::JobInspection& job) {
-  const console::JobHeader& h = job.header;
+void DescribeJob(const std::string& path, const formats::JobInspection& job) {
+  const formats::JobHeader& h = job.header;
   std::cout << "File:        " << path << " (plot job, " << job.fileSize << " bytes)\n"
             << "Image:       " << h.widthMm << " x " << h.heightMm << " mm, resolution " << h.resolution << " dpi, "
             << h.drumSteps << " drum steps\n"
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     const bool job = !(head[0] == 'L' && head[1] == 'P') && (EndsWithIgnoringCase(infoPath, ".ljb") || (head[0] == 100 && head[1] == 0));
     try {
       if (job) {
-        const console::JobInspection inspection = console::InspectJob(infoPath);
+        const formats::JobInspection inspection = formats::InspectJob(infoPath);
         if (!inspection.readable) {
           std::cerr << infoPath << ": " << inspection.error << '\n';
           return 1;
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
   if (!setup.Parsed()) {
     std::vector<std::string> problems;
     try {
-      root.linkConfig = console::LoadLinkConfig(platform::JoinPath(platform::SettingsDirectory(), console::kLinkConfigName), &problems);
+      root.linkConfig = formats::LoadLinkConfig(platform::JoinPath(platform::SettingsDirectory(), formats::kLinkConfigName), &problems);
     } catch (const std::exception& e) {
       problems.push_back(e.what());
     }

@@ -36,9 +36,9 @@ int RunStatus(const StatusArgs& args, console::TRoot& root) {
   // A stop ends the measurement: its exit says so (130 or 143), not a failure.
   if (Terminal::Interrupted()) return Terminal::CancelledExit("nothing was measured");
   if (!timing) return 1;
-  std::string configPath = console::kLinkConfigName;
+  std::string configPath = formats::kLinkConfigName;
   try {
-    configPath = platform::JoinPath(platform::SettingsDirectory(), console::kLinkConfigName);
+    configPath = platform::JoinPath(platform::SettingsDirectory(), formats::kLinkConfigName);
   } catch (const std::exception&) {
   }
   for (std::size_t i = 0; i < timing->answerMs.size(); ++i) {

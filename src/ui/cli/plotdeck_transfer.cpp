@@ -206,7 +206,7 @@ int RunUpload(const UploadArgs& args, console::TRoot& root, PlotdeckTerminal& te
   const std::string path = AbsolutePath(args.job);
   // A job of the right kind whose structure looks wrong is still sent: the plotter takes any
   // file of whole blocks. What is wrong is said.
-  const console::JobInspection job = console::InspectJob(path);
+  const formats::JobInspection job = formats::InspectJob(path);
   if (job.readable && job.header.mark == 100) {
     for (const std::string& problem : job.problems) std::cerr << "warning: " << args.job << ": " << problem << '\n';
   }

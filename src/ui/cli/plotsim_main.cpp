@@ -36,7 +36,7 @@ int RenderPatternJob(const std::string& path, cli::OutputTarget& output, int sca
       plotsim::FramedPicture(plotsim::InFileOrder(rendered.film), "1:" + std::to_string(rendered.scale));
   platform::WritePng(output.Path(), picture);
   if (!output.Finish()) return 1;
-  const console::PatternInspection& p = rendered.inspection;
+  const formats::PatternInspection& p = rendered.inspection;
   std::cout << "Wrote " << output.Name() << " (" << picture.Width() << " x " << picture.Height() << " pixels, 1:"
             << rendered.scale << "): the drum's first step at the top, the pattern's first line at the left\n"
             << "Pattern job: " << p.lines << " lines of " << p.width << " columns at " << p.resolution << " dpi, "
@@ -48,14 +48,14 @@ int RenderPatternJob(const std::string& path, cli::OutputTarget& output, int sca
 int Render(const std::string& job, cli::OutputTarget& output, int scale, double diameter, int laser) {
   try {
     {
-      std::vector<std::uint8_t> head = platform::ReadFileBytes(job, console::kPatternHeaderSize);
+      std::vector<std::uint8_t> head = platform::ReadFileBytes(job, formats::kPatternHeaderSize);
       if (plotsim::LooksLikePattern(head)) return RenderPatternJob(job, output, scale, laser);
     }
     plotsim::RenderOptions options;
     options.scale = scale;
     options.drumDiameterMm = diameter;
     const plotsim::RenderedJob rendered = plotsim::RenderJob(job, options);
-    const double stepsPerInch = console::DrumStepsPerInch(diameter);
+    const double stepsPerInch = formats::DrumStepsPerInch(diameter);
     const double aroundMm = rendered.filmSteps / stepsPerInch * 25.4;
     const double alongMm = 8.0 * rendered.lines / rendered.header.resolution * 25.4;
     const platform::Bitmap picture = plotsim::FramedPicture(plotsim::InFileOrder(rendered.film),

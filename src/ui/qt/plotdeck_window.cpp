@@ -377,7 +377,7 @@ int PlotdeckMain(int argc, char** argv, const char* file) {
   std::vector<std::string> problems;
   try {
     window.Model().linkConfig =
-        console::LoadLinkConfig(platform::JoinPath(platform::SettingsDirectory(), console::kLinkConfigName), &problems);
+        formats::LoadLinkConfig(platform::JoinPath(platform::SettingsDirectory(), formats::kLinkConfigName), &problems);
   } catch (const std::exception& e) {
     problems.push_back(e.what());
   }

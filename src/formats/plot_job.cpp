@@ -1,11 +1,16 @@
-#include "console/plot_job.h"
+#include "formats/plot_job.h"
 
 #include <algorithm>
+#include <numbers>
 #include <cstring>
 
 #include "platform/byte_order.h"
 
-namespace console {
+namespace formats {
+
+double DrumStepsPerInch(double diameterMm, double rightSideDifference, double axisInches) {
+  return 25.4 / ((axisInches / 8 * rightSideDifference + diameterMm * std::numbers::pi) / kStepsPerRevolution);
+}
 
 namespace {
 
@@ -229,4 +234,4 @@ JobInspection InspectJobBytes(std::span<const std::uint8_t> bytes) {
   return result;
 }
 
-}  // namespace console
+}  // namespace formats

@@ -11,7 +11,7 @@
 // A frame is the preamble (4 bytes) and the plotter's signature (4 bytes), the payload, and a
 // 25-byte trailer: the command, the payload's byte sum most significant byte first, and the
 // bytes 5, 6, ..., 24. The plotter answers each frame.
-namespace console {
+namespace formats {
 
 inline constexpr std::size_t kFrameHeaderSize = 8;  // preamble and signature
 inline constexpr std::size_t kTrailerMarkOffset = 5;
@@ -50,4 +50,4 @@ std::array<std::uint8_t, kFrameTrailerSize> FrameTrailer(std::uint8_t command, s
 // The bytes 5, 6, ..., 24 that end every trailer.
 const std::array<std::uint8_t, kTrailerMarkSize>& TrailerMark();
 
-}  // namespace console
+}  // namespace formats

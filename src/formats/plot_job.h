@@ -11,17 +11,23 @@
 
 #include "platform/files.h"
 
-namespace console {
+namespace formats {
 
 // A header value rounded to a whole number that its 32-bit field holds.
 inline std::int32_t RoundToField(double v) { return static_cast<std::int32_t>(std::nearbyint(std::clamp(v, -2e9, 2e9))); }
 
 // A plot time as the header's texts show it: "H:MM:SS".
-inline std::string PlotTimeText(std::int32_t seconds) {
+inline std::string JobTimeText(std::int32_t seconds) {
   char text[32];
   std::snprintf(text, sizeof text, "%d:%02d:%02d", seconds / 3600, (seconds / 60) % 60, seconds % 60);
   return text;
 }
+
+// The drum encoder's steps per revolution: the unit of a job's runs around the drum.
+inline constexpr double kStepsPerRevolution = 400000;
+// Drum steps per inch for drum diameter d mm, at axis position x inches with the right-side
+// difference (mm per 8 inches of axis).
+double DrumStepsPerInch(double diameterMm, double rightSideDifference = 0, double axisInches = 0);
 
 // The plot job (".ljb"): a 1 MiB head (348-byte header, line offset table, per-line flags) and
 // the exposure lines, padded to a multiple of 256 KiB; little-endian.
@@ -118,4 +124,4 @@ bool LooksLikePlotJob(std::span<const std::uint8_t> head, std::uint64_t fileSize
 JobInspection InspectJob(const std::string& path);
 JobInspection InspectJobBytes(std::span<const std::uint8_t> bytes);
 
-}  // namespace console
+}  // namespace formats

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "console/setup_table.h"
 #include "platform/files.h"
 
-namespace console {
+namespace formats {
 
 // The pattern job: a 4,096-byte header, three per-line tables (length, step, flag) and the
 // coded lines in whole MiB blocks; numbers big-endian.
@@ -62,11 +61,14 @@ class tSoubor {
 // Returns the number of bytes written.
 std::uint32_t CodePatternLine(const std::uint8_t* values, std::uint32_t count, std::vector<std::uint8_t>& out);
 
+// The light corrections of lasers 2, 3 and 4 (the setup table's), added to their intensities.
+using LightCorrections = std::array<std::int32_t, 3>;
+
 // Writes the pattern job (atomically): header with B and the corrected laser intensities,
 // the three tables, the line data padded to whole MiB.
 // The file stays open in the handle returned, for an upload of exactly what was written.
 platform::FileHandle WritePatternFile(const std::string& path, PatternHeader header, const tSoubor& store, std::uint32_t r,
-                                      std::uint32_t lines, const SetupTable& table);
+                                      std::uint32_t lines, const LightCorrections& corrections);
 
 // One run of a decoded pattern line.
 struct PatternRun {
@@ -111,4 +113,4 @@ bool PatternJobIsWhole(std::span<const std::uint8_t> head, std::uint64_t fileSiz
 PatternInspection InspectPatternBytes(std::span<const std::uint8_t> bytes);
 PatternInspection InspectPattern(const std::string& path);
 
-}  // namespace console
+}  // namespace formats

@@ -1,4 +1,4 @@
-#include "console/pattern_job.h"
+#include "formats/pattern_job.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "platform/byte_order.h"
 #include "platform/files.h"
 
-namespace console {
+namespace formats {
 
 namespace {
 
@@ -111,14 +111,15 @@ std::uint32_t CodePatternLine(const std::uint8_t* values, std::uint32_t count, s
 }
 
 platform::FileHandle WritePatternFile(const std::string& path, PatternHeader header, const tSoubor& store, std::uint32_t r,
-                                      std::uint32_t lines, const SetupTable& table) {
+                                      std::uint32_t lines, const LightCorrections& corrections) {
   const std::uint64_t size = store.Stream().size();
   const std::uint64_t blocks = (size + kPatternBlock - 1) / kPatternBlock;
   const std::uint64_t padding = (size / kPatternBlock + 1) * kPatternBlock - size;
   Put16(&header[13], static_cast<std::uint32_t>(blocks));
   for (int laser = 2; laser <= 4; ++laser) {
     std::uint8_t& b = header[static_cast<std::size_t>(276 + laser - 2)];
-    b = static_cast<std::uint8_t>(std::clamp<std::int64_t>(std::int64_t{b} + table.LightCorrection(laser), 0, 255));
+    b = static_cast<std::uint8_t>(
+        std::clamp<std::int64_t>(std::int64_t{b} + corrections[static_cast<std::size_t>(laser - 2)], 0, 255));
   }
   platform::AtomicFile file(path);
   file.Write(header.data(), header.size());
@@ -252,4 +253,4 @@ PatternInspection InspectPatternBytes(std::span<const std::uint8_t> bytes) {
   return r;
 }
 
-}  // namespace console
+}  // namespace formats

@@ -1,4 +1,4 @@
-#include "console/link_frame.h"
+#include "formats/link_frame.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "platform/byte_order.h"
 
-namespace console {
+namespace formats {
 
 const std::array<std::uint8_t, kTrailerMarkSize>& TrailerMark() {
   static const std::array<std::uint8_t, kTrailerMarkSize> mark = [] {
@@ -49,4 +49,4 @@ std::optional<EchoedAnswer> ReadEcho(const std::uint8_t* bytes, std::size_t n) {
   return answer;
 }
 
-}  // namespace console
+}  // namespace formats
