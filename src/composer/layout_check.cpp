@@ -1,5 +1,7 @@
 #include "composer/layout_check.h"
 
+#include "composer/file_kinds.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <set>
@@ -41,7 +43,8 @@ std::string CheckLayerFile(const std::string& path) {
   if (head.compare(0, 2, "BM") == 0) return path + " is a BMP picture, not Gerber (convert it with pixfilm)";
   // A drill file opens with its header "M48" or lists tools "T1C0.8" with no Gerber statement.
   const bool gerberStatement = head.find('*') != std::string::npos;
-  if (StartsLine(head, "M48") || (!gerberStatement && StartsLine(head, "T") && head.find('C') != std::string::npos)) {
+  const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+  if (LooksLikeExcellon(bytes) || (!gerberStatement && StartsLine(head, "T") && head.find('C') != std::string::npos)) {
     return path + " is an Excellon drill file, not Gerber (panelize it with filmsetter drill)";
   }
   if (!gerberStatement) return path + " is not Gerber: no statement ends with *";

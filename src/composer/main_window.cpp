@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 
+#include "composer/file_kinds.h"
 #include "composer/job_file.h"
 #include "engine/apertures.h"
 #include "platform/files.h"
+#include "platform/paths.h"
 
 namespace composer {
 
@@ -58,7 +60,9 @@ std::string TechAreaDialog::Check(bool inch) const {
 }
 
 MainWindow::MainWindow(platform::Interaction& interaction, std::string settingsPath, std::string programDirectory)
-    : ui_(interaction), profile_(std::move(settingsPath)), programDirectory_(std::move(programDirectory)) {}
+    : ui_(interaction), profile_(std::move(settingsPath)), programDirectory_(std::move(programDirectory)) {
+  MarkSaved();
+}
 
 void MainWindow::FormShow() {
   profile_.Reload();
@@ -95,14 +99,32 @@ double MainWindow::DisplayScale(int screenWidth, int screenHeight) const {
   return a / settings.areaWidth;
 }
 
+namespace {
+
+// A fingerprint of the boards as a job file keeps them, the selection left out.
+std::uint64_t Fingerprint(const std::vector<TPlosnak>& boards) {
+  std::uint64_t hash = 1469598103934665603ull;
+  for (TPlosnak board : boards) {
+    board.active = false;
+    for (const std::uint8_t b : EncodeBoard(board)) hash = (hash ^ b) * 1099511628211ull;
+  }
+  return hash ^ boards.size();
+}
+
+}  // namespace
+
+bool MainWindow::Modified() const { return Fingerprint(job.boards) != savedFingerprint_; }
+
+void MainWindow::MarkSaved() { savedFingerprint_ = Fingerprint(job.boards); }
+
 bool MainWindow::AskToSave(bool withCancel) {
-  if (job.boards.empty()) return true;
+  if (!Modified()) return true;
   const MessageAnswer answer = ui_.ShowMessage(kNotSaved, MessageStyle::Information,
                                                withCancel ? MessageButtons::YesNoCancel : MessageButtons::YesNo);
   if (answer == MessageAnswer::Cancel) return false;
   if (answer == MessageAnswer::Yes) {
-    // New, Close and Exit save under a new name; Open saves under the current one.
-    if (withCancel || job.name == kNoName) {
+    // A job with a name is saved in place; a new one asks for its name.
+    if (job.name == kNoName) {
       const auto path = ui_.ChooseFile(kSaveJobChoice);
       if (!path) return false;
       return SaveAsClick(*path);
@@ -113,21 +135,37 @@ bool MainWindow::AskToSave(bool withCancel) {
 }
 
 bool MainWindow::NewClick() {
-  if (job.boards.empty()) return true;
   if (!AskToSave(true)) return false;
   job.Clear(true);
+  MarkSaved();
   return true;
 }
 
 bool MainWindow::CloseClick() {
   if (!AskToSave(true)) return false;
   job.Clear(false);
+  MarkSaved();
   return true;
 }
 
 bool MainWindow::ExitClick() { return AskToSave(true); }
 
 bool MainWindow::OpenClick(const std::string& path) {
+  // Only a job is read as one: anything else would read as an empty job, and saving it would
+  // replace the file.
+  try {
+    std::uint64_t size = 0;
+    platform::FileHandle file(platform::OpenRegularFile(path, "job file", &size));
+    if (!LooksLikeJobFile(platform::ReadRegularFilePrefix(path, kBoardRecordSize, "job file"), size)) {
+      const std::string kind = KindOfFile(path);
+      ui_.ShowMessage(path + " is " + (kind.empty() ? "not a job file" : kind + ", not a job") + "; nothing was opened",
+                      MessageStyle::Warning, MessageButtons::Ok);
+      return false;
+    }
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return false;
+  }
   if (!AskToSave(false)) return false;
   try {
     std::vector<TPlosnak> boards = LoadJobFile(path, lockOnOpen);
@@ -139,6 +177,7 @@ bool MainWindow::OpenClick(const std::string& path) {
     ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return false;
   }
+  MarkSaved();
   return true;
 }
 
@@ -148,12 +187,30 @@ bool MainWindow::SaveClick() {
     if (!path) return false;
     return SaveAsClick(*path);
   }
+  // What is there is replaced only when it is a job, or when the operator says so.
+  if (job.name != replaceConfirmedFor) {
+    std::uint64_t size = 0;
+    bool job_there = true;
+    try {
+      platform::FileHandle file(platform::OpenRegularFile(job.name, "", &size));
+      job_there = size == 0 || LooksLikeJobFile(platform::ReadRegularFilePrefix(job.name, kBoardRecordSize, ""), size);
+    } catch (const std::exception&) {
+      // Nothing there, or nothing that can be read: the writer says what it meets.
+    }
+    if (!job_there) {
+      const std::string kind = KindOfFile(job.name);
+      const std::string question = platform::FileNameOf(job.name) + " is " +
+                                   (kind.empty() ? "not a job file" : kind + ", not a job") + ". Replace it?";
+      if (ui_.ShowMessage(question, MessageStyle::Warning, MessageButtons::YesNo) != MessageAnswer::Yes) return false;
+    }
+  }
   try {
     SaveJobFile(job.name, job.boards);
   } catch (const std::exception& e) {
     ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return false;
   }
+  MarkSaved();
   return true;
 }
 

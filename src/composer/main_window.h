@@ -153,9 +153,19 @@ class MainWindow {
   // Job menu. Each returns false when the command was abandoned.
   bool NewClick();
   bool CloseClick();
+  // Opens a job file; a file that is not a job is refused with a message and the job stays as
+  // it was.
   bool OpenClick(const std::string& path);
+  // Saves the job under its name. A file there that is not a job is replaced only after a
+  // question that names what it is ("top.gbr is a Gerber file, not a job. Replace it?").
   bool SaveClick();
   bool SaveAsClick(const std::string& path);
+  // The job changed since it was opened, saved or started (which board is selected is no
+  // change).
+  bool Modified() const;
+  // A path the front end has already been told may be replaced by the job (the command line's
+  // --force); no question is asked for it.
+  std::string replaceConfirmedFor;
   bool ExitClick();
   bool ImportMasterClick();      // file chosen through the interaction
   bool ImportAssociatedClick();  // into the active layer of the active boards
@@ -199,6 +209,9 @@ class MainWindow {
 
  private:
   bool AskToSave(bool withCancel);
+  // Remembers the job as it is now as the saved state.
+  void MarkSaved();
+  std::uint64_t savedFingerprint_ = 0;
   bool ShowPreviewForm();
   double FromDisplay(double value) const { return value * settings.UnitInInches(); }
   double ToDisplay(double inches) const { return inches / settings.UnitInInches(); }

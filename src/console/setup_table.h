@@ -6,20 +6,20 @@
 #include <string>
 #include <string_view>
 
+#include "formats/setup_record.h"
 #include "platform/interaction.h"
 
 namespace console {
 
-inline constexpr std::size_t kSetupTableSize = 5044;
-inline constexpr const char* kSetupFileName = "MX700.phs";
+using formats::kSetupFileName;
+using formats::kSetupTableSize;
+using formats::LooksLikeSetupTable;
 inline constexpr int kLaserCount = 4;
 inline constexpr int kProfiles = 20;
 
 inline constexpr std::string_view kTableDamagedAtStart = "Configuration table damaged";
 inline constexpr std::string_view kTableDamaged = "Table is damaged";
 
-// A setup table file is known by its size alone: exactly one record.
-inline bool LooksLikeSetupTable(std::uint64_t fileSize) { return fileSize == kSetupTableSize; }
 
 // The machine's setup table: one 5,044-byte record, held byte for byte as the file stores it,
 // with typed access to its fields (little-endian numbers; names are a length byte and at most

@@ -249,6 +249,44 @@ TEST_F(MainWindowTest, QuestionsBeforeNewCloseAndOpen) {
   EXPECT_TRUE(window.DragBoard(0, 5, 5));
 }
 
+// The window opens only jobs, asks before a job replaces a file of another kind, and asks to
+// save only what changed; "Yes" saves a named job in place.
+TEST_F(MainWindowTest, OpenAndSaveKnowWhatIsAJobAndWhatChanged) {
+  window.FormShow();
+  const std::string gerber = dir.File("top.gbr");
+  const std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D03*\nM02*\n";
+  platform::WriteFileAtomically(gerber, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  const auto before = platform::ReadFileBytes(gerber);
+  // Open refuses what is no job; the job stays as it was.
+  window.job.boards.push_back(SampleBoard());
+  EXPECT_FALSE(window.OpenClick(gerber));
+  EXPECT_EQ(gerber + " is a Gerber file, not a job; nothing was opened", ui.LastMessage());
+  EXPECT_EQ(1u, window.job.boards.size());
+  // Save over it asks, naming what it is; No leaves it.
+  window.job.name = gerber;
+  ui.answer = platform::MessageAnswer::No;
+  EXPECT_FALSE(window.SaveClick());
+  EXPECT_EQ("top.gbr is a Gerber file, not a job. Replace it?", ui.LastMessage());
+  EXPECT_EQ(before, platform::ReadFileBytes(gerber));
+  ui.answer = platform::MessageAnswer::Yes;
+  EXPECT_TRUE(window.SaveClick());
+  EXPECT_EQ(1u, LoadJobFile(gerber).size());
+  // Saved: nothing to ask. Selecting a board is no change; moving it is.
+  ui.messages.clear();
+  EXPECT_FALSE(window.Modified());
+  window.job.Select(0);
+  EXPECT_TRUE(window.CloseClick());
+  EXPECT_TRUE(ui.messages.empty());
+  window.job.name = dir.File("named.WPR");
+  window.job.boards.push_back(SampleBoard());
+  EXPECT_TRUE(window.Modified());
+  // Yes saves a named job in place, without a file dialog.
+  ui.answer = platform::MessageAnswer::Yes;
+  EXPECT_TRUE(window.CloseClick());
+  EXPECT_EQ(std::string(kNotSaved), ui.LastMessage());
+  EXPECT_EQ(1u, LoadJobFile(dir.File("named.WPR")).size());
+}
+
 TEST_F(MainWindowTest, MemoryBelowSixtyFourShowsTheHint) {
   std::ofstream(dir.File("derevov.ini")) << "[Setup]\nmemory=32\n";
   window.FormShow();

@@ -126,6 +126,7 @@ bool OpenJob(MainWindow& window, const std::string& job, bool create, bool force
       return false;
     }
     window.job.name = path;
+    if (notJob) window.replaceConfirmedFor = path;  // --force said so
     return true;
   }
   return window.OpenClick(path);
