@@ -81,6 +81,13 @@ bool MainWindow::ApertureTableClick() {
     if (!chosen) return false;
     target = *chosen;
   }
+  // The job may name any file as a layer's list; only a list is replaced by the edited one.
+  if (!engine::IsReplaceableApertureList(target)) {
+    ui_.ShowMessage(target + " is not an aperture list (no .Env name, no aperture in it); it was not replaced. Save the "
+                             "table into a new list and give that to the layer.",
+                    MessageStyle::Warning, MessageButtons::Ok);
+    return false;
+  }
   try {
     engine::WriteApertureList(target, apertureTableDialog.rows, apertureTableDialog.edited);
   } catch (const std::exception& e) {

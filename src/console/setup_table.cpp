@@ -221,8 +221,8 @@ std::optional<SetupTable> WriteSetupTableChanges(const std::string& path, const 
       case TableFileState::Damaged: {
         const std::string kept = DamagedName(path);
         if (::rename(path.c_str(), kept.c_str()) != 0) platform::ThrowFileError("keep the damaged setup table as", kept);
-        ui.ShowMessage("The damaged setup table " + path + " (" + now.reason + ") was kept as " + kept, MessageStyle::Warning,
-                       MessageButtons::Ok);
+        ui.ShowMessage("The damaged setup table " + path + " (" + now.reason + ") was kept as " + kept,
+                       MessageStyle::Information, MessageButtons::Ok);
         break;
       }
       case TableFileState::Unreadable:

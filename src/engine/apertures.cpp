@@ -120,6 +120,23 @@ ListLine ParseListLine(std::string_view line, double& divisor) {
   return result;
 }
 
+bool IsReplaceableApertureList(const std::string& fileName) {
+  std::error_code ec;
+  if (!std::filesystem::exists(fileName, ec) || std::filesystem::file_size(fileName, ec) == 0) return true;
+  if (fileName.size() >= 4) {
+    std::string extension = fileName.substr(fileName.size() - 4);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".env") return true;
+  }
+  std::array<ApertureRecord, kLastDCode + 1> table{};
+  try {
+    LoadApertureListFile(fileName, table);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return std::any_of(table.begin(), table.end(), [](const ApertureRecord& r) { return r.shape != Shape::None; });
+}
+
 void LoadApertureListFile(const std::string& fileName, std::array<ApertureRecord, kLastDCode + 1>& table) {
   if (fileName.empty()) return;
   // Only a regular file of a sane size: a device or a planted giant file is refused by name.

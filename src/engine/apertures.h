@@ -65,6 +65,11 @@ ListLine ParseListLine(std::string_view line, double& divisor);
 // nothing. Throws ApertureListError (naming the file and line) for a malformed line.
 void LoadApertureListFile(const std::string& fileName, std::array<ApertureRecord, kLastDCode + 1>& table);
 
+// True when the file at `fileName` is an aperture list that can be replaced by an edited one: it
+// is missing or empty, is named ".Env", or reads as a list that defines at least one aperture.
+// Anything else (a CAM report, a Gerber file, notes) is no list to write over.
+bool IsReplaceableApertureList(const std::string& fileName);
+
 // The composer's aperture table row (sizes in mils).
 struct ApertureTableRow {
   ApertureKind Kind = ApertureKind::List;

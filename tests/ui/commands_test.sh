@@ -49,12 +49,12 @@ case_ 1 'missing.lbm'                                    -         plotdeck info
 case_ 0 'Structure: +sound'                              -         plotdeck info job.ljb
 # plotdeck preview
 case_ 2 '--output is required'                           -         plotdeck preview film.lbm
-case_ 2 'names the film being read'                      film.lbm  plotdeck preview film.lbm -o film.lbm
+case_ 2 'is one of the command.s own inputs'                      film.lbm  plotdeck preview film.lbm -o film.lbm
 case_ 1 'not valid LBM'                                  notes.txt plotdeck preview notes.txt -o p.png
 case_ 0 'file order, its first row at the top'           -         plotdeck preview film.lbm -o p.png
 # plotdeck view
 case_ 2 'jobs'                                           -         plotdeck view F.gbr -o v.png --jobs -1
-case_ 2 'names the Gerber file being read'               F.gbr     plotdeck view F.gbr -o F.gbr
+case_ 2 'is one of the command.s own inputs'               F.gbr     plotdeck view F.gbr -o F.gbr
 case_ 1 'missing.gbr'                                    -         plotdeck view missing.gbr -o v.png
 case_ 0 'Y up as Gerber viewers show it, not mirrored'   -         plotdeck view F.gbr -o v.png
 # plotdeck plot: the job is written, its orientation said; a mirrored one says so.
@@ -104,7 +104,7 @@ case_ 0 'Orientation: the pattern is drawn line by line' -         plotdeck alig
 case_ 1 '--socket is required'                           -         plotsim
 case_ 2 'answer-delay'                                   -         plotsim --answer-delay -5
 case_ 2 'diameter'                                       -         plotsim render job.ljb -o r.png --diameter 5mm
-case_ 2 'names the job being read'                       job.ljb   plotsim render job.ljb -o job.ljb
+case_ 2 'is one of the command.s own inputs'                       job.ljb   plotsim render job.ljb -o job.ljb
 case_ 1 'no plot job|not a plot job|plot job'            -         plotsim render notes.txt -o r.png
 case_ 0 "the drum's first step at the top.*not mirrored" -         plotsim render job.ljb -o r.png --diameter 4.724in
 grep -q 'on a 119.99' out || fail "--diameter 4.724in was not taken as 119.99 mm"; 

@@ -73,6 +73,53 @@ case_ 0 'warning: .*victim.gbr is not a job file; replacing it' - filmsetter imp
 "$bin/filmsetter" list victim.gbr >/dev/null || fail "--force import did not leave a job"
 case_ 1 "Photoplotter isn't connected" - plotdeck firmware zero.bin --force --yes
 
+# Every writer guards its target: an input is never replaced, a file the suite keeps only with
+# --force.
+mkdir -p d && cp top.gbr d/in.drl.orig && printf 'M48\nINCH,TZ\nT1C0.8\n%%\nT1\nX1000Y1000\nM30\n' >d/in.drl && cp d/in.drl d/in.drl.orig
+case_ 2 'is one of the command.s own inputs'           d/in.drl   filmsetter drill job.WPR d/in.drl -o d/in.drl
+cp top.gbr other.gbr && cp other.gbr other.gbr.orig
+case_ 1 'other.gbr is a Gerber file; it was left as it is' other.gbr filmsetter preview job.WPR -o other.gbr
+case_ 1 'job.ljb is a plot job; it was left as it is'  job.ljb    filmsetter print job.WPR -o job.ljb
+case_ 1 'table.phs is a setup table; it was left as it is' table.phs plotdeck view top.gbr -o table.phs
+case_ 1 'film.lbm is a photoplotter film'              film.lbm   plotsim render job.ljb -o film.lbm
+case_ 1 'job.WPR is a job file; it was left as it is'  job.WPR    stripemaker -o job.WPR
+case_ 1 'job.WPR is a job file'                        job.WPR    plotdeck setup print -o job.WPR
+case_ 0 'replacing it .--force.'                       -          filmsetter preview job.WPR -o victim.gbr --force
+# An aperture list named by a job is replaced only where it is a list.
+cp notes.txt notes2.txt && cp notes2.txt notes2.txt.orig
+"$bin/filmsetter" add job.WPR top.gbr --layer 4 --board 1 --apertures notes2.txt >/dev/null 2>&1 || fail "fixture: add with a list"
+case_ 1 'notes2.txt is not an aperture list'           notes2.txt filmsetter apertures job.WPR --layer 4 --set D10=round,60
+# Paths are never cut: a job in a deep folder is saved where it was named.
+deep=$work/$(printf 'f%.0s' $(seq 60))/$(printf 'g%.0s' $(seq 60))
+mkdir -p "$deep"
+case_ 0 - - filmsetter import "$deep/deep.WPR" top.gbr
+[ -s "$deep/deep.WPR" ] || fail "the ${#deep}-character job path was not saved where it was named"
+case_ 0 - - filmsetter add "$deep/deep.WPR" top.gbr --layer 2 --board 1
+"$bin/filmsetter" list "$deep/deep.WPR" | grep -q 'Layer 2\|(2)' || fail "add to a deep job did not land in it"
+long=$work/$(printf 'm%.0s' $(seq 80)).gbr
+cp top.gbr "$long"
+case_ 1 'the settings keep at most 64'                 -          filmsetter settings --mark 1,Cross,"$long"
+case_ 0 - - filmsetter export job.WPR -o "$(printf 'n%.0s' $(seq 250)).lbm"
+[ -s "$(printf 'n%.0s' $(seq 250)).lbm" ] || fail "a 254-character file name was not written"
+
+# The setup table is never destroyed: a damaged one stays and nothing plots on the defaults.
+cp home/MX700.phs good.phs
+head -c 5043 good.phs >home/MX700.phs && cp home/MX700.phs damaged.orig
+case_ 0 - - plotdeck setup show
+cmp -s home/MX700.phs damaged.orig || fail "setup show changed a damaged table"
+grep -q 'Configuration table damaged' err || fail "setup show did not warn of the damaged table"
+case_ 1 'calibration is not known'                     -          plotdeck plot film.lbm --stick dmg.ljb --intensity 100
+cmp -s home/MX700.phs damaged.orig || fail "plot changed a damaged table"
+case_ 0 - - plotdeck setup set 'diameter[1]=120.02'
+ls home/MX700.phs.damaged-* >/dev/null 2>&1 || fail "setup set did not keep the damaged table aside"
+cmp -s home/MX700.phs.damaged-* damaged.orig || fail "the kept table is not the damaged one"
+# A link stays a link, a mode stays the mode.
+mv home/MX700.phs real.phs && ln -s "$work/real.phs" home/MX700.phs && chmod 600 real.phs
+case_ 0 - - plotdeck setup set 'diameter[1]=120.03'
+[ -L home/MX700.phs ] || fail "setup set replaced the table's link"
+[ "$(stat -c %a real.phs)" = 600 ] || fail "setup set changed the table's mode to $(stat -c %a real.phs)"
+rm home/MX700.phs && cp good.phs home/MX700.phs
+
 # Layout checks: warnings on import, add and move; export refuses without --force.
 "$bin/filmsetter" import lay.WPR top.gbr >/dev/null || fail "fixture: import lay.WPR"
 case_ 0 'Boards 1 and 2 overlap'                       -          filmsetter import lay.WPR top.gbr --at 5mm,0.2in

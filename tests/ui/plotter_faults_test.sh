@@ -166,6 +166,16 @@ grep -Eq 'Interrupted after [0-9]+ of [0-9]+ blocks; the job on the plotter is i
 grep -q 'Terminated; the job is kept in .*lastplot.ljb' err || { fail "the stop did not say the job was kept"; cat err; }
 grep -q 'nothing was written' err && fail "'nothing was written' after lastplot.ljb was written"
 
+# A setup set while a plot runs is not reverted when the plot ends.
+start_plotter --answer-delay 100
+"$bin/plotdeck" plot filmA.lbm --start device >out 2>err &
+pid=$!
+for _ in $(seq 200); do grep -q 'job announced' plotsim.log && break; sleep 0.02; done
+"$bin/plotdeck" setup set 'diameter[2]=99.5' >/dev/null || fail "setup set during a plot"
+wait "$pid" || { fail "the plot beside setup set failed"; cat err; }
+stop_plotter
+"$bin/plotdeck" setup show --all | grep -q '99.5' || fail "setup set during a plot was reverted when the plot ended"
+
 # A stop during status -v exits 143.
 start_plotter --answer-delay 1000
 "$bin/plotdeck" status -v >out 2>err &

@@ -17,6 +17,7 @@
 #include "ui/cli/file_guard.h"
 #include "ui/cli/file_kinds.h"
 #include "ui/cli/lengths.h"
+#include "ui/cli/output_guard.h"
 #include "ui/cli/output_target.h"
 
 namespace cli {
@@ -130,6 +131,19 @@ bool OpenJob(MainWindow& window, const std::string& job, bool create, bool force
     return true;
   }
   return window.OpenClick(path);
+}
+
+std::vector<std::string> JobInputs(const MainWindow& window, const std::string& job) {
+  std::set<std::string_view> seen = {};
+  std::vector<std::string> inputs = {AbsolutePath(job)};
+  for (const composer::TPlosnak& b : window.job.boards) {
+    for (const auto* files : {&b.gerberFile, &b.apertureFile}) {
+      for (const std::string& file : *files) {
+        if (!file.empty() && seen.insert(file).second) inputs.push_back(file);
+      }
+    }
+  }
+  return inputs;
 }
 
 bool ParseLayerList(const composer::Settings& settings, const std::string& text,
@@ -599,23 +613,13 @@ int RunExport(const ExportArgs& a, FilmsetterSession& s) try {
   OutputTarget film(OutputPath(a.output), ".lbm");
   std::optional<OutputTarget> preview;
   if (!a.preview.empty()) preview.emplace(OutputPath(a.preview), ".png");
-  // The film must not replace what it is made from: each distinct file is looked at once (a
-  // panel names the same files thousands of times).
-  const std::string jobPath = AbsolutePath(a.job);
-  std::set<std::string_view> inputs = {jobPath};
-  for (const composer::TPlosnak& b : w.job.boards) {
-    for (const auto* files : {&b.gerberFile, &b.apertureFile}) {
-      for (const std::string& file : *files) {
-        if (!file.empty()) inputs.insert(file);
-      }
-    }
+  // The film must not replace what it is made from, nor the preview anything the suite keeps.
+  const std::vector<std::string> inputs = JobInputs(w, a.job);
+  if (const int refused = CheckOutput(film.ToStdout() ? "-" : film.Path(), inputs, "a photoplotter film (LBM)", a.force)) {
+    return refused;
   }
-  for (const std::string_view in : inputs) {
-    for (const OutputTarget* out : {&film, preview ? &*preview : nullptr}) {
-      if (!out || out->ToStdout() || !SameFile(out->Path(), std::string(in))) continue;
-      std::cerr << out->Path() << " is one of the export's own inputs; choose another name\n";
-      return kUsage;
-    }
+  if (preview && !preview->ToStdout()) {
+    if (const int refused = CheckOutput(preview->Path(), inputs, "", a.force)) return refused;
   }
   if (!film.ToStdout() && !MayReplace(film.Path(), kFilmKind, a.force)) return 1;
   if (const std::vector<std::string> warnings = CheckLayout(w, true, selected); !warnings.empty()) {

@@ -57,6 +57,9 @@ struct FilmsetterSession {
 // missing). A file that is not a job is never read as one; with `create` and `force` a new job
 // replaces it. False, with the reason on stderr, when there is no job to work on.
 bool OpenJob(composer::MainWindow& window, const std::string& job, bool create, bool force = false);
+// What a command that draws the job reads: the job file and every distinct file its boards name
+// (a panel names the same files thousands of times).
+std::vector<std::string> JobInputs(const composer::MainWindow& window, const std::string& job);
 
 // "--layers 1,2" or "top,bottom": layer slots by number or by their name in the settings; empty
 // gives slot 1. False, with the reason on stderr, for a layer that is not there.

@@ -16,6 +16,8 @@
 #include "platform/pdf_print.h"
 #include "platform/png_file.h"
 #include "ui/cli/filmsetter_jobs.h"
+#include "ui/cli/file_guard.h"
+#include "ui/cli/output_guard.h"
 #include "ui/cli/output_target.h"
 #include "ui/cli/terminal.h"
 
@@ -91,6 +93,7 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
     std::string job, input, output, offset, picture, format, zeros, units;
     std::vector<std::string> assign;
     PreviewArgs preview;
+    bool force = false;
   };
   auto a = std::make_shared<Args>();
   CLI::App* c = app.add_subcommand("drill", "panelize an Excellon drill file like the job's boards (marks included)");
@@ -107,6 +110,7 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
   c->add_option("--zeros", a->zeros, "zero suppression of the drill data (default: the first board's)")->check(CLI::IsMember({"leading", "trailing", "none"}));
   c->add_option("--units", a->units, "units of the drill data (default: the first board's)")->check(CLI::IsMember({"inch", "metric"}));
   AddPreviewOptions(c, a->preview, false);
+  AddForceFlag(c, a->force, "replace a job, film, plot job, setup table or Gerber file given as -o or --picture");
   return [c, a, &app]() -> std::optional<int> {
     if (!c->parsed()) return std::nullopt;
     if (OutputTarget::Named(a->output) && OutputTarget::Named(a->picture)) {
@@ -172,6 +176,12 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
     }
     if (!AnswerPreviewForm(s, a->preview)) return kUsage;
     const std::string input = AbsolutePath(a->input);
+    {
+      std::vector<std::string> inputs = JobInputs(w, a->job);
+      inputs.push_back(input);
+      if (const int refused = CheckOutput(OutputPath(a->output), inputs, "an Excellon drill file", a->force)) return refused;
+      if (const int refused = CheckOutput(OutputPath(a->picture), inputs, "", a->force)) return refused;
+    }
     OutputTarget outputFile(OutputPath(a->output), ".drl");
     const std::string output = outputFile.Path();
     auto previous = s.terminal.answerDialog;
@@ -227,6 +237,7 @@ FilmsetterTool AddAperturesCommand(CLI::App& app) {
     std::string job, output;
     int board = 1, layer = 1;
     std::vector<std::string> set;
+    bool force = false;
   };
   auto a = std::make_shared<Args>();
   CLI::App* c = app.add_subcommand("apertures", "show the aperture table of a board's layer, or edit and save it");
@@ -236,6 +247,7 @@ FilmsetterTool AddAperturesCommand(CLI::App& app) {
   c->add_option("--set", a->set, "edit a row: D10=SHAPE,X[,Y[,THIRD]] in mils (shapes: none round square rectangle "
                                  "octagon oblong thermal target custom)");
   c->add_option("-o,--output", a->output, "aperture file to save into when the layer has none (.Env)");
+  AddForceFlag(c, a->force, "replace a job, film, plot job, setup table, Gerber or Excellon file given as -o");
   return [c, a, &app]() -> std::optional<int> {
     if (!c->parsed()) return std::nullopt;
     struct Edit {
@@ -293,6 +305,9 @@ FilmsetterTool AddAperturesCommand(CLI::App& app) {
     if (!edits.empty() && list.empty() && a->output.empty()) {
       std::cerr << "The layer has no aperture file; give -o FILE.Env to save the table\n";
       return kUsage;
+    }
+    if (!edits.empty() && !a->output.empty()) {
+      if (const int refused = CheckOutput(AbsolutePath(a->output), JobInputs(w, a->job), "", a->force)) return refused;
     }
     if (!edits.empty()) {
       s.terminal.assumeYes = true;  // the edits on the command line are the answer to "Save ...?"
@@ -379,6 +394,7 @@ FilmsetterTool AddPreviewCommand(CLI::App& app) {
   struct Args {
     std::string job, output, size = "1024x768";
     PreviewArgs preview;
+    bool force = false;
   };
   auto a = std::make_shared<Args>();
   CLI::App* c = app.add_subcommand("preview", "draw the selected layers in their colours as a PNG");
@@ -387,6 +403,7 @@ FilmsetterTool AddPreviewCommand(CLI::App& app) {
   c->add_option("--zoom", a->preview.zoom, "1 fit the window, 2 = 2:1, 3 = 3:1 (default 1)")->check(CLI::Range(1, 3));
   c->add_option("--size", a->size, "the preview window's client size WxH in pixels, 16-8192 each (default 1024x768)");
   AddPreviewOptions(c, a->preview, true);
+  AddForceFlag(c, a->force, "replace a job, film, plot job, setup table, Gerber or Excellon file given as -o");
   return [c, a, &app]() -> std::optional<int> {
     if (!c->parsed()) return std::nullopt;
     int width = 0, height = 0;
@@ -399,6 +416,7 @@ FilmsetterTool AddPreviewCommand(CLI::App& app) {
     Session s;
     if (!StartSession(s, app) || !OpenJob(*s.window, a->job, false)) return 1;
     if (!AnswerPreviewForm(s, a->preview)) return kUsage;
+    if (const int refused = CheckOutput(OutputPath(a->output), JobInputs(*s.window, a->job), "", a->force)) return refused;
     platform::Bitmap picture;
     if (!s.window->PreviewClick(width, height, picture)) return 1;
     try {
@@ -420,6 +438,7 @@ FilmsetterTool AddPrintCommand(CLI::App& app) {
   struct Args {
     std::string job, printer, output;
     PreviewArgs preview;
+    bool force = false;
   };
   auto a = std::make_shared<Args>();
   CLI::App* c = app.add_subcommand("print", "print the selected layers on one page (default printer, or a PDF file)");
@@ -428,11 +447,13 @@ FilmsetterTool AddPrintCommand(CLI::App& app) {
   auto* o = c->add_option("-o,--output", a->output, "write the page as a PDF file instead; - writes it to standard output");
   p->excludes(o);
   AddPreviewOptions(c, a->preview, false);
+  AddForceFlag(c, a->force, "replace a job, film, plot job, setup table, Gerber or Excellon file given as -o");
   return [c, a, &app]() -> std::optional<int> {
     if (!c->parsed()) return std::nullopt;
     Session s;
     if (!StartSession(s, app) || !OpenJob(*s.window, a->job, false)) return 1;
     if (!AnswerPreviewForm(s, a->preview)) return kUsage;
+    if (const int refused = CheckOutput(OutputPath(a->output), JobInputs(*s.window, a->job), "", a->force)) return refused;
     std::optional<OutputTarget> pdfFile;
     try {
       if (!a->output.empty()) pdfFile.emplace(OutputPath(a->output), ".pdf");
@@ -468,17 +489,26 @@ FilmsetterTool AddClipCommand(CLI::App& app) {
     std::string job;
     int jobs = 0;
     PreviewArgs preview;
+    bool force = false;
   };
   auto a = std::make_shared<Args>();
   CLI::App* c = app.add_subcommand("clip", "write the selected layers at 25,400 dpi as Clip.Bmp in the program directory");
   c->add_option("JOB", a->job, "job file (.WPR)")->required();
   c->add_option("--jobs", a->jobs, "bands drawn at once (0: every core; default 0)")->check(CLI::Range(0, 256));
   AddPreviewOptions(c, a->preview, false);
+  AddForceFlag(c, a->force, "replace a job, film, plot job, setup table, Gerber or Excellon file that is Clip.Bmp");
   return [c, a, &app]() -> std::optional<int> {
     if (!c->parsed()) return std::nullopt;
     Session s;
     if (!StartSession(s, app) || !OpenJob(*s.window, a->job, false)) return 1;
     if (!AnswerPreviewForm(s, a->preview, a->jobs)) return kUsage;
+    try {
+      const std::string clip = platform::JoinPath(platform::ProgramDirectory(), composer::kClipName);
+      if (const int refused = CheckOutput(clip, JobInputs(*s.window, a->job), "", a->force)) return refused;
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << '\n';
+      return 1;
+    }
     composer::ClipLayout layout;
     if (!s.window->ClipBitmapClick(&layout)) return 1;
     std::cout << layout.width << " x " << layout.height << " pixels in " << layout.bands << " band(s)\n";

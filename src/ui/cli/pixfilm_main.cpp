@@ -10,6 +10,7 @@
 #include "platform/png_file.h"
 #include "ui/cli/conventions.h"
 #include "ui/cli/file_kinds.h"
+#include "ui/cli/output_guard.h"
 #include "ui/cli/output_target.h"
 #include "ui/cli/terminal.h"
 #include "ui/cli/window_start.h"
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
                  "also write the on-screen picture as a PNG, in the film's row order; - writes it to standard output "
                  "(default: none)");
   bool force = false;
-  cli::AddForceFlag(&app, force, "replace OUTPUT even when it is not a film");
+  cli::AddForceFlag(&app, force, "replace OUTPUT even when it is not a film, and a job, film, plot job, setup table, Gerber or Excellon file given as --preview");
   if (const auto status = cli::StartWindow(app, argc, argv, kWindow)) return *status;
   if (const auto exit = cli::Parse(app, argc, argv, "pixfilm")) return *exit;
 
@@ -87,6 +88,7 @@ int main(int argc, char** argv) {
   }
   cli::OutputTarget film(output, ".lbm");
   if (!film.ToStdout() && !cli::MayReplace(cli::AbsolutePath(output), cli::kFilmKind, force)) return 1;
+  if (const int refused = cli::CheckOutput(cli::OutputPath(preview), {cli::AbsolutePath(input)}, "", force)) return refused;
   pixfilm::ConverterWindow window(terminal);
   window.inputPath = cli::AbsolutePath(input);
   window.outputPath = film.ToStdout() ? film.Path() : cli::AbsolutePath(output);

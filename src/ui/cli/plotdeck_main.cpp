@@ -23,6 +23,8 @@
 #include "ui/cli/plotdeck_transfer.h"
 #include "ui/cli/plotdeck_calibration.h"
 #include "ui/cli/conventions.h"
+#include "ui/cli/file_guard.h"
+#include "ui/cli/output_guard.h"
 #include "ui/cli/output_target.h"
 #include "ui/cli/terminal.h"
 #include "ui/cli/window_start.h"
@@ -79,6 +81,8 @@ int main(int argc, char** argv) {
   CLI::App* previewCommand = app.add_subcommand("preview", "write the preview stored in an LBM file as a picture");
   previewCommand->add_option("FILM", previewPath, "photoplotter bitmap (.lbm)")->required();
   previewCommand->add_option("-o,--output", previewOutput, "picture to write (.png); - writes it to standard output")->required();
+  bool previewForce = false;
+  cli::AddForceFlag(previewCommand, previewForce, "replace a job, film, plot job, setup table, Gerber or Excellon file given as -o");
 
   std::string viewPath, viewOutput;
   CLI::App* view = app.add_subcommand("view", "render a Gerber file directly (8192 pixels on the longer side)");
@@ -87,6 +91,8 @@ int main(int argc, char** argv) {
       ->required();
   int viewJobs = 0;
   view->add_option("--jobs", viewJobs, "bands drawn at once (0: every core; default 0)")->check(CLI::Range(0, 256));
+  bool viewForce = false;
+  cli::AddForceFlag(view, viewForce, "replace a job, film, plot job, setup table, Gerber or Excellon file given as -o");
 
   cli::PlotArgs plotArgs;
   CLI::App* plot = cli::AddPlotCommand(app, plotArgs);
@@ -150,9 +156,8 @@ int main(int argc, char** argv) {
   }
 
   if (previewCommand->parsed()) {
-    if (cli::SameFile(previewOutput, previewPath)) {
-      std::cerr << "-o " << previewOutput << " names the film being read; choose another name\n";
-      return 2;
+    if (const int refused = cli::CheckOutput(cli::OutputPath(previewOutput), {cli::AbsolutePath(previewPath)}, "", previewForce)) {
+      return refused;
     }
     lbm::TNLBM reader;
     const lbm::LoadResult result = reader.LoadBitmapFile(previewPath, 1);
@@ -178,9 +183,8 @@ int main(int argc, char** argv) {
   }
 
   if (view->parsed()) {
-    if (cli::SameFile(viewOutput, viewPath)) {
-      std::cerr << "-o " << viewOutput << " names the Gerber file being read; choose another name\n";
-      return 2;
+    if (const int refused = cli::CheckOutput(cli::OutputPath(viewOutput), {cli::AbsolutePath(viewPath)}, "", viewForce)) {
+      return refused;
     }
     cli::OutputTarget target(viewOutput, ".png");
     try {
@@ -210,6 +214,7 @@ int main(int argc, char** argv) {
   console::TRoot root(terminal, programDirectory);
   root.waitForPlotter = !noWait;
   root.FormCreate();
+  terminal.ForgetReportedErrors();
   if (!setup.Parsed()) {
     std::vector<std::string> problems;
     try {

@@ -2,7 +2,10 @@
 
 #include "ui/cli/plotdeck_setup.h"
 
+#include "ui/cli/file_guard.h"
 #include "ui/cli/lengths.h"
+#include "ui/cli/output_guard.h"
+#include "ui/cli/output_target.h"
 
 #include <charconv>
 #include <cmath>
@@ -196,8 +199,10 @@ SetupCommands::SetupCommands(CLI::App& app) {
   print_->add_flag("--diameters", printArgs_.diameters, "also the drum diameter table");
   print_->add_flag("--light-profile", printArgs_.lightProfile, "a second page with the laser intensity table");
   auto* printer = print_->add_option("--printer", printArgs_.printer, "CUPS printer (default: the default printer)");
-  auto* output = print_->add_option("-o,--output", printArgs_.output, "write a PDF file instead of printing");
+  auto* output = print_->add_option("-o,--output", printArgs_.output,
+                                    "write a PDF file instead of printing; - writes it to standard output");
   printer->excludes(output);
+  AddForceFlag(print_, printArgs_.force, "replace a job, film, plot job, setup table, Gerber or Excellon file given as -o");
 
   export_ = setup_->add_subcommand("export", "write the setup table to a .phs file");
   export_->add_option("FILE", exportFile_, "setup table file (.phs)")->required();
@@ -285,6 +290,9 @@ int RunSetupClear(bool yes, console::TRoot& root, Terminal& terminal) {
 }
 
 int RunSetupPrint(const SetupPrintArgs& args, console::TRoot& root, Terminal& terminal) {
+  if (const int refused = CheckOutput(OutputPath(args.output), {}, "", args.force)) return refused;
+  std::optional<OutputTarget> pdf;
+  if (!args.output.empty()) pdf.emplace(OutputPath(args.output), ".pdf");
   const std::optional<std::string> serial = platform::Utf8ToAnsi(args.serial);
   if (!serial) {
     std::cerr << "--serial: the text has characters that the printout cannot show\n";
@@ -307,7 +315,7 @@ int RunSetupPrint(const SetupPrintArgs& args, console::TRoot& root, Terminal& te
   });
   terminal.choosePrinter = [&]() -> std::unique_ptr<platform::Printer> {
     try {
-      if (!args.output.empty()) return platform::OpenPdfFilePrinter(AbsolutePath(args.output));
+      if (pdf) return platform::OpenPdfFilePrinter(pdf->Path());
       return platform::OpenCupsPrinter(args.printer);
     } catch (const platform::PrintError& e) {
       std::cerr << e.what() << "\n";
@@ -315,10 +323,10 @@ int RunSetupPrint(const SetupPrintArgs& args, console::TRoot& root, Terminal& te
     }
   };
   console::InFormSession(root, [&] { return root.Setuptable1Click(); });
-  if (!printed) return 1;
+  if (!printed || (pdf && !pdf->Finish())) return 1;
   const int pages = root.photoParam.printedPages;
   std::cout << "Printed the setup table (" << pages << (pages == 1 ? " page" : " pages") << ") to "
-            << root.photoParam.printTarget << "\n";
+            << (pdf ? pdf->Name() : root.photoParam.printTarget) << "\n";
   return 0;
 }
 

@@ -21,6 +21,7 @@ struct SetupSetArgs {
 };
 
 struct SetupPrintArgs {
+  bool force = false;
   std::string serial;
   bool diameters = false;
   bool lightProfile = false;

@@ -17,6 +17,8 @@
 #include "platform/png_file.h"
 #include "ui/cli/conventions.h"
 #include "ui/cli/lengths.h"
+#include "ui/cli/file_guard.h"
+#include "ui/cli/output_guard.h"
 #include "ui/cli/output_target.h"
 #include "ui/cli/terminal.h"
 
@@ -139,14 +141,13 @@ int main(int argc, char** argv) {
   render->add_option("--diameter", diameter, "drum diameter, mm (10-1000; default 120); also with mm, in or mil")
       ->transform(cli::LengthIn(cli::kMillimetre, "mm", false))
       ->check(CLI::Range(10.0, 1000.0));
+  bool force = false;
+  cli::AddForceFlag(render, force, "replace a job, film, plot job, setup table, Gerber or Excellon file given as -o");
 
   if (const auto exit = cli::Parse(app, argc, argv, "plotsim")) return *exit;
   options.echo = !noEcho;
   if (render->parsed()) {
-    if (cli::SameFile(output, job)) {
-      std::cerr << "-o " << output << " names the job being read; choose another name\n";
-      return 2;
-    }
+    if (const int refused = cli::CheckOutput(cli::OutputPath(output), {cli::AbsolutePath(job)}, "", force)) return refused;
     cli::OutputTarget target(output, ".png");
     return Render(job, target, scale, diameter, laser);
   }

@@ -7,7 +7,9 @@
 #include "platform/paths.h"
 #include "stripemaker/lightbar_image.h"
 #include "ui/cli/conventions.h"
+#include "ui/cli/file_guard.h"
 #include "ui/cli/lengths.h"
+#include "ui/cli/output_guard.h"
 #include "ui/cli/output_target.h"
 #include "ui/cli/terminal.h"
 #include "ui/cli/window_start.h"
@@ -35,6 +37,8 @@ int main(int argc, char** argv) {
   app.add_option("-o,--output", output,
                  "where to write the image; - writes it to standard output (default: TestBitmap25400.bmp in the "
                  "program directory, where the console looks for it)");
+  bool force = false;
+  cli::AddForceFlag(&app, force, "replace a job, film, plot job, setup table, Gerber or Excellon file given as -o");
   if (const auto status = cli::StartWindow(app, argc, argv, kWindow)) return *status;
   if (const auto exit = cli::Parse(app, argc, argv, "stripemaker")) return *exit;
 
@@ -48,6 +52,7 @@ int main(int argc, char** argv) {
     std::cerr << e.what() << '\n';
     return 1;
   }
+  if (const int refused = cli::CheckOutput(cli::OutputPath(output), {}, "", force)) return refused;
   cli::OutputTarget target(output, ".bmp");
   if (!window.GenerateClick(target.Path()) || !target.Finish()) return 1;
   std::cout << "Wrote " << target.Name()

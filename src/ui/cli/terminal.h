@@ -43,6 +43,9 @@ class Terminal : public platform::Interaction {
   static int CancelledExit(std::string_view outcome = "nothing was written");
   // The worst message style printed so far decides the exit status.
   bool ReportedError() const { return reportedError_; }
+  // What was said before the command began (a warning about the setup table at start) is not
+  // the command's failure.
+  void ForgetReportedErrors() { reportedError_ = false; }
 
  private:
   bool reportedError_ = false;
