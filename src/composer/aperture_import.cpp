@@ -1,5 +1,7 @@
 #include "composer/aperture_import.h"
 
+#include "platform/printable.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -209,7 +211,7 @@ void PolskiLine(const std::string& line, std::size_t number, ApertureConversion&
   text = a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
   const auto size = Number(text);
   if (!size) {
-    throw ApertureImportError("line " + std::to_string(number) + ": '" + text.substr(0, 40) +
+    throw ApertureImportError("line " + std::to_string(number) + ": '" + platform::Printable(text.substr(0, 40)) +
                               "' is not a valid floating point value");
   }
   const double inches = *size / 10000;  // tenths of a mil

@@ -1,5 +1,7 @@
 #include "console/lbm_inspection.h"
 
+#include "platform/printable.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <sstream>
@@ -84,7 +86,7 @@ std::string DescribeLbm(const std::string& path, const LbmInspection& inspection
   out << "Form:     " << (h.form == lbm::Form::Short ? "short (LPS)" : "version 2 (LP2)") << '\n';
   out << "Image:    " << h.width << " x " << h.height << " pixels at " << h.resolution << " dpi" << size << '\n';
   out << "Preview:  " << h.previewWidth << " x " << h.previewHeight << " pixels\n";
-  out << "Notes:    " << h.notes << '\n';
+  out << "Notes:    " << platform::Printable(h.notes) << '\n';
   out << "Body:     " << inspection.bodyBytes << " bytes, " << inspection.groupsPresent << " of "
       << inspection.groupsExpected << " row groups";
   if (inspection.Sound()) {

@@ -1,5 +1,7 @@
 #include "engine/block_list.h"
 
+#include "platform/printable.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -79,7 +81,7 @@ void MujList::Clear() {
 void MujList::AppendPlain(std::string_view block) {
   if (count_ >= expansionLimit) {
     if (!repeatsCut_) {
-      cutStatement_ = std::string(block.substr(0, 80));
+      cutStatement_ = platform::Printable(block.substr(0, 80));
       cutBlocks_ = count_ + 1;
     }
     repeatsCut_ = true;
@@ -141,7 +143,7 @@ void MujList::ExpandStepRepeat() {
   s.repetitions = std::min(wanted, room);
   if (s.repetitions < wanted) {
     if (!repeatsCut_) {
-      cutStatement_ = repeatStatement_.substr(0, 80);
+      cutStatement_ = platform::Printable(repeatStatement_.substr(0, 80));
       // Saturating: wanted x perRepetition may not fit.
       cutBlocks_ = wanted > UINT64_MAX / perRepetition ? UINT64_MAX : wanted * perRepetition;
     }

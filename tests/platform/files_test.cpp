@@ -10,6 +10,7 @@
 
 #include "platform/cancel.h"
 #include "platform/files.h"
+#include "platform/printable.h"
 #include "platform/profile_file.h"
 #include "support/temp_dir.h"
 
@@ -122,6 +123,23 @@ TEST(MappedFiles, AFileCutShortWhileMappedIsDamagedNotABusError) {
   MappedFile again(path);
   EXPECT_FALSE(again.Damaged());
   EXPECT_EQ(static_cast<std::size_t>(page), again.Size());
+}
+
+// Text from files is shown, never obeyed: control characters are escaped, the rest is kept.
+TEST(Printable, EscapesControlCharactersOnly) {
+  const struct {
+    std::string in, out;
+    bool keepLines;
+  } cases[] = {
+      {"plain text, ÄÖ and …", "plain text, ÄÖ and …", false},
+      {"\x1b[2Jcleared", "\\x1B[2Jcleared", false},
+      {"a\rb\x7f", "a\\x0Db\\x7F", false},
+      {"two\nlines\tand a tab", "two\\x0Alines\\x09and a tab", false},
+      {"two\nlines\tand a tab", "two\nlines\tand a tab", true},
+      {"C1 \xc2\x9b in UTF-8", "C1 \\xC2\\x9B in UTF-8", false},
+      {"<b>bold</b>", "<b>bold</b>", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.out, Printable(c.in, c.keepLines)) << c.in;
 }
 
 TEST(Cancel, TheFirstRequestDecidesTheSignalAndTheExitStatus) {

@@ -47,6 +47,13 @@ case_() {
 case_ 2 'FILE is required'                               -         plotdeck info
 case_ 1 'missing.lbm'                                    -         plotdeck info missing.lbm
 case_ 0 'Structure: +sound'                              -         plotdeck info job.ljb
+# Texts from files are shown escaped, never obeyed by the terminal.
+"$bin/pixfilm" F.bmp notes.lbm --dpi 8128 >/dev/null 2>&1 || fail "fixture: notes film"
+"$bin/filmsetter" import n.WPR F.gbr >/dev/null && "$bin/filmsetter" export n.WPR -o esc.lbm --notes "$(printf 'a\033[2Jb')" >/dev/null ||
+  fail "fixture: a film with an escape in its notes"
+"$bin/plotdeck" info esc.lbm >out 2>&1
+grep -qF 'a\x1B[2Jb' out || { fail "plotdeck info did not escape the notes"; cat out; }
+grep -q "$(printf '\033')" out && fail "plotdeck info printed an escape character"
 # plotdeck preview
 case_ 2 '--output is required'                           -         plotdeck preview film.lbm
 case_ 2 'is one of the command.s own inputs'                      film.lbm  plotdeck preview film.lbm -o film.lbm

@@ -174,7 +174,8 @@ for _ in $(seq 200); do grep -q 'job announced' plotsim.log && break; sleep 0.02
 "$bin/plotdeck" setup set 'diameter[2]=99.5' >/dev/null || fail "setup set during a plot"
 wait "$pid" || { fail "the plot beside setup set failed"; cat err; }
 stop_plotter
-"$bin/plotdeck" setup show --all | grep -q '99.5' || fail "setup set during a plot was reverted when the plot ended"
+"$bin/plotdeck" setup show --all >shown 2>&1
+grep -q '99.5' shown || { fail "setup set during a plot was reverted when the plot ended"; grep -i diam shown; cat err; }
 
 # A stop during status -v exits 143.
 start_plotter --answer-delay 1000

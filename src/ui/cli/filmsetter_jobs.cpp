@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/png_file.h"
+#include "platform/printable.h"
 #include "ui/cli/file_guard.h"
 #include "ui/cli/file_kinds.h"
 #include "ui/cli/lengths.h"
@@ -348,15 +349,16 @@ int RunList(const ListArgs& a, FilmsetterSession& s) {
   };
   int n = 1;
   for (const composer::TPlosnak& b : w.job.boards) {
-    std::cout << "board " << n++ << (b.isMark ? " (mark " + b.markName + ")" : "") << (b.locked ? " locked" : "")
+    std::cout << "board " << n++ << (b.isMark ? " (mark " + platform::Printable(b.markName) + ")" : "") << (b.locked ? " locked" : "")
               << ": at " << length(b.posX) << ", " << length(b.posY) << "  size " << length(b.sizeX) << " x "
               << length(b.sizeY) << "  origin " << length(b.originX) << ", " << length(b.originY) << "  format "
               << int(b.format.intDigits) << ":" << int(b.format.decDigits) << (b.format.inchUnits ? " inch" : " mm")
               << "\n";
     for (int slot = 1; slot <= composer::kLayerSlots; ++slot) {
       if (!b.HasFile(slot)) continue;
-      std::cout << "   " << settings.layerNames[static_cast<std::size_t>(slot - 1)] << " (" << slot << "): " << b.File(slot);
-      if (!b.Apertures(slot).empty()) std::cout << "   apertures " << b.Apertures(slot);
+      std::cout << "   " << platform::Printable(settings.layerNames[static_cast<std::size_t>(slot - 1)]) << " (" << slot
+                << "): " << platform::Printable(b.File(slot));
+      if (!b.Apertures(slot).empty()) std::cout << "   apertures " << platform::Printable(b.Apertures(slot));
       std::cout << "\n";
     }
   }
@@ -584,11 +586,13 @@ int RunSettings(const SettingsArgs& a, FilmsetterSession& s) try {
             << "\nMarks:\n";
   for (int n = 1; n <= composer::kMarks; ++n) {
     const composer::MarkEntry& m = set.marks[static_cast<std::size_t>(n - 1)];
-    if (!m.name.empty() || !m.path.empty()) std::cout << "  " << n << " " << m.name << "  " << m.path << "\n";
+    if (!m.name.empty() || !m.path.empty()) {
+      std::cout << "  " << n << " " << platform::Printable(m.name) << "  " << platform::Printable(m.path) << "\n";
+    }
   }
   std::cout << "Layers:\n";
   for (int n = 1; n <= composer::kLayerSlots; ++n) {
-    std::cout << "  " << n << " " << set.layerNames[static_cast<std::size_t>(n - 1)] << "  colour "
+    std::cout << "  " << n << " " << platform::Printable(set.layerNames[static_cast<std::size_t>(n - 1)]) << "  colour "
               << set.layerColours[static_cast<std::size_t>(n - 1)] << "\n";
   }
   return 0;

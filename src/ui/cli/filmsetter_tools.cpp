@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/pdf_print.h"
 #include "platform/png_file.h"
+#include "platform/printable.h"
 #include "ui/cli/filmsetter_jobs.h"
 #include "ui/cli/file_guard.h"
 #include "ui/cli/output_guard.h"
@@ -333,7 +334,7 @@ FilmsetterTool AddAperturesCommand(CLI::App& app) {
         std::snprintf(head, sizeof head, "D%-5d  %-10s", dcode, composer::kShapeNames[static_cast<std::size_t>(r.shape)]);
         std::cout << head << Mils(r.SizeX) << " " << Mils(r.SizeY) << "    " << Mils(r.Third) << "  "
                   << kKinds[static_cast<int>(r.Kind) % 3] << (d->edited[static_cast<std::size_t>(dcode)] ? "*" : " ")
-                  << "   " << r.CustomName << "\n";
+                  << "   " << platform::Printable(r.CustomName) << "\n";
       }
       return !edits.empty();
     };

@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/png_file.h"
+#include "platform/printable.h"
 #include "ui/cli/plotdeck_setup.h"
 #include "ui/cli/plotdeck_status.h"
 #include "ui/cli/plotdeck_transfer.h"
@@ -57,7 +58,8 @@ void DescribeJob(const std::string& path, const formats::JobInspection& job) {
             << "; left border " << h.leftBorder << " mm\n"
             << "Flags:       mirror " << h.mirror << ", negative " << h.negative << ", pattern 0x" << std::hex << h.pattern
             << std::dec << "\n"
-            << "Texts:       \"" << h.text1 << "\" \"" << h.text2 << "\" \"" << h.text3 << "\" \"" << h.text4 << "\"\n"
+            << "Texts:       \"" << platform::Printable(h.text1) << "\" \"" << platform::Printable(h.text2) << "\" \""
+            << platform::Printable(h.text3) << "\" \"" << platform::Printable(h.text4) << "\"\n"
             << "Plot time:   " << h.plotTime << " s\n";
   if (job.problems.empty()) {
     std::cout << "Structure:   sound\n";

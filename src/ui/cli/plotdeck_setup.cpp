@@ -2,6 +2,7 @@
 
 #include "ui/cli/plotdeck_setup.h"
 
+#include "platform/printable.h"
 #include "ui/cli/file_guard.h"
 #include "ui/cli/lengths.h"
 #include "ui/cli/output_guard.h"
@@ -43,7 +44,8 @@ class DialogAnswers {
   Terminal& terminal_;
 };
 
-std::string Utf8(const std::string& ansi) { return platform::AnsiToUtf8(ansi); }
+// A name from the table as the terminal shows it: UTF-8, its control characters escaped.
+std::string Utf8(const std::string& ansi) { return platform::Printable(platform::AnsiToUtf8(ansi)); }
 
 std::string Padded(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');

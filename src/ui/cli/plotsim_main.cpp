@@ -15,6 +15,7 @@
 #include "plotsim/pattern_render.h"
 #include "plotsim/virtual_plotter.h"
 #include "platform/png_file.h"
+#include "platform/printable.h"
 #include "ui/cli/conventions.h"
 #include "ui/cli/lengths.h"
 #include "ui/cli/file_guard.h"
@@ -74,7 +75,8 @@ int Render(const std::string& job, cli::OutputTarget& output, int scale, double 
               << "Job: " << rendered.lines << " lines at " << rendered.header.resolution << " dpi along the drum axis, "
               << rendered.widestSteps << " drum steps (" << rendered.widestSteps / stepsPerInch * 25.4 << " mm on a "
               << diameter << " mm drum) around it\n"
-              << "Header: \"" << rendered.header.text1 << "\" \"" << rendered.header.text3 << "\" \"" << rendered.header.text4
+              << "Header: \"" << platform::Printable(rendered.header.text1) << "\" \"" << platform::Printable(rendered.header.text3)
+              << "\" \"" << platform::Printable(rendered.header.text4)
               << "\"\n"
               << "Exposed: " << rendered.exposedFraction * 100 << " % of the drawn area\n";
     return 0;

@@ -12,6 +12,7 @@
 #include "ui/cli/conventions.h"
 #include "platform/cancel.h"
 #include "platform/files.h"
+#include "platform/printable.h"
 
 namespace cli {
 
@@ -63,8 +64,9 @@ platform::MessageAnswer Terminal::ShowMessage(std::string_view text, platform::M
   const bool toError = style == platform::MessageStyle::Error || style == platform::MessageStyle::Warning ||
                        (question && !assumeYes);
   std::ostream& out = toError ? std::cerr : std::cout;
-  if (!caption.empty() && caption != "Information") out << caption << ": ";
-  out << text << '\n';
+  // Messages carry names and texts from files: shown, never obeyed by the terminal.
+  if (!caption.empty() && caption != "Information") out << platform::Printable(caption) << ": ";
+  out << platform::Printable(text, true) << '\n';
   out.flush();
   if (style == platform::MessageStyle::Error || style == platform::MessageStyle::Warning) reportedError_ = true;
   switch (buttons) {

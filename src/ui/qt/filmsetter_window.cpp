@@ -579,6 +579,7 @@ int FilmsetterMain(int argc, char** argv, const char* file) {
   window.ShowModel();
   if (file && *file) window.OpenJob(file);
   CloseOnStopSignal(window);
+  ShowLabelsAsPlainText();
   return ExitStatus(app.exec());
 }
 

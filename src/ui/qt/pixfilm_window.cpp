@@ -131,6 +131,7 @@ int PixfilmMain(int argc, char** argv, const char*) {
   PixfilmWindow window;
   window.show();
   CloseOnStopSignal(window);
+  ShowLabelsAsPlainText();
   return ExitStatus(app.exec());
 }
 

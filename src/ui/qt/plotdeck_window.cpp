@@ -391,6 +391,7 @@ int PlotdeckMain(int argc, char** argv, const char* file) {
   }
   if (file && *file) window.OpenFilm(file);
   CloseOnStopSignal(window);
+  ShowLabelsAsPlainText();
   return ExitStatus(app.exec());
 }
 

@@ -1,5 +1,10 @@
 #include "ui/qt/qt_interaction.h"
 
+#include "platform/printable.h"
+
+#include <QEvent>
+#include <QLabel>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -17,6 +22,24 @@ namespace {
 int closingSignal = 0;
 
 }  // namespace
+
+namespace {
+
+// Sets each label to plain text as it is first shown.
+class PlainTextLabels : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Polish) {
+      if (auto* label = qobject_cast<QLabel*>(object)) label->setTextFormat(Qt::PlainText);
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
+void ShowLabelsAsPlainText() { qApp->installEventFilter(new PlainTextLabels(qApp)); }
 
 void CloseOnStopSignal(QWidget& window) {
   platform::InstallCancelHandlers();
@@ -63,10 +86,11 @@ void QtInteraction::OnWindowThread(const std::function<void()>& work) {
 MessageAnswer QtInteraction::ShowMessage(std::string_view text, MessageStyle style, MessageButtons buttons,
                                          std::string_view caption) {
   MessageAnswer answer = MessageAnswer::Cancel;
-  const QString body = Q(text), title = caption.empty() ? QApplication::applicationDisplayName() : Q(caption);
+  const QString body = Q(platform::Printable(text, true)), title = caption.empty() ? QApplication::applicationDisplayName() : Q(caption);
   OnWindowThread([&] {
     QMessageBox box(window_);
     box.setWindowTitle(title);
+    box.setTextFormat(Qt::PlainText);
     box.setText(body);
     switch (style) {
       case MessageStyle::Information: box.setIcon(QMessageBox::Information); break;

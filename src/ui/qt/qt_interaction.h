@@ -20,6 +20,9 @@ namespace ui_qt {
 // exit status for the program: `status` from the event loop, or 128 + the signal when a signal
 // closed the window.
 void CloseOnStopSignal(QWidget& window);
+// Every label of the program shows its text as plain text: names and notes from files that look
+// like HTML are shown as written, never rendered.
+void ShowLabelsAsPlainText();
 int ExitStatus(int status);
 
 // The desktop's side of the models' questions: real message boxes with the model's buttons and

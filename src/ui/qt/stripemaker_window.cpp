@@ -104,6 +104,7 @@ int StripemakerMain(int argc, char** argv, const char*) {
   StripemakerWindow window(path);
   window.show();
   CloseOnStopSignal(window);
+  ShowLabelsAsPlainText();
   return ExitStatus(app.exec());
 }
 
