@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 
 #include "composer/file_kinds.h"
 #include "composer/job_file.h"
@@ -115,6 +116,24 @@ std::uint64_t Fingerprint(const std::vector<TPlosnak>& boards) {
 
 bool MainWindow::Modified() const { return Fingerprint(job.boards) != savedFingerprint_; }
 
+std::string MainWindow::RecoveryPath() const {
+  return (job.name == kNoName ? platform::JoinPath(programDirectory_, kNoName) : job.name) + ".recovered";
+}
+
+std::string MainWindow::SaveRecovery() {
+  if (!Modified()) return {};
+  SaveJobFile(RecoveryPath(), job.boards);
+  return RecoveryPath();
+}
+
+void MainWindow::RecoveryNotice() {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(RecoveryPath(), error)) return;
+  ui_.ShowMessage("The changes to " + job.name + " that were not saved when filmsetter was stopped are kept in " +
+                      RecoveryPath() + "; open that file to take them back (and save it under the job's name).",
+                  MessageStyle::Information, MessageButtons::Ok);
+}
+
 void MainWindow::MarkSaved() { savedFingerprint_ = Fingerprint(job.boards); }
 
 bool MainWindow::AskToSave(bool withCancel) {
@@ -178,6 +197,7 @@ bool MainWindow::OpenClick(const std::string& path) {
     return false;
   }
   MarkSaved();
+  RecoveryNotice();
   return true;
 }
 

@@ -166,6 +166,13 @@ class MainWindow {
   // A path the front end has already been told may be replaced by the job (the command line's
   // --force); no question is asked for it.
   std::string replaceConfirmedFor;
+  // Where a changed job is kept when the program is stopped without a question: beside the job
+  // ("job.WPR.recovered"), or in the program directory for a job without a name.
+  std::string RecoveryPath() const;
+  // Writes the job there when it changed since it was saved; the path written, or empty.
+  std::string SaveRecovery();
+  // Says so when a recovery file of the current job is there (after opening it, at start).
+  void RecoveryNotice();
   bool ExitClick();
   bool ImportMasterClick();      // file chosen through the interaction
   bool ImportAssociatedClick();  // into the active layer of the active boards

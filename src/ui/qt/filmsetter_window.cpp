@@ -578,7 +578,9 @@ int FilmsetterMain(int argc, char** argv, const char* file) {
   window.showMaximized();
   window.ShowModel();
   if (file && *file) window.OpenJob(file);
-  CloseOnStopSignal(window);
+  else window.Model().RecoveryNotice();
+  // A stop asks nothing: a changed job goes into its recovery file.
+  CloseOnStopSignal(window, [&window] { window.Model().SaveRecovery(); });
   ShowLabelsAsPlainText();
   return ExitStatus(app.exec());
 }

@@ -390,7 +390,8 @@ int PlotdeckMain(int argc, char** argv, const char* file) {
     QMessageBox::warning(&window, "plotdeck", text);
   }
   if (file && *file) window.OpenFilm(file);
-  CloseOnStopSignal(window);
+  // A stop asks nothing: what the setup table's editing changed is written.
+  CloseOnStopSignal(window, [&window] { window.Model().FormClose(); });
   ShowLabelsAsPlainText();
   return ExitStatus(app.exec());
 }

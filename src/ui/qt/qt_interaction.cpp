@@ -6,6 +6,8 @@
 #include <QLabel>
 
 #include <QApplication>
+#include <cstdio>
+#include <unistd.h>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QThread>
@@ -41,24 +43,29 @@ class PlainTextLabels : public QObject {
 
 void ShowLabelsAsPlainText() { qApp->installEventFilter(new PlainTextLabels(qApp)); }
 
-void CloseOnStopSignal(QWidget& window) {
+void CloseOnStopSignal(QWidget& window, std::function<void()> keep) {
   platform::InstallCancelHandlers();
   auto* timer = new QTimer(&window);
-  auto seen = std::make_shared<bool>(false);
-  QObject::connect(timer, &QTimer::timeout, &window, [&window, seen] {
+  auto seen = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, &window, [seen, keep] {
     const int signal = platform::CancelSignal();
-    if (signal == 0 || QApplication::activeModalWidget()) {
-      *seen = false;
+    if (signal == 0) {
+      *seen = 0;
       return;
     }
-    // One tick later, so that running work sees the stop first and unwinds.
-    if (!*seen) {
-      *seen = true;
-      return;
+    // A few ticks later, so that running work sees the stop first and unwinds (it removes its
+    // temporary files); a modal question is not waited for.
+    if (++*seen < 3) return;
+    closingSignal = signal;
+    if (keep) {
+      try {
+        keep();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+      }
     }
-    *seen = false;
-    platform::ResetCancel();
-    if (window.close()) closingSignal = signal;
+    std::fflush(nullptr);
+    ::_exit(128 + signal);
   });
   timer->start(100);
 }

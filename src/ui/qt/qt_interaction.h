@@ -14,16 +14,16 @@
 
 namespace ui_qt {
 
-// A stop signal (SIGINT, SIGTERM) to a program showing its window closes the window as its close
-// button does (the setup table written back, a changed job offered for saving), once no modal
-// dialog is up; work that polls the stop has by then taken the signal as its cancel. Returns the
-// exit status for the program: `status` from the event loop, or 128 + the signal when a signal
-// closed the window.
-void CloseOnStopSignal(QWidget& window);
+// A stop signal (SIGINT, SIGTERM) to a program showing its window ends it within a moment, asking
+// nothing (nobody may be there to answer, and a question may already be up): work that polls the
+// stop takes it as its cancel, then `keep` saves what must not be lost (the setup table's changes,
+// a changed job into its recovery file) and the program exits 128 + the signal. `ExitStatus`
+// gives the program's status otherwise: `status` from the event loop.
+void CloseOnStopSignal(QWidget& window, std::function<void()> keep = {});
+int ExitStatus(int status);
 // Every label of the program shows its text as plain text: names and notes from files that look
 // like HTML are shown as written, never rendered.
 void ShowLabelsAsPlainText();
-int ExitStatus(int status);
 
 // The desktop's side of the models' questions: real message boxes with the model's buttons and
 // style, file choosers with its filters and default extension, the program's dialogs (each model
