@@ -289,6 +289,14 @@ std::string ImportApertureFile(const std::string& path, ApertureFormat format, p
   } catch (const ApertureImportError& e) {
     throw ApertureImportError(path + ", " + e.what());
   }
+  // A file that gives no aperture in this format is another kind of report, or no report at all
+  // (a job, a film, a Gerber file): a list without apertures would draw nothing.
+  if (conversion.lines.empty() && conversion.custom.empty()) {
+    static constexpr const char* kNames[] = {"aperture list", "IsoCam report", "ECAM report", "GC-CAM report",
+                                             "Polski report", "converter report"};
+    throw ApertureImportError(path + " gives no aperture read as " + kNames[static_cast<int>(format)] +
+                              "; check the file and its type. Nothing was imported.");
+  }
   const std::string text = ApertureListText(conversion);
   const std::string target = path + ".Env";
   platform::WriteFileAtomically(target, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
@@ -306,8 +314,11 @@ std::vector<std::string> ConverterCommand(const std::string& setting, const std:
 }
 
 std::string RunApertureConverter(const std::string& path, const std::vector<std::string>& command,
-                                 const std::string& workDirectory, platform::Interaction& interaction) {
-  if (command.empty() || platform::FindProgram(command[0]).empty()) {
+                                 const std::string& workDirectory, platform::Interaction& interaction, int timeoutSeconds) {
+  // The program is found once, here; what runs is exactly what was found (the converter starts
+  // in the work directory, where a relative name would find another program, or none).
+  const std::string program = command.empty() ? std::string() : platform::FindProgram(command[0]);
+  if (program.empty()) {
     throw ApertureImportError("The aperture converter " + (command.empty() ? std::string(kConverterProgram) : command[0]) +
                               " was not found or cannot be run; put " + kConverterProgram +
                               " into the program directory or name the converter under " + kConverterKey +
@@ -319,14 +330,15 @@ std::string RunApertureConverter(const std::string& path, const std::vector<std:
   platform::WriteFileAtomically(input, bytes);
   ::unlink(output.c_str());
   std::vector<std::string> argv = command;
+  argv[0] = program;
   argv.emplace_back(kConverterInput);
   int status = 0;
   try {
     platform::ChildProcess converter(argv, workDirectory);
     interaction.ShowMessage(kConverterWait, platform::MessageStyle::Information, platform::MessageButtons::Ok);
-    status = converter.Wait();
+    status = converter.Wait(timeoutSeconds);
   } catch (const platform::ProcessError& e) {
-    throw ApertureImportError(std::string(e.what()) + "; nothing was imported");
+    throw ApertureImportError("The aperture converter " + program + ": " + e.what() + "; nothing was imported");
   }
   if (status != 0) {
     throw ApertureImportError("The aperture converter " + command[0] + " failed (exit status " + std::to_string(status) +

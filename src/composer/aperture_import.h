@@ -17,6 +17,9 @@ inline constexpr const char* kConverterInput = "apert.txt";
 inline constexpr const char* kConverterOutput = "apert.env";
 // The settings key (section "Setup") that names another converter command.
 inline constexpr const char* kConverterKey = "ApertureConverter";
+// [Setup] ConverterTimeout=: how long the converter may run, seconds (0: no limit).
+inline constexpr const char* kConverterTimeoutKey = "ConverterTimeout";
+inline constexpr int kDefaultConverterTimeout = 120;
 // The largest aperture file read; CAM aperture reports are a few kilobytes.
 inline constexpr std::size_t kMaxApertureFile = 16u << 20;
 
@@ -72,8 +75,11 @@ std::vector<std::string> ConverterCommand(const std::string& setting, const std:
 // The hand-off to the external converter: the file copied to "apert.txt" in `workDirectory`,
 // "apert.env" removed, the converter started there with "apert.txt" as its argument, the
 // operator told to wait, the converter awaited, and "apert.env" copied to FILE + ".Env". Throws
-// ApertureImportError when the converter is missing, fails or writes no "apert.env".
+// ApertureImportError when the converter is missing, fails, writes no "apert.env" or runs longer
+// than `timeoutSeconds` (0: no limit; it is then ended with everything it started); a stop
+// (Ctrl-C) ends it the same way and throws platform::CancelledError.
 std::string RunApertureConverter(const std::string& path, const std::vector<std::string>& command,
-                                 const std::string& workDirectory, platform::Interaction& interaction);
+                                 const std::string& workDirectory, platform::Interaction& interaction,
+                                 int timeoutSeconds = kDefaultConverterTimeout);
 
 }  // namespace composer

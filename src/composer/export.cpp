@@ -294,6 +294,15 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
       DrawTechFrame(thumbnailCanvas, BoxOf(layout), tech, 20);
     }
   }
+  // A layer that draws with D-codes no aperture defines (an RS-274D file without its aperture
+  // list) would come out wrong: the film is not made.
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (const std::string codes = fileOf[i]->UndefinedDCodes(); !codes.empty()) {
+      throw ExportError("The layer file " + fileOf[i]->Name() + " draws with " + codes +
+                        ", which no aperture defines (an RS-274D file needs its aperture list: filmsetter "
+                        "import-apertures); nothing was exported");
+    }
+  }
   if (!p.mirror) platform::FlipRows(preview, layout.previewHeight);
   {
     Bitmap thumbnail(200, 200, PixelFormat::Mono1);

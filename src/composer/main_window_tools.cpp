@@ -109,7 +109,9 @@ bool MainWindow::ImportAperturesClick() {
     CheckStoredPath(type == 5 && !importApertureDialog.useConverter ? file : file + ".Env", "aperture list");
     if (type == 5 && importApertureDialog.useConverter) {
       const std::string setting = profile_.ReadString("Setup", kConverterKey, "");
-      result = RunApertureConverter(file, ConverterCommand(setting, programDirectory_), programDirectory_, ui_);
+      const long timeout = profile_.ReadInteger("Setup", kConverterTimeoutKey, kDefaultConverterTimeout);
+      result = RunApertureConverter(file, ConverterCommand(setting, programDirectory_), programDirectory_, ui_,
+                                    static_cast<int>(std::clamp<long>(timeout, 0, 86400)));
     } else if (type == 5) {
       // "All apert" without the converter option: the file is taken as an aperture list.
       result = file;

@@ -137,4 +137,11 @@ std::uint64_t GerberFile::Interpretations() const {
   return engine_.Interpretations();
 }
 
+std::string GerberFile::UndefinedDCodes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::string codes;
+  for (const int d : engine_.UndefinedSelected()) codes += (codes.empty() ? "D" : ", D") + std::to_string(d);
+  return codes;
+}
+
 }  // namespace engine

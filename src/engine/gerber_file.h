@@ -79,6 +79,11 @@ class GerberFile {
 
   // Interpretations made so far (for tests and measurements).
   std::uint64_t Interpretations() const;
+  // The D-codes that the drawings recorded so far select without an aperture for them (an
+  // RS-274D file without its aperture list): "D10, D11"; empty when there are none.
+  std::string UndefinedDCodes() const;
+  // The file's path (empty for contents held in memory).
+  const std::string& Name() const { return engine_.FileName; }
 
  private:
   GerberFile(Variant variant, const GerberFormat& format);

@@ -985,6 +985,9 @@ void ZobrazGerber::Interpreter::Select(int dcode) {
     bool defined;
     const double w = ApertureWidth(dcode, defined);
     if (defined) baseWidth_ = w;
+    // A D-code that no aperture defines draws nothing, or with the last width: the film would
+    // not be the artwork. The caller refuses such a drawing by its D-codes.
+    if (dcode > kLastDCode || !g_.Apertures[static_cast<std::size_t>(dcode)].Defined) g_.undefinedSelected_.insert(dcode);
   }
   AddWidthChange();
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <span>
 #include <string>
@@ -106,6 +107,8 @@ class ZobrazGerber {
   bool RepeatsCut() const { return Blocks.RepeatsCut(); }
   // Interpretations made so far (replays excluded); for tests and measurements.
   std::uint64_t Interpretations() const { return interpretations_; }
+  // The D-codes the drawings so far selected that no aperture defines, in order.
+  const std::set<int>& UndefinedSelected() const { return undefinedSelected_; }
 
   // The last values read after "X" and "Y", and their values before the current block.
   double LastX = 0, LastY = 0, PrevX = 0, PrevY = 0;
@@ -160,6 +163,7 @@ class ZobrazGerber {
   ModalState firstDrawState_{};
   std::vector<std::unique_ptr<Recording>> recordings_;  // most recent first
   std::uint64_t interpretations_ = 0;
+  std::set<int> undefinedSelected_;
 };
 
 }  // namespace engine

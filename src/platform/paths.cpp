@@ -19,8 +19,11 @@ std::string HomeDirectory() {
   return ".";
 }
 
-std::string EnsureDirectory(const std::string& path) {
+std::string EnsureDirectory(const std::string& given) {
+  // Made absolute once, so that a program started in another directory finds the same files.
   std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(given, ec);
+  const std::string path = ec ? given : absolute.lexically_normal().string();
   std::filesystem::create_directories(path, ec);
   if (ec || !std::filesystem::is_directory(path)) {
     throw FileError("cannot create directory " + path + (ec ? ": " + ec.message() : std::string()));

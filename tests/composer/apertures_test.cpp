@@ -3,10 +3,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <csignal>
+#include <chrono>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
 #include "composer/aperture_import.h"
+#include "platform/cancel.h"
 #include "composer/aperture_table.h"
 #include "composer/main_window.h"
 #include "engine/apertures.h"
@@ -190,6 +194,52 @@ TEST(ApertureImport, ConverterHandOffWaitsAndStoresOnlyARealResult) {
   EXPECT_TRUE(f.w.job.boards[0].apertureFile[0].empty());
   EXPECT_EQ((std::vector<std::string>{"conv", "-x", "-y"}), ConverterCommand(" conv  -x -y", "/p"));
   EXPECT_EQ((std::vector<std::string>{"/p/dcodefix"}), ConverterCommand("", "/p"));
+}
+
+// The converter runs as the program found (a relative name found from the caller's directory,
+// not the program directory), in a group of its own: a stop or the time running out ends it and
+// what it started, and nothing is imported.
+TEST(ApertureImport, TheConverterFoundIsRunAndAStopOrTheTimeEndsIt) {
+  TempDir dir;
+  ScriptedInteraction ui;
+  std::filesystem::create_directory(dir.File("work"));
+  std::ofstream(dir.File("report.cam")) << "whatever\n";
+  const std::string here = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  // "./conv" names the converter beside the caller; the work directory holds another.
+  for (const auto& [name, text] : {std::pair{"conv", "printf '10 0 0.01 0\\n' > apert.env\n"},
+                                   std::pair{"work/conv", "exit 9\n"}}) {
+    std::ofstream(dir.File(name)) << "#!/bin/sh\n" << text;
+    ::chmod(dir.File(name).c_str(), 0755);
+  }
+  EXPECT_EQ(dir.File("report.cam.Env"), RunApertureConverter(dir.File("report.cam"), {"./conv"}, dir.File("work"), ui, 10));
+  // A converter that hangs, with a child of its own that hangs too.
+  std::ofstream(dir.File("hang")) << "#!/bin/sh\nsleep 300 &\necho $! > child.pid\nsleep 300\n";
+  ::chmod(dir.File("hang").c_str(), 0755);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_THROW(RunApertureConverter(dir.File("report.cam"), {dir.File("hang")}, dir.File("work"), ui, 1), ApertureImportError);
+  std::thread stop([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    platform::RequestCancel(SIGINT);
+  });
+  EXPECT_THROW(RunApertureConverter(dir.File("report.cam"), {dir.File("hang")}, dir.File("work"), ui, 0), platform::CancelledError);
+  stop.join();
+  platform::ResetCancel();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  // Its child went with it.
+  int child = 0;
+  std::ifstream(dir.File("work/child.pid")) >> child;
+  ASSERT_GT(child, 0);
+  // (gone, or a zombie that nobody reaped yet: no longer running)
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::string state;
+  {
+    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+    std::string pid, command;
+    stat >> pid >> command >> state;
+  }
+  EXPECT_TRUE(state.empty() || state == "Z") << "the converter's child is still running (" << state << ")";
+  std::filesystem::current_path(here);
 }
 
 }  // namespace

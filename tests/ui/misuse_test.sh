@@ -89,6 +89,28 @@ case_ 0 'replacing it .--force.'                       -          filmsetter pre
 cp notes.txt notes2.txt && cp notes2.txt notes2.txt.orig
 "$bin/filmsetter" add job.WPR top.gbr --layer 4 --board 1 --apertures notes2.txt >/dev/null 2>&1 || fail "fixture: add with a list"
 case_ 1 'notes2.txt is not an aperture list'           notes2.txt filmsetter apertures job.WPR --layer 4 --set D10=round,60
+# An aperture report that gives no aperture imports nothing; a board drawn with D-codes no
+# aperture defines is not exported.
+cp job.WPR job.WPR.orig
+case_ 1 'gives no aperture read as IsoCam report'       job.WPR    filmsetter import-apertures job.WPR job.WPR --type isocam --layer 1
+printf 'G90*\nD10*\nX1000Y1000D03*\nX2000Y1000D03*\nM02*\n' >rs274d.gbr
+"$bin/filmsetter" import d.WPR rs274d.gbr >/dev/null 2>&1 || fail "fixture: import an RS-274D board"
+case_ 1 'draws with D10, which no aperture defines'    -          filmsetter export d.WPR -o d.lbm
+[ -e d.lbm ] && fail "a board with undefined D-codes was exported"
+
+# A converter that hangs is ended with the command by the first Ctrl-C.
+printf '#!/bin/sh\nsleep 300\n' >hang.sh && chmod +x hang.sh
+mkdir -p config/drumplot && printf '[Setup]\nApertureConverter=%s\n' "$work/hang.sh" >>config/drumplot/derevov.ini
+"$bin/filmsetter" import-apertures job.WPR notes.txt --type converter --layer 1 >out 2>err &
+pid=$!
+sleep 0.5
+kill -INT $pid
+for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 $pid 2>/dev/null; then fail "import-apertures still runs 10 s after Ctrl-C"; kill -9 $pid; fi
+wait $pid; [ $? = 130 ] || { fail "import-apertures after Ctrl-C did not exit 130"; cat err; }
+pgrep -f "$work/hang.sh" >/dev/null && fail "the converter outlived the command"
+[ -e notes.txt.Env ] && fail "a stopped converter imported something"
+
 # Paths are never cut: a job in a deep folder is saved where it was named.
 deep=$work/$(printf 'f%.0s' $(seq 60))/$(printf 'g%.0s' $(seq 60))
 mkdir -p "$deep"

@@ -383,7 +383,8 @@ FilmsetterTool AddImportAperturesCommand(CLI::App& app) {
       d->ChooseFilter(kTypes.at(a->type));
       return true;
     };
-    if (!w.ImportAperturesClick() || !w.SaveClick()) return 1;
+    if (!w.ImportAperturesClick()) return Terminal::Interrupted() ? Terminal::CancelledExit() : 1;
+    if (!w.SaveClick()) return 1;
     const auto& board = w.job.boards[static_cast<std::size_t>((a->boards.empty() ? 1 : a->boards.front()) - 1)];
     std::cout << "Layer " << a->layer << " takes its apertures from " << board.Apertures(a->layer) << "\n";
     return 0;
