@@ -1,5 +1,6 @@
 #include "console/setup_editor.h"
 
+#include <algorithm>
 #include <charconv>
 #include <initializer_list>
 #include <cmath>
@@ -149,28 +150,33 @@ double Number(const SetupTable& t, const FieldRef& r) {
 
 void SetNumber(SetupTable& t, const FieldRef& r, double v) {
   const int i = r.index;
-  const auto n = static_cast<std::int32_t>(v);
+  // Only the integer fields take an integer, and a value a table may hold (NaN, beyond the
+  // 32-bit range) never reaches the conversion: it is held at the range's ends (0 for NaN).
+  auto integer = [v]() -> std::int32_t {
+    if (!(v == v)) return 0;
+    return static_cast<std::int32_t>(std::clamp(v, -2147483648.0, 2147483647.0));
+  };
   switch (r.family->id) {
     case Id::DrumLinearity: t.SetDrumLinearity(i, v); break;
     case Id::ScrewLinearity: t.SetScrewLinearity(i, v); break;
-    case Id::DiameterCheck: t.SetDiameterCheck(i, static_cast<std::uint8_t>(n)); break;
+    case Id::DiameterCheck: t.SetDiameterCheck(i, static_cast<std::uint8_t>(integer())); break;
     case Id::Diameter: t.SetDiameter(i, v); break;
-    case Id::ActiveDiameter: t.SetActiveDiameter(n); break;
+    case Id::ActiveDiameter: t.SetActiveDiameter(integer()); break;
     case Id::AngleError: t.SetAngleError(v); break;
     case Id::ScrewError: t.SetScrewErrorPer300mm(v); break;
     case Id::RightSideDifference: t.SetRightSideDifference(v); break;
     case Id::GuideCurve: t.SetGuideCurve(v); break;
-    case Id::ProfileIntensity: t.SetProfileValue(1, i, n); break;
-    case Id::ProfileIntensity2: t.SetProfileValue(2, i, n); break;
-    case Id::LaserDisplacement: t.SetInt(4440 + 4 * static_cast<std::size_t>(i - 1), n); break;
-    case Id::AlignHor: t.SetAlignHor(i, n); break;
-    case Id::AlignVertA: t.SetAlignVert(i, n); break;
-    case Id::AlignVertB: t.SetAlignVert(3 + i, n); break;
-    case Id::AlignVertC: t.SetAlignVert(6 + i, n); break;
-    case Id::CarriageError: t.SetInt(4400 + 4 * static_cast<std::size_t>(i - 1), n); break;
-    case Id::LightCorrection: t.SetLightCorrection(i, n); break;
-    case Id::Overburn: t.SetInt(4396, n); break;
-    case Id::UseLinearEncoder: t.Bytes()[4532] = static_cast<std::uint8_t>(n); break;
+    case Id::ProfileIntensity: t.SetProfileValue(1, i, integer()); break;
+    case Id::ProfileIntensity2: t.SetProfileValue(2, i, integer()); break;
+    case Id::LaserDisplacement: t.SetInt(4440 + 4 * static_cast<std::size_t>(i - 1), integer()); break;
+    case Id::AlignHor: t.SetAlignHor(i, integer()); break;
+    case Id::AlignVertA: t.SetAlignVert(i, integer()); break;
+    case Id::AlignVertB: t.SetAlignVert(3 + i, integer()); break;
+    case Id::AlignVertC: t.SetAlignVert(6 + i, integer()); break;
+    case Id::CarriageError: t.SetInt(4400 + 4 * static_cast<std::size_t>(i - 1), integer()); break;
+    case Id::LightCorrection: t.SetLightCorrection(i, integer()); break;
+    case Id::Overburn: t.SetInt(4396, integer()); break;
+    case Id::UseLinearEncoder: t.Bytes()[4532] = static_cast<std::uint8_t>(integer()); break;
     case Id::DiameterName:
     case Id::ProfileName: break;
   }

@@ -9,6 +9,7 @@
 #include <regex>
 #include <sstream>
 
+#include "console/setup_editor.h"
 #include "console/setup_printout.h"
 #include "platform/bitmap.h"
 #include "platform/pdf_print.h"
@@ -134,6 +135,29 @@ TEST(SetupPrintPdf, TargetsThatCannotBeReached) {
     ADD_FAILURE() << "a printer that does not exist was found";
   } catch (const platform::PrintError& e) {
     EXPECT_FALSE(std::string(e.what()).empty());
+  }
+}
+
+// A table of any bytes (a damaged or hand-made file: doubles that are NaN or huge, integers at
+// their ends) is shown, edited and printed without undefined behaviour: only integer fields are
+// converted to integers, and those within their range. (The sanitizer build checks float casts.)
+TEST(SetupPrintPdf, ATableOfAnyBytesIsShownAndPrintedSafely) {
+  TempDir dir;
+  for (const std::uint8_t fill : {std::uint8_t{0xFF}, std::uint8_t{0x7F}, std::uint8_t{0x41}}) {
+    SetupTable table;
+    table.Bytes().fill(fill);
+    platform::SilentInteraction ui;
+    TPhotoParam editor(table, ui);
+    editor.LoadWorkingCopy();
+    editor.FormShow();
+    const SetupTable printed = editor.PrintedValues();
+    for (const std::string name : {"diameter[1]", "angle-error", "profile[3].intensity", "align-hor[1]", "drum-linearity[5]"}) {
+      EXPECT_FALSE(FieldText(printed, name).empty()) << name;
+    }
+    const std::string pdf = dir.File("any-" + std::to_string(fill) + ".pdf");
+    auto printer = platform::OpenPdfFilePrinter(pdf);
+    PrintSetupTable(*printer, printed, "S/N", true, true);
+    EXPECT_TRUE(std::filesystem::exists(pdf));
   }
 }
 
