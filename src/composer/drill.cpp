@@ -1,21 +1,12 @@
 #include "composer/drill.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cmath>
 #include <set>
 
 namespace composer {
-
-namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool IsCoordinateLine(const std::string& line) { return !line.empty() && (line[0] == 'X' || line[0] == 'Y'); }
-
-// Powers of ten for the format's small exponents (at most 5 + 5 digits, and the difference).
-double Pow10(int n) { return std::pow(10.0, n); }
-
-}  // namespace
 
 MarkDrillTable DrillMarkTable(const Job& job) {
   std::set<std::string> names;
@@ -37,7 +28,8 @@ std::vector<std::string> SplitDrillLines(std::span<const std::uint8_t> bytes) {
   std::vector<std::string> lines;
   std::string line;
   for (const std::uint8_t b : bytes) {
-    if (b < 31) {
+    // A tab is blank space inside a line, not its end.
+    if (b < 31 && b != '\t') {
       if (!line.empty()) lines.push_back(std::move(line));
       line.clear();
     } else {
@@ -48,76 +40,40 @@ std::vector<std::string> SplitDrillLines(std::span<const std::uint8_t> bytes) {
   return lines;
 }
 
-double ReadDrillCoordinate(std::string_view line, char letter, const DataFormat& format, bool& found) {
-  found = false;
-  const std::size_t at = line.find(letter);
-  if (at == std::string_view::npos) return 0;
-  std::size_t i = at + 1;
-  bool negative = false;
-  // Digits are counted up to 18 so that a run of junk cannot overflow the number; more digits
-  // than any format holds make the value meaningless anyway.
-  std::uint64_t number = 0;
-  int digits = 0;
-  bool point = false;
-  int afterPoint = 0;
-  for (; i < line.size(); ++i) {
-    const char c = line[i];
-    if (c == '-') {
-      negative = !negative;
-    } else if (IsDigit(c)) {
-      if (digits < 18) {
-        number = number * 10 + static_cast<std::uint64_t>(c - '0');
-        ++digits;
-        if (point) ++afterPoint;
-      }
-    } else if (c == '.' && !point) {
-      // An explicit decimal point says where the units are, whatever the format.
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (digits == 0) return 0;
-  found = true;
-  double value;
-  if (point) {
-    value = static_cast<double>(number) / Pow10(afterPoint);
-  } else {
-    value = static_cast<double>(number) / Pow10(format.decDigits);
-    if (format.zeroSuppression == 1) value *= Pow10(format.intDigits + format.decDigits - digits);
-  }
-  return negative ? -value : value;
+namespace {
+
+// Every line that places something, with the lines that go with it on each board.
+bool Movable(ExcellonLine::Kind kind) {
+  using Kind = ExcellonLine::Kind;
+  return kind == Kind::Hole || kind == Kind::Repeat || kind == Kind::Slot || kind == Kind::Route || kind == Kind::Movable;
 }
 
-std::string WriteDrillCoordinate(double value, const DataFormat& format) {
-  const bool negative = value < 0;
-  const double scaled = std::nearbyint(std::fabs(value) * Pow10(format.decDigits));
-  // Beyond 18 digits no drilling machine reads the number; clamp rather than overflow.
-  const std::uint64_t n = scaled < 1e18 ? static_cast<std::uint64_t>(scaled) : 999999999999999999ull;
-  std::string text = std::to_string(n);
-  const std::size_t width = static_cast<std::size_t>(format.intDigits) + format.decDigits;
-  auto pad = [&] {
-    if (text.size() < width && width - text.size() <= 8) text.insert(0, width - text.size(), '0');
-  };
-  if (format.zeroSuppression == 1) {
-    pad();
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (text.empty()) text.assign(width, '0');
-  } else if (format.zeroSuppression == 2) {
-    pad();
-  }
-  if (negative) text.insert(text.begin(), '-');
-  return text;
+// The statements of a format, as the header's lines.
+std::vector<std::string> FormatStatements(const ExcellonFormat& f) {
+  std::string units = f.metric ? "METRIC" : "INCH";
+  if (f.decimalPoint) return {units + ",TZ"};
+  units += f.zeros == ExcellonFormat::Zeros::TrailingOmitted ? ",LZ" : ",TZ";
+  if (f.zeros == ExcellonFormat::Zeros::Kept) units = std::string(f.metric ? "METRIC" : "INCH") + ",LZ";
+  std::string pattern(static_cast<std::size_t>(f.intDigits), '0');
+  pattern += "." + std::string(static_cast<std::size_t>(f.decDigits), '0');
+  return {";FILE_FORMAT=" + std::to_string(f.intDigits) + ":" + std::to_string(f.decDigits), units + "," + pattern};
 }
 
-PanelizedDrill PanelizeDrill(const std::vector<std::string>& input, const Job& job, const DataFormat& format,
-                             double dxInch, double dyInch, const MarkDrillTable& marks) {
+bool IsFormatComment(const std::string& text) {
+  std::string upper;
+  for (const char c : text) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto a = upper.find_first_not_of("; ");
+  if (a == std::string::npos) return false;
+  const std::string body = upper.substr(a);
+  return body.rfind("FILE_FORMAT", 0) == 0 || body.rfind("FORMAT=", 0) == 0 || (body.rfind("FORMAT", 0) == 0 && body.find(':') != std::string::npos);
+}
+
+}  // namespace
+
+PanelizedDrill PanelizeDrill(const ExcellonProgram& input, const Job& job, const ExcellonFormat& output, double dxInch,
+                             double dyInch, const MarkDrillTable& marks) {
+  using Kind = ExcellonLine::Kind;
   PanelizedDrill out;
-  if (input.empty()) return out;
-  std::vector<std::string> lines = input;
-  if (lines.back().rfind("M30", 0) != 0) lines.emplace_back("M30");
-
-  const double unit = format.inchUnits ? 1.0 : 25.4;
   std::vector<const TPlosnak*> designs;
   const TPlosnak* reference = nullptr;
   for (const TPlosnak& b : job.boards) {
@@ -126,57 +82,173 @@ PanelizedDrill PanelizeDrill(const std::vector<std::string>& input, const Job& j
     if (!reference) reference = &b;
   }
   const double refX = reference ? reference->originX : 0, refY = reference ? reference->originY : 0;
-
-  auto emit = [&](double x, double y) {
-    std::string line = "X";
-    line += WriteDrillCoordinate(x, format);
-    line += 'Y';
-    line += WriteDrillCoordinate(y, format);
-    out.lines.push_back(std::move(line));
-    out.holes.push_back({x, y});
+  const double unit = output.UnitInches();
+  auto number = [&](double inches) { return WriteExcellonNumber(inches / unit, output); };
+  auto coordinates = [&](double x, double y) {
+    out.points.push_back({x, y});
+    return "X" + number(x) + "Y" + number(y);
   };
+  const std::vector<std::string> statements = FormatStatements(output);
 
-  // The block being collected, in file units. A line with only X or only Y keeps the other
-  // coordinate of the line before it.
-  std::vector<DrillHole> block;
-  double lastX = 0, lastY = 0;
+  // The header states the format the body is written in; absolute coordinates follow it.
+  auto header = [&] {
+    for (const std::string& line : statements) out.lines.push_back(line);
+  };
+  std::size_t i = 0;
+  if (!input.hasHeader) {
+    out.lines.push_back("M48");
+    header();
+    out.lines.push_back("%");
+    out.lines.push_back("G90");
+  } else {
+    // What comes before M48 (a rewind stop, comments) stays; a format said there is said again
+    // in the header.
+    for (; i < input.lines.size() && !(input.lines[i].kind == Kind::Header && input.lines[i].text.find("48") != std::string::npos);
+         ++i) {
+      const ExcellonLine& l = input.lines[i];
+      if (l.kind == Kind::Format || (l.kind == Kind::Comment && IsFormatComment(l.text))) continue;
+      out.lines.push_back(l.text);
+    }
+    bool closed = false;
+    for (bool first = true; i < input.lines.size(); ++i, first = false) {
+      const ExcellonLine& l = input.lines[i];
+      if (l.kind != Kind::Header && l.kind != Kind::Comment && l.kind != Kind::Format) break;  // never closed
+      if (l.kind == Kind::Format || (l.kind == Kind::Comment && IsFormatComment(l.text))) continue;
+      const bool end = !first && (l.text.find('%') != std::string::npos || l.text.find("M95") != std::string::npos);
+      if (end) {
+        out.lines.push_back(l.text);
+        closed = true;
+        ++i;
+        break;
+      }
+      out.lines.push_back(l.text);
+      if (first) header();
+    }
+    if (!closed) out.lines.push_back("%");
+    out.lines.push_back("G90");
+  }
+
+  // The body: blocks of movable lines once per design board, the rest once.
+  std::vector<const ExcellonLine*> block;
   auto flush = [&] {
+    if (block.empty()) return;
     for (const TPlosnak* b : designs) {
-      for (const DrillHole& h : block) emit(h.x + (b->posX + dxInch) * unit, h.y + (b->posY + dyInch) * unit);
+      const double ox = b->posX + dxInch, oy = b->posY + dyInch;
+      for (const ExcellonLine* l : block) {
+        switch (l->kind) {
+          case Kind::Hole:
+            out.lines.push_back(coordinates(l->x + ox, l->y + oy));
+            ++out.holes;
+            break;
+          case Kind::Repeat: {
+            // Written out: a repeat would start from whatever hole the previous board left. It
+            // counts from the hole before it (l->x is where it ends).
+            const double baseX = l->x - l->repeats * l->dx, baseY = l->y - l->repeats * l->dy;
+            for (int k = 1; k <= l->repeats; ++k) {
+              out.lines.push_back(coordinates(baseX + k * l->dx + ox, baseY + k * l->dy + oy));
+              ++out.holes;
+            }
+            break;
+          }
+          case Kind::Slot: {
+            std::string line = coordinates(l->x + ox, l->y + oy) + "G85";
+            line += coordinates(l->x2 + ox, l->y2 + oy);
+            out.lines.push_back(std::move(line));
+            ++out.slotCount;
+            break;
+          }
+          case Kind::Route: {
+            std::string line = l->command + coordinates(l->x + ox, l->y + oy);
+            if (l->radius) line += "A" + number(*l->radius);
+            if (l->i) line += "I" + number(*l->i);
+            if (l->j) line += "J" + number(*l->j);
+            out.lines.push_back(std::move(line));
+            ++out.routePoints;
+            break;
+          }
+          default: out.lines.push_back(l->text); break;
+        }
+      }
     }
     block.clear();
   };
-
-  const std::size_t last = lines.size() - 1;
-  out.lines.push_back(lines[0]);
-  for (std::size_t i = 1; i < lines.size(); ++i) {
-    const std::string& line = lines[i];
-    if (i == last && last > 0) {
-      // The marks go just before the closing line; a coordinate line cannot be last (it is "M30").
-      flush();
+  bool ended = false;
+  for (; i < input.lines.size(); ++i) {
+    const ExcellonLine& l = input.lines[i];
+    if (Movable(l.kind)) {
+      block.push_back(&l);
+      continue;
+    }
+    flush();
+    if (l.kind == Kind::Format) continue;  // said once in the header; the body is absolute, in one unit
+    if (l.kind == Kind::End && !ended) {
+      // The marks go just before the closing line.
       for (const MarkDrill& m : marks) {
         if (!m.used) continue;
         out.lines.push_back(m.toolLine);
         for (const TPlosnak& b : job.boards) {
-          if (b.isMark && b.markName == m.name) emit((b.posX + refX) * unit, (b.posY + refY) * unit);
+          if (b.isMark && b.markName == m.name) {
+            out.lines.push_back(coordinates(b.posX + refX, b.posY + refY));
+            ++out.holes;
+          }
         }
       }
-      out.lines.push_back(line);
-      break;
+      ended = true;
     }
-    if (IsCoordinateLine(line)) {
-      bool haveX = false, haveY = false;
-      const double x = ReadDrillCoordinate(line, 'X', format, haveX);
-      const double y = ReadDrillCoordinate(line, 'Y', format, haveY);
-      if (haveX) lastX = x;
-      if (haveY) lastY = y;
-      block.push_back({lastX, lastY});
-      continue;
+    out.lines.push_back(l.text);
+  }
+  flush();
+  if (!ended) {
+    for (const MarkDrill& m : marks) {
+      if (!m.used) continue;
+      out.lines.push_back(m.toolLine);
+      for (const TPlosnak& b : job.boards) {
+        if (b.isMark && b.markName == m.name) {
+          out.lines.push_back(coordinates(b.posX + refX, b.posY + refY));
+          ++out.holes;
+        }
+      }
     }
-    flush();
-    out.lines.push_back(line);
+    out.lines.push_back("M30");
   }
   return out;
+}
+
+void VerifyPanelizedDrill(const PanelizedDrill& drill, const ExcellonFormat& output) {
+  const ExcellonProgram back = ReadExcellon(drill.lines, output);
+  const std::vector<DrillPoint> read = PlacedPoints(back);
+  if (read.size() != drill.points.size()) {
+    throw DrillError("The panelized file holds " + std::to_string(read.size()) + " points where " +
+                     std::to_string(drill.points.size()) + " were written; nothing was saved");
+  }
+  // Half the last digit the format writes, and a little for the arithmetic.
+  const double resolution = (output.decimalPoint ? std::pow(10.0, output.metric ? -4 : -5) : std::pow(10.0, -output.decDigits)) *
+                            output.UnitInches();
+  const double tolerance = resolution / 2 + 1e-9;
+  for (std::size_t k = 0; k < read.size(); ++k) {
+    if (std::fabs(read[k].x - drill.points[k].x) > tolerance || std::fabs(read[k].y - drill.points[k].y) > tolerance) {
+      char text[200];
+      std::snprintf(text, sizeof text, "point %zu of the panelized file reads (%.5f, %.5f) inch where (%.5f, %.5f) was written",
+                    k + 1, read[k].x, read[k].y, drill.points[k].x, drill.points[k].y);
+      throw DrillError(std::string(text) + "; nothing was saved");
+    }
+  }
+  // Different points must not land on one: the format would merge holes.
+  std::vector<std::size_t> order(read.size());
+  for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+  auto key = [&](std::size_t k) { return std::make_pair(std::llround(read[k].x / resolution), std::llround(read[k].y / resolution)); };
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+  std::size_t merged = 0;
+  for (std::size_t k = 1; k < order.size(); ++k) {
+    const DrillPoint& a = drill.points[order[k - 1]];
+    const DrillPoint& b = drill.points[order[k]];
+    if (key(order[k - 1]) == key(order[k]) && (std::fabs(a.x - b.x) > 1e-9 || std::fabs(a.y - b.y) > 1e-9)) ++merged;
+  }
+  if (merged > 0) {
+    throw DrillError(std::to_string(merged) + (merged == 1 ? " hole lands" : " holes land") +
+                     " on the place of another in the output format (" + output.Describe() +
+                     "); write it with more decimal digits (--format). Nothing was saved");
+  }
 }
 
 }  // namespace composer

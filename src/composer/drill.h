@@ -1,12 +1,15 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <utility>
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "composer/excellon.h"
 #include "composer/job.h"
 #include "platform/bitmap.h"
 #include "platform/interaction.h"
@@ -38,34 +41,27 @@ using MarkDrillTable = std::array<MarkDrill, kDrillMarks>;
 // gets the tool line "T01F095S3".
 MarkDrillTable DrillMarkTable(const Job& job);
 
-// The lines of an Excellon file: every byte below 31 ends a line; empty lines are dropped.
+// The lines of an Excellon file: every byte below 31 but the tab ends a line; empty lines are
+// dropped.
 std::vector<std::string> SplitDrillLines(std::span<const std::uint8_t> bytes);
 
-// A coordinate after the first `letter` of a line, in the given format: the digits (and "-")
-// that follow it, divided by 10^decimal digits, and with trailing zero suppression multiplied
-// by 10^(digits the format has - digits present). A number with a decimal point is taken as
-// written. `found` tells whether the letter was there with at least one digit.
-double ReadDrillCoordinate(std::string_view line, char letter, const DataFormat& format, bool& found);
-
-// A coordinate as the format writes it: value x 10^decimal digits, rounded; leading zero
-// suppression leaves the number, trailing zero suppression pads to the format's digits and
-// drops trailing zeros (all zeros stay), no suppression pads. A negative value gets "-".
-std::string WriteDrillCoordinate(double value, const DataFormat& format);
-
-// A hole written into the panelized file, in the file's units.
-struct DrillHole {
-  double x = 0, y = 0;
-};
-
-// The panelized file: every block of coordinate lines repeated once per design board (shifted
-// by the board's place and by (dx, dy) inches), the marks' tool lines and holes just before the
-// closing "M30" (appended when missing). `holes` lists every written hole.
+// The panelized file: the header stating the format its body is written in; every block of lines
+// that place something (holes, slots, routes with their plunges and retracts) written once per
+// design board, each point moved by the board's place and by (dx, dy) inches, always with both
+// coordinates (absolute, in one unit, repeats written out); tool selections and other lines once;
+// the marks' tool lines and holes just before the closing "M30" (appended when missing).
 struct PanelizedDrill {
   std::vector<std::string> lines;
-  std::vector<DrillHole> holes;
+  std::vector<DrillPoint> points;  // every point written, inches, in order: what a reader must find
+  std::size_t holes = 0, slotCount = 0, routePoints = 0;  // marks counted among the holes
 };
-PanelizedDrill PanelizeDrill(const std::vector<std::string>& input, const Job& job, const DataFormat& format,
-                             double dxInch, double dyInch, const MarkDrillTable& marks);
+PanelizedDrill PanelizeDrill(const ExcellonProgram& input, const Job& job, const ExcellonFormat& output, double dxInch,
+                             double dyInch, const MarkDrillTable& marks);
+
+// Reads the panelized file back as any reader would and compares it with what was meant: the
+// same number of points, each within the output format's resolution, and no two different points
+// of the input written onto one. Throws DrillError naming the first difference.
+void VerifyPanelizedDrill(const PanelizedDrill& drill, const ExcellonFormat& output);
 
 // "Panelize drill": input and output file, the offset between Gerber and drill data in the
 // display unit.
@@ -76,6 +72,10 @@ class PanelizeDrillDialog : public platform::ModalDialog {
   std::string outputFile;  // at most 192 characters
   double dx = 0, dy = 0;   // display unit
   MarkDrillTable marks;    // the mark assignment ("Assign drill to mark")
+  // The output is written in the input's format unless these ask for another.
+  std::optional<bool> outputMetric;
+  std::optional<std::pair<int, int>> outputDigits;
+  std::optional<ExcellonFormat::Zeros> outputZeros;
 };
 
 // "Assign drill into mark": ten mark names with their tool lines; OK takes the edited lines.
@@ -89,8 +89,11 @@ class AssignDrillDialog : public platform::ModalDialog {
 struct DrillPanelizeResult {
   bool written = false;
   std::size_t lines = 0;
-  std::size_t holes = 0;
-  platform::Bitmap picture;  // the job at 180 pixels per inch with a cross on each hole
+  std::size_t holes = 0, slotCount = 0, routePoints = 0;
+  std::string formatRead;     // how the input was read ("mm, 3:3, leading zeros omitted")
+  std::string formatWritten;  // how the output is written
+  bool formatFromJob = false; // the input does not state all of its format: the job's filled in
+  platform::Bitmap picture;   // the job at 180 pixels per inch with a cross on each hole
 };
 
 }  // namespace composer

@@ -182,7 +182,6 @@ DrillPanelizeResult MainWindow::RunDrillPanelization(const Job& job, const Setti
                                                      platform::Interaction& ui) {
   DrillPanelizeResult result;
   const double dx = dialog.dx * settings.UnitInInches(), dy = dialog.dy * settings.UnitInInches();
-  const DataFormat format = job.dataFormat;
 
   // The picture of the job at 180 pixels per inch; a layer file that cannot be drawn leaves it
   // out of the picture but does not stop the drill file.
@@ -221,40 +220,72 @@ DrillPanelizeResult MainWindow::RunDrillPanelization(const Job& job, const Setti
     ui.ShowMessage(kEmptyDrill, MessageStyle::Confirmation, MessageButtons::Ok);
     return result;
   }
-  const PanelizedDrill drill = PanelizeDrill(lines, job, format, dx, dy, dialog.marks);
+  // The file is read in the format it states; what it does not state comes from the job.
+  PanelizedDrill drill;
+  ExcellonFormat outFormat;
+  try {
+    const ExcellonProgram program = ReadExcellon(lines, ExcellonFormat::FromDataFormat(job.dataFormat));
+    outFormat = program.format;
+    if (dialog.outputMetric) {
+      outFormat.metric = *dialog.outputMetric;
+      if (!dialog.outputDigits && outFormat.metric != program.format.metric) {
+        outFormat.intDigits = outFormat.metric ? 3 : 2;
+        outFormat.decDigits = outFormat.metric ? 3 : 4;
+      }
+    }
+    if (dialog.outputDigits) {
+      outFormat.intDigits = dialog.outputDigits->first;
+      outFormat.decDigits = dialog.outputDigits->second;
+      outFormat.decimalPoint = false;
+    }
+    if (dialog.outputZeros) {
+      outFormat.zeros = *dialog.outputZeros;
+      outFormat.decimalPoint = false;
+    }
+    result.formatRead = program.format.Describe();
+    result.formatWritten = outFormat.Describe();
+    result.formatFromJob = program.UsedFallback();
+    drill = PanelizeDrill(program, job, outFormat, dx, dy, dialog.marks);
+    // The file is read back before it is saved: every hole where it belongs, none merged.
+    VerifyPanelizedDrill(drill, outFormat);
+  } catch (const std::exception& e) {
+    ui.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return result;
+  }
   std::string text;
   for (const std::string& line : drill.lines) text += line + "\r\n";
   try {
-    platform::WriteFileAtomically(output, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+    platform::WriteFileAtomically(dialog.outputFile,
+                                  std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   } catch (const std::exception& e) {
     ui.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return result;
   }
   result.written = true;
   result.lines = drill.lines.size();
-  result.holes = drill.holes.size();
+  result.holes = drill.holes;
+  result.slotCount = drill.slotCount;
+  result.routePoints = drill.routePoints;
 
-  if (format.inchUnits) {
-    double refX = 0, refY = 0;
-    for (const TPlosnak& b : job.boards) {
-      if (!b.isMark) {
-        refX = b.originX;
-        refY = b.originY;
-        break;
-      }
+  double refX = 0, refY = 0;
+  for (const TPlosnak& b : job.boards) {
+    if (!b.isMark) {
+      refX = b.originX;
+      refY = b.originY;
+      break;
     }
-    platform::Canvas canvas(result.picture);
-    canvas.pen.colour = platform::kBlack;
-    canvas.pen.width = 1;
-    for (const DrillHole& h : drill.holes) {
-      const double px = (h.x - refX) * 180, py = (h.y - refY) * 180;
-      if (!(std::fabs(px) < 1e6 && std::fabs(py) < 1e6)) continue;
-      const int x = static_cast<int>(std::nearbyint(px)), y = static_cast<int>(std::nearbyint(py));
-      canvas.MoveTo(x - 3, y);
-      canvas.LineTo(x + 4, y);
-      canvas.MoveTo(x, y - 3);
-      canvas.LineTo(x, y + 4);
-    }
+  }
+  platform::Canvas canvas(result.picture);
+  canvas.pen.colour = platform::kBlack;
+  canvas.pen.width = 1;
+  for (const DrillPoint& h : drill.points) {
+    const double px = (h.x - refX) * 180, py = (h.y - refY) * 180;
+    if (!(std::fabs(px) < 1e6 && std::fabs(py) < 1e6)) continue;
+    const int x = static_cast<int>(std::nearbyint(px)), y = static_cast<int>(std::nearbyint(py));
+    canvas.MoveTo(x - 3, y);
+    canvas.LineTo(x + 4, y);
+    canvas.MoveTo(x, y - 3);
+    canvas.LineTo(x, y + 4);
   }
   return result;
 }

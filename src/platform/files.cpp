@@ -1,5 +1,7 @@
 #include "platform/files.h"
 
+#include "platform/cancel.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -384,6 +386,35 @@ void FileLock::Unlock() {
   if (!locked_) return;
   ::flock(file_.Get(), LOCK_UN);
   locked_ = false;
+}
+
+FileHandle LockFileInPlace(const std::string& path, const std::function<void()>& waiting) {
+  bool said = false;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) return {};
+      ThrowFileError("lock", path);
+    }
+    FileHandle file(fd);
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno != EWOULDBLOCK) ThrowFileError("lock", path);
+      if (!said && waiting) waiting();
+      said = true;
+      while (::flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) ThrowFileError("lock", path);
+        if (CancelRequested()) throw CancelledError();
+      }
+    }
+    struct stat held {}, now {};
+    if (::fstat(fd, &held) != 0) ThrowFileError("lock", path);
+    if (::stat(path.c_str(), &now) != 0) {
+      if (errno == ENOENT) return {};
+      ThrowFileError("lock", path);
+    }
+    if (held.st_dev == now.st_dev && held.st_ino == now.st_ino) return file;
+  }
+  throw FileError("cannot lock " + path + ": it is replaced again and again");
 }
 
 FileHandle::~FileHandle() {

@@ -100,6 +100,13 @@ class FileLock {
   bool locked_ = false;
 };
 
+// Takes an exclusive lock (flock) on the file at `path` itself, for as long as the handle lives,
+// so that commands that change the file take turns. Waits while another holder has it (`waiting`
+// is called once then); the file locked is the one at the path once the lock is held (a writer
+// that renamed a new file into place meanwhile leaves the old one locked in vain, and the new
+// one is locked instead). An empty handle when there is no file at `path`. Throws FileError.
+FileHandle LockFileInPlace(const std::string& path, const std::function<void()>& waiting = {});
+
 // Writes a file through a temporary file beside the target, renamed over the target by
 // Commit(). Until then the target is untouched; a writer destroyed without Commit() removes
 // its temporary file, so a failed or abandoned command never leaves a damaged file behind.

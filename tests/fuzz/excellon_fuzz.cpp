@@ -1,5 +1,6 @@
-// Any bytes as an Excellon drill file: split into lines and panelized for two boards and a
-// mark in every coordinate format, without a fault or a hang.
+// Any bytes as an Excellon drill file: read in the format it states (a fallback from the first
+// bytes), panelized for two boards and a mark, and read back: a clear refusal or a file that
+// holds what was meant, never a fault or a hang.
 
 #include <cstdint>
 
@@ -18,7 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   f.decDigits = size > 1 ? static_cast<std::uint8_t>(data[1] % 6) : 4;
   f.zeroSuppression = size > 2 ? static_cast<std::uint8_t>(data[2] % 3) : 0;
   f.inchUnits = size > 3 ? (data[3] & 1) != 0 : true;
-  const composer::PanelizedDrill d = composer::PanelizeDrill(lines, job, f, 0.1, -0.1, marks);
-  if (!lines.empty() && d.lines.empty()) __builtin_trap();
+  try {
+    const composer::ExcellonProgram program = composer::ReadExcellon(lines, composer::ExcellonFormat::FromDataFormat(f));
+    const composer::PanelizedDrill d = composer::PanelizeDrill(program, job, program.format, 0.1, -0.1, marks);
+    if (d.lines.empty()) __builtin_trap();
+    composer::VerifyPanelizedDrill(d, program.format);
+  } catch (const composer::DrillError&) {
+  }
   return 0;
 }

@@ -163,5 +163,16 @@ grep -q 'Exported standard output' err || fail "export -o - did not report on st
   cmp -s stdout.drl panel.drl || fail "drill -o - differs from -o panel.drl"
 [ -e ./- ] && fail "a file named - was written"
 
+# Commands on one job take turns: two moves at once both land, every time.
+"$fs" -q import pair.WPR F.gbr && "$fs" -q import pair.WPR F.gbr --at 100mm,0 || fail "fixture: pair.WPR"
+for i in $(seq 20); do
+  "$fs" -q move pair.WPR --board 1 --to "${i}mm,1mm" &
+  "$fs" -q move pair.WPR --board 2 --to "${i}mm,50mm" &
+  wait
+  "$fs" list pair.WPR >pair.txt
+  grep -q "^board 1.*: at ${i}\.000, 1\.000 " pair.txt && grep -q "^board 2.*: at ${i}\.000, 50\.000 " pair.txt ||
+    { fail "two moves at once (round $i): one was lost"; cat pair.txt; break; }
+done
+
 [ "$failures" -eq 0 ] || { echo "$failures failure(s)"; exit 1; }
 echo "all passed"

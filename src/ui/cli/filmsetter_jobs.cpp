@@ -15,6 +15,7 @@
 #include "platform/paths.h"
 #include "platform/png_file.h"
 #include "platform/printable.h"
+#include "ui/cli/conventions.h"
 #include "ui/cli/file_guard.h"
 #include "ui/cli/file_kinds.h"
 #include "ui/cli/lengths.h"
@@ -106,6 +107,18 @@ bool PairOption(const std::string& text, const char* what, Pair& pair, double un
 
 bool OpenJob(MainWindow& window, const std::string& job, bool create, bool force) {
   const std::string path = AbsolutePath(job);
+  // Commands on one job take turns, from opening it to saving it: two moves at once both land.
+  // The lock lasts as long as the command.
+  static platform::FileHandle jobLock;
+  try {
+    jobLock = platform::LockFileInPlace(path, [&path] {
+      if (!Quiet()) std::cerr << "The job " << path << " is being changed by another command; waiting…\n";
+    });
+  } catch (const std::exception& e) {
+    if (Terminal::Interrupted()) return false;
+    std::cerr << e.what() << '\n';
+    return false;
+  }
   window.lockOnOpen = composer::LockOnLoad::AsSaved;
   if (create && !MayReplace(path, kJobFileKind, force)) return false;
   std::error_code error;
@@ -480,6 +493,8 @@ int RunDelete(const DeleteArgs& a, FilmsetterSession& s) {
 
 int RunSettings(const SettingsArgs& a, FilmsetterSession& s) try {
   MainWindow& w = *s.window;
+  // Two settings commands at once take turns; each writes the keys it was given.
+  const platform::FileHandle settingsLock = platform::LockFileInPlace(s.settingsPath);
   const bool inch = a.unit.empty() ? w.settings.InchMode() : a.unit == "inch";
   const double unit = inch ? 1.0 : 1 / 25.4;
   std::optional<composer::AreaDialog> area;

@@ -94,7 +94,7 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
     std::string job, input, output, offset, picture, format, zeros, units;
     std::vector<std::string> assign;
     PreviewArgs preview;
-    bool force = false;
+    bool force = false, verify = false;
   };
   auto a = std::make_shared<Args>();
   CLI::App* c = app.add_subcommand("drill", "panelize an Excellon drill file like the job's boards (marks included)");
@@ -107,9 +107,12 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
   c->add_option("--assign", a->assign, "tool line for a mark's holes, MARK=TOOLLINE (default T01F095S3)");
   c->add_option("--picture", a->picture,
                 "write the 180 pixels-per-inch picture with the holes as a PNG; - writes it to standard output");
-  c->add_option("--format", a->format, "integer:decimal digits of the drill data, 1-5 and 0-5 (default: the first board's)");
-  c->add_option("--zeros", a->zeros, "zero suppression of the drill data (default: the first board's)")->check(CLI::IsMember({"leading", "trailing", "none"}));
-  c->add_option("--units", a->units, "units of the drill data (default: the first board's)")->check(CLI::IsMember({"inch", "metric"}));
+  c->add_option("--format", a->format,
+                "integer:decimal digits to write the panel in, 1-5 and 0-5 (default: the drill file's; the first board's "
+                "for a file that states none)");
+  c->add_option("--zeros", a->zeros, "zero suppression to write the panel in (default: the drill file's, or the first board's)")->check(CLI::IsMember({"leading", "trailing", "none"}));
+  c->add_option("--units", a->units, "units to write the panel in (default: the drill file's, or the first board's)")->check(CLI::IsMember({"inch", "metric"}));
+  c->add_flag("--verify", a->verify, "read the written file back and compare it with the input's holes moved per board (always done)");
   AddPreviewOptions(c, a->preview, false);
   AddForceFlag(c, a->force, "replace a job, film, plot job, setup table or Gerber file given as -o or --picture");
   return [c, a, &app]() -> std::optional<int> {
@@ -140,13 +143,16 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
     }
     if (!OpenJob(*s.window, a->job, false)) return 1;
     MainWindow& w = *s.window;
-    // The data format: the first design board's unless given.
+    // What the drill file does not state is read in the first design board's data format; the
+    // output is written in the drill file's own format unless --format, --zeros or --units say
+    // otherwise (and these also stand for what the file does not state).
     for (const auto& b : w.job.boards) {
       if (!b.isMark) {
         w.job.dataFormat = b.format;
         break;
       }
     }
+    std::optional<std::pair<int, int>> digits;
     if (!a->format.empty()) {
       int i = 0, d = 0;
       if (std::sscanf(a->format.c_str(), "%d:%d", &i, &d) != 2) {
@@ -159,6 +165,7 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
       }
       w.job.dataFormat.intDigits = static_cast<std::uint8_t>(i);
       w.job.dataFormat.decDigits = static_cast<std::uint8_t>(d);
+      digits = std::make_pair(i, d);
     }
     if (!a->zeros.empty()) w.job.dataFormat.zeroSuppression = a->zeros == "trailing" ? 1 : (a->zeros == "none" ? 2 : 0);
     if (!a->units.empty()) w.job.dataFormat.inchUnits = a->units == "inch";
@@ -192,6 +199,12 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
         d->outputFile = output;
         d->dx = offset.a;
         d->dy = offset.b;
+        using Zeros = composer::ExcellonFormat::Zeros;
+        d->outputDigits = digits;
+        if (!a->zeros.empty()) {
+          d->outputZeros = a->zeros == "trailing" ? Zeros::TrailingOmitted : a->zeros == "none" ? Zeros::Kept : Zeros::LeadingOmitted;
+        }
+        if (!a->units.empty()) d->outputMetric = a->units == "metric";
         if (!tools.empty()) w.AssignDrillClick();
         return true;
       }
@@ -208,9 +221,10 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
       std::cerr << "File names of the drill panelization are limited to 192 characters\n";
       return kUsage;
     }
-    std::cerr << composer::kFormatReminder << w.StatusFormat() << "\n";
     const composer::DrillPanelizeResult r = w.PanelizeDrillClick();
     if (!r.written) return 1;
+    // Only what the file does not state comes from the job's data format: then the caution.
+    if (r.formatFromJob) std::cerr << composer::kFormatReminder << w.StatusFormat() << "\n";
     // Nothing is reported before everything is written: a full disk or a closed pipe fails
     // the command without a success line.
     std::string pictureName;
@@ -226,7 +240,10 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
       }
     }
     if (!outputFile.Finish()) return 1;
-    std::cout << "Panelized drill file " << outputFile.Name() << ": " << r.lines << " lines, " << r.holes << " holes\n";
+    std::cout << "Panelized drill file " << outputFile.Name() << ": " << r.lines << " lines, " << r.holes << " holes";
+    if (r.slotCount > 0) std::cout << ", " << r.slotCount << " slots";
+    if (r.routePoints > 0) std::cout << ", " << r.routePoints << " rout points";
+    std::cout << "; read as " << r.formatRead << ", written as " << r.formatWritten << "; read back and checked\n";
     if (!pictureName.empty()) std::cout << PictureOrientation("The picture " + pictureName, true) << "\n";
     return 0;
   };
