@@ -17,7 +17,7 @@
 
 #include "console/device_driver.h"
 #include "formats/plot_job.h"
-#include "console/usb_link.h"
+#include "console/plotter_link.h"
 #include "platform/files.h"
 #include "bench_support.h"
 #include "plotsim/virtual_plotter.h"
@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
 
   bench::Quiet ui;
   console::DeviceDriver driver(platform::MakeSocketFtdiDevice((dir / "plotter.sock").string()), ui);
-  console::tUSB link(driver);
+  console::PlotterLink link(driver);
   link.FindPlotter();
   const auto start = std::chrono::steady_clock::now();
   bool ok = link.OpenLink();

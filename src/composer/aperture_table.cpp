@@ -9,30 +9,30 @@ using engine::Shape;
 
 engine::ApertureTableRow TableRowOf(const engine::ApertureRecord& record, double unitScale) {
   engine::ApertureTableRow row;
-  if (!record.Defined) return row;
-  row.Kind = record.Kind;
-  switch (record.Kind) {
+  if (!record.defined) return row;
+  row.kind = record.kind;
+  switch (record.kind) {
     case ApertureKind::List:
       row.shape = static_cast<int>(record.shape);
-      row.SizeX = record.SizeX * 1000;
-      row.SizeY = record.SizeY * 1000;
-      row.Third = record.Third * 1000;
+      row.sizeX = record.sizeX * 1000;
+      row.sizeY = record.sizeY * 1000;
+      row.third = record.third * 1000;
       break;
     case ApertureKind::Macro:
       row.shape = static_cast<int>(Shape::Custom);
-      row.CustomName = record.MacroName.substr(0, 32);
+      row.customName = record.macroName.substr(0, 32);
       break;
     case ApertureKind::Standard: {
-      row.CustomName = record.ParamText.substr(0, 32);
-      const std::vector<double> n = engine::StandardParameters(record.ParamText);
-      const char letter = record.ParamText.empty() ? ' ' : record.ParamText[0];
+      row.customName = record.paramText.substr(0, 32);
+      const std::vector<double> n = engine::StandardParameters(record.paramText);
+      const char letter = record.paramText.empty() ? ' ' : record.paramText[0];
       const double f = 1000 * unitScale;
       const std::size_t count = n.size();
       auto set = [&](Shape shape, double x, double y, double third) {
         row.shape = static_cast<int>(shape);
-        row.SizeX = x * f;
-        row.SizeY = y * f;
-        row.Third = third * f;
+        row.sizeX = x * f;
+        row.sizeY = y * f;
+        row.third = third * f;
       };
       if (letter == 'C' && count == 1) set(Shape::Round, n[0], 0, 0);
       else if (letter == 'C' && count == 2) set(Shape::Round, n[0], 0, n[1]);
@@ -73,9 +73,9 @@ std::string ApertureTableDialog::SetRow(int dcode, int shape, double x, double y
   BeginEdit(dcode);
   engine::ApertureTableRow& row = rows[static_cast<std::size_t>(dcode)];
   row.shape = shape;
-  row.SizeX = x;
-  row.SizeY = y;
-  row.Third = third;
+  row.sizeX = x;
+  row.sizeY = y;
+  row.third = third;
   return {};
 }
 

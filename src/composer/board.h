@@ -22,7 +22,7 @@ struct DataFormat {
 // One board on the plotting area: a design given by up to 18 layer files, its place, its size
 // and data origin (from the scan of its master file), and its format. Positions and sizes are
 // inches; (0, 0) is the top-left corner of the plotting area, Y grows downward.
-struct TPlosnak {
+struct Board {
   std::array<std::string, kLayerSlots> gerberFile;    // slot 1..18 at index 0..17, at most 250 characters
   std::array<std::string, kLayerSlots> apertureFile;  // aperture list of each slot, at most 250 characters
   double posX = 0, posY = 0;

@@ -10,7 +10,7 @@ namespace composer {
 
 MarkDrillTable DrillMarkTable(const Job& job) {
   std::set<std::string> names;
-  for (const TPlosnak& b : job.boards) {
+  for (const Board& b : job.boards) {
     if (b.isMark) names.insert(b.markName.substr(0, 64));
   }
   MarkDrillTable table;
@@ -74,9 +74,9 @@ PanelizedDrill PanelizeDrill(const ExcellonProgram& input, const Job& job, const
                              double dyInch, const MarkDrillTable& marks) {
   using Kind = ExcellonLine::Kind;
   PanelizedDrill out;
-  std::vector<const TPlosnak*> designs;
-  const TPlosnak* reference = nullptr;
-  for (const TPlosnak& b : job.boards) {
+  std::vector<const Board*> designs;
+  const Board* reference = nullptr;
+  for (const Board& b : job.boards) {
     if (b.isMark) continue;
     designs.push_back(&b);
     if (!reference) reference = &b;
@@ -132,7 +132,7 @@ PanelizedDrill PanelizeDrill(const ExcellonProgram& input, const Job& job, const
   std::vector<const ExcellonLine*> block;
   auto flush = [&] {
     if (block.empty()) return;
-    for (const TPlosnak* b : designs) {
+    for (const Board* b : designs) {
       const double ox = b->posX + dxInch, oy = b->posY + dyInch;
       for (const ExcellonLine* l : block) {
         switch (l->kind) {
@@ -186,7 +186,7 @@ PanelizedDrill PanelizeDrill(const ExcellonProgram& input, const Job& job, const
       for (const MarkDrill& m : marks) {
         if (!m.used) continue;
         out.lines.push_back(m.toolLine);
-        for (const TPlosnak& b : job.boards) {
+        for (const Board& b : job.boards) {
           if (b.isMark && b.markName == m.name) {
             out.lines.push_back(coordinates(b.posX + refX, b.posY + refY));
             ++out.holes;
@@ -202,7 +202,7 @@ PanelizedDrill PanelizeDrill(const ExcellonProgram& input, const Job& job, const
     for (const MarkDrill& m : marks) {
       if (!m.used) continue;
       out.lines.push_back(m.toolLine);
-      for (const TPlosnak& b : job.boards) {
+      for (const Board& b : job.boards) {
         if (b.isMark && b.markName == m.name) {
           out.lines.push_back(coordinates(b.posX + refX, b.posY + refY));
           ++out.holes;

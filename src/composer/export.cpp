@@ -38,7 +38,7 @@ std::vector<Item> ItemsOf(const Job& job, const ExportParameters& p, double dx, 
   for (int slot = 1; slot <= kLayerSlots; ++slot) {
     if (!p.layers[static_cast<std::size_t>(slot - 1)]) continue;
     for (int b = 0; b < static_cast<int>(job.boards.size()); ++b) {
-      const TPlosnak& board = job.boards[static_cast<std::size_t>(b)];
+      const Board& board = job.boards[static_cast<std::size_t>(b)];
       if (board.HasFile(slot)) items.push_back({b, slot, board.posX + dx, board.posY + dy});
     }
   }
@@ -64,7 +64,7 @@ void DrawTechFrame(Canvas& canvas, const BoardsBox& boards, const TechArea& t, d
   canvas.Rectangle(px(minX), px(bottom + (t.top + 2 * t.distance) / 25.4), px(outerRight), px(outerBottom));
 }
 
-void ExportDialog::FormShow(const std::string& programDirectory) {
+void ExportDialog::Show(const std::string& programDirectory) {
   exportName = platform::JoinPath(programDirectory, "TEST.LBM");
   otherResolution = kOtherDefault;
   if (resolutionItem >= 0 && resolutionItem < kOtherItem) otherResolution = kResolutions[static_cast<std::size_t>(resolutionItem)];
@@ -253,7 +253,7 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
     for (std::size_t i = 0; i < items.size(); ++i) fileOf[i] = files.Get(job.boards[static_cast<std::size_t>(items[i].board)], items[i].slot);
   }
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const TPlosnak& board = job.boards[static_cast<std::size_t>(items[i].board)];
+    const Board& board = job.boards[static_cast<std::size_t>(items[i].board)];
     engine::RenderParameters& d = drawingOf[i];
     d.resolution = r;
     d.offsetX = items[i].x;

@@ -65,7 +65,7 @@ class ExportDialog : public platform::ModalDialog {
   int zoom = 1;  // 1 "fit page", 2 "2:1", 3 "3:1"
 
   // Resets what the dialog resets each time it opens; `programDirectory` gives the default name.
-  void FormShow(const std::string& programDirectory);
+  void Show(const std::string& programDirectory);
   // Choosing a resolution item shows its value in the spin field ("Other.." sets 3048).
   void ChooseResolution(int item);
   // The resolution the dialog stands for.

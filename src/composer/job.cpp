@@ -4,24 +4,24 @@
 
 #include "composer/job_file.h"
 #include "engine/gerber_file.h"
-#include "engine/zobraz_gerber.h"
+#include "engine/gerber_interpreter.h"
 
 namespace composer {
 
 ScanResult ScanGerber(const std::string& path, const DataFormat& format) {
   engine::DrawOptions options;
-  engine::ZobrazGerber gerber(engine::Variant::Composer, &options);
+  engine::GerberInterpreter gerber(engine::Variant::Composer, &options);
   gerber.Init(1, 30);
-  gerber.IntegerDigits = format.intDigits;
-  gerber.DecimalDigits = format.decDigits;
-  gerber.TrailingZeros = format.zeroSuppression == 1 ? 1 : 0;
-  gerber.Metric = format.inchUnits ? 0 : 1;
+  gerber.integerDigits = format.intDigits;
+  gerber.decimalDigits = format.decDigits;
+  gerber.trailingZeros = format.zeroSuppression == 1 ? 1 : 0;
+  gerber.metric = format.inchUnits ? 0 : 1;
   gerber.SetFileName(path);
   gerber.LoadBlocks();
   // A file that asks for more copies than any film holds is refused now, not at the export.
-  engine::RefuseCutRepeats(gerber.Blocks, path);
+  engine::RefuseCutRepeats(gerber.blocks, path);
   gerber.ScanHeader();
-  ScanResult result{gerber.MinX, gerber.MinY, gerber.MaxX, gerber.MaxY};
+  ScanResult result{gerber.minX, gerber.minY, gerber.maxX, gerber.maxY};
   gerber.Release();
   return result;
 }
@@ -34,7 +34,7 @@ int Job::ActiveIndex() const {
 }
 
 void Job::Select(int index) {
-  for (TPlosnak& b : boards) b.active = false;
+  for (Board& b : boards) b.active = false;
   if (index >= 0 && index < static_cast<int>(boards.size())) {
     boards[static_cast<std::size_t>(index)].active = true;
     boardSelected = true;
@@ -52,8 +52,8 @@ int Job::InsertBoard(const std::string& path, double x, double y) {
   CheckStoredPath(path, "Gerber file");
   // The scan first: a file that cannot be read leaves no half-made board behind.
   const ScanResult scan = ScanGerber(path, dataFormat);
-  for (TPlosnak& b : boards) b.active = false;
-  TPlosnak board;
+  for (Board& b : boards) b.active = false;
+  Board board;
   board.format = dataFormat;
   board.active = true;
   board.caption = path;
@@ -75,14 +75,14 @@ void Job::AddLayerFile(const std::string& path, int board) {
   CheckStoredPath(path, "Gerber file");
   const std::size_t slot = static_cast<std::size_t>(activeLayer - 1);
   for (int i = 0; i < static_cast<int>(boards.size()); ++i) {
-    TPlosnak& b = boards[static_cast<std::size_t>(i)];
+    Board& b = boards[static_cast<std::size_t>(i)];
     if (board >= 0 ? i == board : b.active) b.gerberFile[slot] = path;
   }
 }
 
 void Job::DeleteActive() {
   if (!boardSelected) return;
-  std::erase_if(boards, [](const TPlosnak& b) { return b.active; });
+  std::erase_if(boards, [](const Board& b) { return b.active; });
   if (!boards.empty()) boards.back().active = true;
 }
 
@@ -97,15 +97,15 @@ void Job::Clear(bool resetName) {
 int Job::Panelize(int repeatX, int repeatY, double distanceXmm, double distanceYmm, double areaWidth, double areaHeight) {
   const int source = ActiveIndex();
   if (!boardSelected || source < 0 || (repeatX == 0 && repeatY == 0)) return 0;
-  const TPlosnak original = boards[static_cast<std::size_t>(source)];
-  std::vector<TPlosnak> copies;
+  const Board original = boards[static_cast<std::size_t>(source)];
+  std::vector<Board> copies;
   for (int i = 0; i <= repeatX; ++i) {
     for (int j = 0; j <= repeatY; ++j) {
       if (i == 0 && j == 0) continue;
       const double x = (original.sizeX + distanceXmm / 25.4) * i + original.posX;
       const double y = (original.sizeY + distanceYmm / 25.4) * j + original.posY;
       if (!(x < areaWidth && y < areaHeight)) continue;
-      TPlosnak copy = original;
+      Board copy = original;
       copy.posX = x;
       copy.posY = y;
       copy.active = false;
@@ -125,7 +125,7 @@ void Job::MoveTo(int board, double x, double y) {
 }
 
 void Job::RelativeMove(double dxMm, double dyMm) {
-  for (TPlosnak& b : boards) {
+  for (Board& b : boards) {
     if (!b.locked) continue;
     b.posX += dxMm / 25.4;
     b.posY += dyMm / 25.4;
@@ -154,7 +154,7 @@ int Job::InsertMark(const MarkEntry& mark, double x, double y) {
   const int saved = activeLayer;
   const int index = InsertBoard(mark.path, x, y);
   activeLayer = saved;
-  TPlosnak& board = boards[static_cast<std::size_t>(index)];
+  Board& board = boards[static_cast<std::size_t>(index)];
   board.isMark = true;
   board.markName = mark.name;
   for (std::size_t i = 0; i < kLayerSlots; ++i) {

@@ -31,7 +31,7 @@ ScanResult ScanGerber(const std::string& path, const DataFormat& format);
 // with them.
 class Job {
  public:
-  std::vector<TPlosnak> boards;
+  std::vector<Board> boards;
   std::string name = kNoName;    // the job file, its whole path; the window's caption
   bool boardSelected = false;    // a board was inserted, selected or loaded
   DataFormat dataFormat;         // the format new boards get

@@ -46,7 +46,7 @@ double GetDouble(const std::uint8_t* at) {
 
 }  // namespace
 
-std::vector<std::uint8_t> EncodeBoard(const TPlosnak& board) {
+std::vector<std::uint8_t> EncodeBoard(const Board& board) {
   std::vector<std::uint8_t> r(kBoardRecordSize, 0);
   for (std::size_t i = 0; i < kLayerSlots; ++i) {
     PutString(&r[i * kPathField], board.gerberFile[i], 250);
@@ -72,7 +72,7 @@ std::vector<std::uint8_t> EncodeBoard(const TPlosnak& board) {
   return r;
 }
 
-std::string CheckBoardForJobFile(const TPlosnak& board, std::size_t number) {
+std::string CheckBoardForJobFile(const Board& board, std::size_t number) {
   const std::pair<const char*, double> coordinates[] = {{"position X", board.posX}, {"position Y", board.posY},
                                                         {"width", board.sizeX},     {"height", board.sizeY},
                                                         {"origin X", board.originX}, {"origin Y", board.originY}};
@@ -86,20 +86,20 @@ std::string CheckBoardForJobFile(const TPlosnak& board, std::size_t number) {
   return {};
 }
 
-void SaveJobFile(const std::string& path, const std::vector<TPlosnak>& boards) {
+void SaveJobFile(const std::string& path, const std::vector<Board>& boards) {
   for (std::size_t k = 0; k < boards.size(); ++k) {
     if (std::string problem = CheckBoardForJobFile(boards[k], k + 1); !problem.empty()) throw JobFileError(problem);
   }
   // Record by record: a panel of thousands of boards is never a second time in memory.
   platform::AtomicFile file(path);
-  for (const TPlosnak& b : boards) file.Write(EncodeBoard(b));
+  for (const Board& b : boards) file.Write(EncodeBoard(b));
   file.Commit();
 }
 
 namespace {
 
 // The record's position, size and origin.
-void ReadPlacement(const std::uint8_t* r, TPlosnak& b) {
+void ReadPlacement(const std::uint8_t* r, Board& b) {
   b.posX = GetDouble(r + kPosX);
   b.posY = GetDouble(r + kPosY);
   b.sizeX = GetDouble(r + kSizeX);
@@ -121,15 +121,15 @@ bool LooksLikeJobFile(std::span<const std::uint8_t> head, std::uint64_t fileSize
     if (r[flag] > 1) return false;
   }
   if (r[kIntDigits] > 9 || r[kDecDigits] > 9 || r[kZeros] > 2 || r[kMarkName] > 64) return false;
-  TPlosnak b;
+  Board b;
   ReadPlacement(r, b);
   return CheckBoardForJobFile(b, 1).empty();
 }
 
 namespace {
 
-TPlosnak DecodeBoard(const std::uint8_t* r, std::size_t number, LockOnLoad locks, const std::string& path) {
-  TPlosnak b;
+Board DecodeBoard(const std::uint8_t* r, std::size_t number, LockOnLoad locks, const std::string& path) {
+  Board b;
   for (std::size_t i = 0; i < kLayerSlots; ++i) {
     b.gerberFile[i] = GetString(r + i * kPathField, 250);
     b.apertureFile[i] = GetString(r + kApertureFiles + i * kPathField, 250);
@@ -159,10 +159,10 @@ TPlosnak DecodeBoard(const std::uint8_t* r, std::size_t number, LockOnLoad locks
 
 }  // namespace
 
-std::vector<TPlosnak> LoadJobFile(const std::string& path, LockOnLoad locks) {
+std::vector<Board> LoadJobFile(const std::string& path, LockOnLoad locks) {
   // Read in pieces of whole records: a panel of thousands of boards is not held twice.
   constexpr std::size_t kRecordsPerPiece = 64;
-  std::vector<TPlosnak> boards;
+  std::vector<Board> boards;
   platform::ReadRegularFileInPieces(path, platform::kMaxJobFileBytes, "job file", kRecordsPerPiece * kBoardRecordSize,
                                     [&](std::span<const std::uint8_t> piece) {
                                       // Bytes after the last whole record are ignored.

@@ -19,19 +19,19 @@ class JobFileError : public std::runtime_error {
 };
 
 // The record of one board.
-std::vector<std::uint8_t> EncodeBoard(const TPlosnak& board);
+std::vector<std::uint8_t> EncodeBoard(const Board& board);
 
 // The largest position, size or origin a job file holds, inches, on either side of zero.
 inline constexpr double kMaxJobCoordinate = 10000;
 
 // Why the reader would refuse the board's record (a coordinate that is not a number or beyond
 // 10,000 inches), naming the board's number and the coordinate; empty when it would take it.
-std::string CheckBoardForJobFile(const TPlosnak& board, std::size_t number);
+std::string CheckBoardForJobFile(const Board& board, std::size_t number);
 
 // Writes the boards (atomically). Every board is checked first, so that nothing is written that
 // the reader would then refuse; the file stays as it was then. Throws JobFileError and
 // platform::FileError.
-void SaveJobFile(const std::string& path, const std::vector<TPlosnak>& boards);
+void SaveJobFile(const std::string& path, const std::vector<Board>& boards);
 
 // True when a file of `fileSize` bytes beginning with `head` (its first record, or all of a
 // shorter file) is a job file: empty, or a first record whose flags, digits, string lengths and
@@ -52,6 +52,6 @@ enum class LockOnLoad {
 // platform::FileError when the file cannot be read and JobFileError when a record holds values
 // no board can have (positions or sizes that are not numbers or beyond 10,000 inches). Only a
 // regular file of at most platform::kMaxJobFileBytes is read.
-std::vector<TPlosnak> LoadJobFile(const std::string& path, LockOnLoad locks = LockOnLoad::All);
+std::vector<Board> LoadJobFile(const std::string& path, LockOnLoad locks = LockOnLoad::All);
 
 }  // namespace composer

@@ -4,7 +4,7 @@
 
 namespace composer {
 
-std::shared_ptr<engine::GerberFile> LayerFiles::Get(const TPlosnak& board, int slot) {
+std::shared_ptr<engine::GerberFile> LayerFiles::Get(const Board& board, int slot) {
   engine::GerberFormat format;
   format.integerDigits = board.format.intDigits;
   format.decimalDigits = board.format.decDigits;
@@ -16,11 +16,11 @@ std::shared_ptr<engine::GerberFile> LayerFiles::Get(const TPlosnak& board, int s
   return file;
 }
 
-std::optional<BoardsBox> SelectedBoardsBox(const std::vector<TPlosnak>& boards, const std::array<bool, kLayerSlots>& layers) {
+std::optional<BoardsBox> SelectedBoardsBox(const std::vector<Board>& boards, const std::array<bool, kLayerSlots>& layers) {
   BoardsBox box{5000, 5000, -5000, -5000};
   for (int slot = 1; slot <= kLayerSlots; ++slot) {
     if (!layers[static_cast<std::size_t>(slot - 1)]) continue;
-    for (const TPlosnak& b : boards) {
+    for (const Board& b : boards) {
       if (!b.HasFile(slot)) continue;
       box.minX = std::min(box.minX, b.posX);
       box.minY = std::min(box.minY, b.posY);

@@ -17,7 +17,7 @@ namespace composer {
 class LayerFiles {
  public:
   // The board's file in `slot`, loaded on first use. Throws what GerberFile::Load throws.
-  std::shared_ptr<engine::GerberFile> Get(const TPlosnak& board, int slot);
+  std::shared_ptr<engine::GerberFile> Get(const Board& board, int slot);
 
  private:
   std::map<std::tuple<std::string, std::string, int, int, int, bool>, std::shared_ptr<engine::GerberFile>> files_;
@@ -28,6 +28,6 @@ class LayerFiles {
 struct BoardsBox {
   double minX = 0, minY = 0, maxRight = 0, maxBottom = 0;
 };
-std::optional<BoardsBox> SelectedBoardsBox(const std::vector<TPlosnak>& boards, const std::array<bool, kLayerSlots>& layers);
+std::optional<BoardsBox> SelectedBoardsBox(const std::vector<Board>& boards, const std::array<bool, kLayerSlots>& layers);
 
 }  // namespace composer

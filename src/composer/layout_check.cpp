@@ -62,7 +62,7 @@ std::vector<std::string> CheckLayout(const Job& job, const Settings& settings,
   std::vector<std::string> warnings;
   const std::size_t n = job.boards.size();
   for (std::size_t k = 0; k < n; ++k) {
-    const TPlosnak& b = job.boards[k];
+    const Board& b = job.boards[k];
     if (b.posX < 0 || b.posY < 0 || b.posX + b.sizeX > settings.areaWidth || b.posY + b.sizeY > settings.areaHeight) {
       warnings.push_back("Board " + std::to_string(k + 1) + " (" + Length(b.posX, settings) + ", " +
                          Length(b.posY, settings) + ", " + Length(b.sizeX, settings) + " x " +
@@ -70,7 +70,7 @@ std::vector<std::string> CheckLayout(const Job& job, const Settings& settings,
                          Length(settings.areaWidth, settings) + " x " + Length(settings.areaHeight, settings));
     }
     for (std::size_t j = k + 1; j < n; ++j) {
-      const TPlosnak& o = job.boards[j];
+      const Board& o = job.boards[j];
       const bool apart = b.posX + b.sizeX <= o.posX || o.posX + o.sizeX <= b.posX || b.posY + b.sizeY <= o.posY ||
                          o.posY + o.sizeY <= b.posY;
       if (!apart) warnings.push_back("Boards " + std::to_string(k + 1) + " and " + std::to_string(j + 1) + " overlap");
@@ -79,7 +79,7 @@ std::vector<std::string> CheckLayout(const Job& job, const Settings& settings,
   // Each file once, however many copies and slots name it.
   std::set<std::string> checked;
   bool anyFile = false;
-  for (const TPlosnak& b : job.boards) {
+  for (const Board& b : job.boards) {
     for (int slot = 1; slot <= kLayerSlots; ++slot) {
       if (!layers[static_cast<std::size_t>(slot - 1)] || !b.HasFile(slot)) continue;
       anyFile = true;
@@ -99,7 +99,7 @@ std::vector<std::string> CheckLayout(const Job& job, const Settings& settings,
   return warnings;
 }
 
-std::string SlotReplacedWarning(const TPlosnak& board, int boardNumber, int slot, const std::string& newFile,
+std::string SlotReplacedWarning(const Board& board, int boardNumber, int slot, const std::string& newFile,
                                 const Settings& settings) {
   if (!board.HasFile(slot) || board.File(slot) == newFile) return {};
   return "Layer " + LayerName(settings, slot) + " of board " + std::to_string(boardNumber) + " held " + board.File(slot) +

@@ -28,7 +28,7 @@ std::array<bool, kLayerSlots> AllLayers();
 
 // The warning when a file is put into a slot of a board that already holds another (empty when
 // the slot was empty or held the same file).
-std::string SlotReplacedWarning(const TPlosnak& board, int boardNumber, int slot, const std::string& newFile,
+std::string SlotReplacedWarning(const Board& board, int boardNumber, int slot, const std::string& newFile,
                                 const Settings& settings);
 
 }  // namespace composer

@@ -65,7 +65,7 @@ MainWindow::MainWindow(platform::Interaction& interaction, std::string settingsP
   MarkSaved();
 }
 
-void MainWindow::FormShow() {
+void MainWindow::Show() {
   profile_.Reload();
   std::vector<std::string> warnings;
   settings = ReadSettings(profile_, &warnings);
@@ -103,9 +103,9 @@ double MainWindow::DisplayScale(int screenWidth, int screenHeight) const {
 namespace {
 
 // A fingerprint of the boards as a job file keeps them, the selection left out.
-std::uint64_t Fingerprint(const std::vector<TPlosnak>& boards) {
+std::uint64_t Fingerprint(const std::vector<Board>& boards) {
   std::uint64_t hash = 1469598103934665603ull;
-  for (TPlosnak board : boards) {
+  for (Board board : boards) {
     board.active = false;
     for (const std::uint8_t b : EncodeBoard(board)) hash = (hash ^ b) * 1099511628211ull;
   }
@@ -146,30 +146,30 @@ bool MainWindow::AskToSave(bool withCancel) {
     if (job.name == kNoName) {
       const auto path = ui_.ChooseFile(kSaveJobChoice);
       if (!path) return false;
-      return SaveAsClick(*path);
+      return SaveJobAs(*path);
     }
-    return SaveClick();
+    return SaveJob();
   }
   return true;
 }
 
-bool MainWindow::NewClick() {
+bool MainWindow::NewJob() {
   if (!AskToSave(true)) return false;
   job.Clear(true);
   MarkSaved();
   return true;
 }
 
-bool MainWindow::CloseClick() {
+bool MainWindow::CloseJob() {
   if (!AskToSave(true)) return false;
   job.Clear(false);
   MarkSaved();
   return true;
 }
 
-bool MainWindow::ExitClick() { return AskToSave(true); }
+bool MainWindow::Exit() { return AskToSave(true); }
 
-bool MainWindow::OpenClick(const std::string& path) {
+bool MainWindow::OpenJob(const std::string& path) {
   // Only a job is read as one: anything else would read as an empty job, and saving it would
   // replace the file.
   try {
@@ -187,7 +187,7 @@ bool MainWindow::OpenClick(const std::string& path) {
   }
   if (!AskToSave(false)) return false;
   try {
-    std::vector<TPlosnak> boards = LoadJobFile(path, lockOnOpen);
+    std::vector<Board> boards = LoadJobFile(path, lockOnOpen);
     job.Clear(false);
     job.name = path;
     job.boards = std::move(boards);
@@ -201,11 +201,11 @@ bool MainWindow::OpenClick(const std::string& path) {
   return true;
 }
 
-bool MainWindow::SaveClick() {
+bool MainWindow::SaveJob() {
   if (job.name == kNoName) {
     const auto path = ui_.ChooseFile(kSaveJobChoice);
     if (!path) return false;
-    return SaveAsClick(*path);
+    return SaveJobAs(*path);
   }
   // What is there is replaced only when it is a job, or when the operator says so.
   if (job.name != replaceConfirmedFor) {
@@ -234,12 +234,12 @@ bool MainWindow::SaveClick() {
   return true;
 }
 
-bool MainWindow::SaveAsClick(const std::string& path) {
+bool MainWindow::SaveJobAs(const std::string& path) {
   job.name = path;
-  return SaveClick();
+  return SaveJob();
 }
 
-bool MainWindow::ImportMasterClick() {
+bool MainWindow::ImportMaster() {
   const auto path = ui_.ChooseFile(kGerberChoice);
   if (!path) return false;
   try {
@@ -251,7 +251,7 @@ bool MainWindow::ImportMasterClick() {
   return true;
 }
 
-bool MainWindow::ImportAssociatedClick() {
+bool MainWindow::ImportAssociated() {
   if (!job.boardSelected) return false;
   const auto path = ui_.ChooseFile(kGerberChoice);
   if (!path) return false;
@@ -264,8 +264,8 @@ bool MainWindow::ImportAssociatedClick() {
   return true;
 }
 
-bool MainWindow::ExportClick(ExportResult* result) {
-  exportDialog.FormShow(programDirectory_);
+bool MainWindow::Export(ExportResult* result) {
+  exportDialog.Show(programDirectory_);
   if (!ui_.ShowModal(exportDialog)) return false;
   if (const std::string problem = exportDialog.Problem(); !problem.empty()) {
     ui_.ShowMessage(problem + "; nothing was exported", MessageStyle::Warning, MessageButtons::Ok);
@@ -283,14 +283,14 @@ bool MainWindow::ExportClick(ExportResult* result) {
   return true;
 }
 
-void MainWindow::DeleteBoardClick() { job.DeleteActive(); }
+void MainWindow::DeleteBoard() { job.DeleteActive(); }
 
-void MainWindow::DataFormatClick() {
+void MainWindow::EditDataFormat() {
   dataFormatDialog.format = job.dataFormat;
   if (ui_.ShowModal(dataFormatDialog)) job.dataFormat = dataFormatDialog.format;
 }
 
-int MainWindow::PanelizeClick() {
+int MainWindow::Panelize() {
   if (!job.boardSelected) return 0;
   panelizeDialog.repeatX = panelizeDialog.repeatY = 0;
   panelizeDialog.distanceX = panelizeDialog.distanceY = settings.InchMode() ? 0.2 : 5.0;
@@ -302,23 +302,23 @@ int MainWindow::PanelizeClick() {
                       settings.areaHeight);
 }
 
-void MainWindow::MoveToClick(int board) {
+void MainWindow::MoveBoardTo(int board) {
   if (board < 0 || board >= static_cast<int>(job.boards.size())) return;
   moveToDialog.x = ToDisplay(job.boards[static_cast<std::size_t>(board)].posX);
   moveToDialog.y = ToDisplay(job.boards[static_cast<std::size_t>(board)].posY);
   if (ui_.ShowModal(moveToDialog)) job.MoveTo(board, FromDisplay(moveToDialog.x), FromDisplay(moveToDialog.y));
 }
 
-void MainWindow::LockClick(int board, bool locked) { job.SetLocked(board, locked); }
+void MainWindow::LockBoard(int board, bool locked) { job.SetLocked(board, locked); }
 
-void MainWindow::RelativeMoveClick() {
+void MainWindow::MoveLockedBoards() {
   relativeMoveDialog.dx = relativeMoveDialog.dy = 0;
   if (!ui_.ShowModal(relativeMoveDialog)) return;
   const double factor = settings.InchMode() ? 25.4 : 1.0;
   job.RelativeMove(relativeMoveDialog.dx * factor, relativeMoveDialog.dy * factor);
 }
 
-int MainWindow::InsertMarkClick() {
+int MainWindow::InsertMark() {
   selectMarkDialog.marks = Job::DefinedMarks(settings);
   selectMarkDialog.selected = -1;
   if (selectMarkDialog.marks.empty()) {
@@ -346,21 +346,21 @@ bool MainWindow::DragBoard(int board, double x, double y) {
   return true;
 }
 
-void MainWindow::UnitsClick() {
+void MainWindow::EditUnits() {
   unitsDialog.inch = settings.InchMode();
   if (!ui_.ShowModal(unitsDialog)) return;
   settings.unit = unitsDialog.inch ? "Inch" : "mm";
   WriteUnit(profile_, settings);
 }
 
-void MainWindow::MemoryClick() {
+void MainWindow::EditMemory() {
   memoryDialog.memoryMB = settings.memoryMB;
   if (!ui_.ShowModal(memoryDialog)) return;
   settings.memoryMB = std::clamp(memoryDialog.memoryMB, kMinMemory, kMaxMemory);
   WriteMemory(profile_, settings);
 }
 
-void MainWindow::AreaClick() {
+void MainWindow::EditArea() {
   areaDialog.circumference = ToDisplay(settings.areaWidth);
   areaDialog.axis = ToDisplay(settings.areaHeight);
   if (!ui_.ShowModal(areaDialog)) return;
@@ -370,10 +370,10 @@ void MainWindow::AreaClick() {
   settings.areaWidth = FromDisplay(c);
   settings.areaHeight = FromDisplay(a);
   WriteArea(profile_, settings);
-  FormShow();
+  Show();
 }
 
-void MainWindow::TechAreaClick() {
+void MainWindow::EditTechArea() {
   const double factor = settings.InchMode() ? 1 / 25.4 : 1.0;
   techAreaDialog.distance = settings.tech.distance * factor;
   techAreaDialog.top = settings.tech.top * factor;
@@ -386,7 +386,7 @@ void MainWindow::TechAreaClick() {
   WriteTechArea(profile_, settings);
 }
 
-void MainWindow::MarkTableClick() {
+void MainWindow::EditMarkTable() {
   markTableDialog.marks = settings.marks;
   if (!ui_.ShowModal(markTableDialog)) return;
   if (const std::string problem = MarkTableProblem(markTableDialog.marks); !problem.empty()) {
@@ -397,7 +397,7 @@ void MainWindow::MarkTableClick() {
   WriteMarks(profile_, settings);
 }
 
-void MainWindow::ColoursClick() {
+void MainWindow::EditColours() {
   coloursDialog.names = settings.layerNames;
   coloursDialog.colours = settings.layerColours;
   if (!ui_.ShowModal(coloursDialog)) return;

@@ -139,7 +139,7 @@ class MainWindow {
   AssignDrillDialog assignDrillDialog;
 
   // Reads the settings; shows the memory hint when the memory setting is below 64 MB.
-  void FormShow();
+  void Show();
 
   // Texts of the window.
   const std::string& Caption() const { return job.name; }
@@ -151,15 +151,15 @@ class MainWindow {
   double DisplayScale(int screenWidth, int screenHeight) const;
 
   // Job menu. Each returns false when the command was abandoned.
-  bool NewClick();
-  bool CloseClick();
+  bool NewJob();
+  bool CloseJob();
   // Opens a job file; a file that is not a job is refused with a message and the job stays as
   // it was.
-  bool OpenClick(const std::string& path);
+  bool OpenJob(const std::string& path);
   // Saves the job under its name. A file there that is not a job is replaced only after a
   // question that names what it is ("top.gbr is a Gerber file, not a job. Replace it?").
-  bool SaveClick();
-  bool SaveAsClick(const std::string& path);
+  bool SaveJob();
+  bool SaveJobAs(const std::string& path);
   // The job changed since it was opened, saved or started (which board is selected is no
   // change).
   bool Modified() const;
@@ -173,46 +173,46 @@ class MainWindow {
   std::string SaveRecovery();
   // Says so when a recovery file of the current job is there (after opening it, at start).
   void RecoveryNotice();
-  bool ExitClick();
-  bool ImportMasterClick();      // file chosen through the interaction
-  bool ImportAssociatedClick();  // into the active layer of the active boards
-  bool ExportClick(ExportResult* result = nullptr);
+  bool Exit();
+  bool ImportMaster();      // file chosen through the interaction
+  bool ImportAssociated();  // into the active layer of the active boards
+  bool Export(ExportResult* result = nullptr);
 
   // Edit and tools.
-  void DeleteBoardClick();
-  void DataFormatClick();
-  int PanelizeClick();
-  void MoveToClick(int board);
-  void LockClick(int board, bool locked);  // -1: all boards
-  void RelativeMoveClick();
-  int InsertMarkClick();
+  void DeleteBoard();
+  void EditDataFormat();
+  int Panelize();
+  void MoveBoardTo(int board);
+  void LockBoard(int board, bool locked);  // -1: all boards
+  void MoveLockedBoards();
+  int InsertMark();
   // Dragging a board: refused with "This board is locked" for locked boards.
   bool DragBoard(int board, double x, double y);
 
   // Apertures, drill, preview, print and the clipboard bitmap (main_window_tools.cpp).
-  bool ApertureTableClick();     // true when the table was saved
-  bool ImportAperturesClick();   // true when the active layer got an aperture file
-  void ConvertApertureClick();   // starts the converter on a chosen file, without waiting
-  DrillPanelizeResult PanelizeDrillClick();
-  // The two halves of PanelizeDrillClick, for front ends that draw on a worker thread: the
+  bool EditApertureTable();     // true when the table was saved
+  bool ImportApertures();   // true when the active layer got an aperture file
+  void StartApertureConverter();   // starts the converter on a chosen file, without waiting
+  DrillPanelizeResult PanelizeDrillFile();
+  // The two halves of PanelizeDrillFile, for front ends that draw on a worker thread: the
   // dialogs (false when abandoned), then the work on copies of the job and settings.
   bool PanelizeDrillForms(PreviewOptions& options);
   static DrillPanelizeResult RunDrillPanelization(const Job& job, const Settings& settings, const PanelizeDrillDialog& dialog,
                                                   const PreviewOptions& options, platform::Interaction& ui);
   // The preview form of "Select export layer" alone: the options, or nothing when cancelled.
-  std::optional<PreviewOptions> PreviewFormClick();
-  void AssignDrillClick();       // from "Panelize drill"
-  bool PreviewClick(int clientWidth, int clientHeight, platform::Bitmap& picture);
-  bool PrintClick(PrintPlan* plan = nullptr);
-  bool ClipBitmapClick(ClipLayout* layout = nullptr);
+  std::optional<PreviewOptions> ChoosePreviewOptions();
+  void AssignDrillToMarks();       // from "Panelize drill"
+  bool DrawPreview(int clientWidth, int clientHeight, platform::Bitmap& picture);
+  bool Print(PrintPlan* plan = nullptr);
+  bool SaveClipBitmap(ClipLayout* layout = nullptr);
 
   // Preference menu.
-  void UnitsClick();
-  void MemoryClick();
-  void AreaClick();
-  void TechAreaClick();
-  void MarkTableClick();
-  void ColoursClick();
+  void EditUnits();
+  void EditMemory();
+  void EditArea();
+  void EditTechArea();
+  void EditMarkTable();
+  void EditColours();
 
  private:
   bool AskToSave(bool withCancel);

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "composer/main_window.h"
-#include "engine/zobraz_gerber.h"
+#include "engine/gerber_interpreter.h"
 #include "platform/canvas.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -43,20 +43,20 @@ bool MainWindow::ShowPreviewForm() {
   return ok;
 }
 
-bool MainWindow::ApertureTableClick() {
+bool MainWindow::EditApertureTable() {
   if (!job.boardSelected) return false;
   const int index = job.ActiveIndex();
   if (index < 0) return false;
-  const TPlosnak& board = job.boards[static_cast<std::size_t>(index)];
+  const Board& board = job.boards[static_cast<std::size_t>(index)];
   const std::string gerber = board.File(job.activeLayer);
   const std::string list = board.Apertures(job.activeLayer);
-  auto engine = std::make_unique<engine::ZobrazGerber>();
+  auto engine = std::make_unique<engine::GerberInterpreter>();
   try {
     engine->Init(1, 30);
-    engine->IntegerDigits = board.format.intDigits;
-    engine->DecimalDigits = board.format.decDigits;
-    engine->TrailingZeros = board.format.zeroSuppression == 1 ? 1 : 0;
-    engine->Metric = board.format.inchUnits ? 0 : 1;
+    engine->integerDigits = board.format.intDigits;
+    engine->decimalDigits = board.format.decDigits;
+    engine->trailingZeros = board.format.zeroSuppression == 1 ? 1 : 0;
+    engine->metric = board.format.inchUnits ? 0 : 1;
     if (!gerber.empty()) {
       engine->SetFileName(gerber);
       engine->LoadBlocks();
@@ -68,7 +68,7 @@ bool MainWindow::ApertureTableClick() {
     ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return false;
   }
-  apertureTableDialog.Fill(engine->Apertures, engine->UnitScale);
+  apertureTableDialog.Fill(engine->apertures, engine->unitScale);
   engine->Release();
   engine.reset();
   if (!ui_.ShowModal(apertureTableDialog)) return false;
@@ -97,7 +97,7 @@ bool MainWindow::ApertureTableClick() {
   return true;
 }
 
-bool MainWindow::ImportAperturesClick() {
+bool MainWindow::ImportApertures() {
   if (!job.boardSelected) return false;
   if (!ui_.ShowModal(importApertureDialog)) return false;
   const std::string file = importApertureDialog.file;
@@ -122,13 +122,13 @@ bool MainWindow::ImportAperturesClick() {
     ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return false;
   }
-  for (TPlosnak& b : job.boards) {
+  for (Board& b : job.boards) {
     if (b.active) b.apertureFile[static_cast<std::size_t>(job.activeLayer - 1)] = result;
   }
   return true;
 }
 
-void MainWindow::ConvertApertureClick() {
+void MainWindow::StartApertureConverter() {
   const auto file = ui_.ChooseFile(kConvertChoice);
   if (!file) return;
   std::vector<std::string> argv = ConverterCommand(profile_.ReadString("Setup", kConverterKey, ""), programDirectory_);
@@ -140,7 +140,7 @@ void MainWindow::ConvertApertureClick() {
   }
 }
 
-void MainWindow::AssignDrillClick() {
+void MainWindow::AssignDrillToMarks() {
   assignDrillDialog.marks = panelizeDrillDialog.marks;
   if (!ui_.ShowModal(assignDrillDialog)) return;
   for (const MarkDrill& mark : assignDrillDialog.marks) {
@@ -157,7 +157,7 @@ void MainWindow::AssignDrillClick() {
   }
 }
 
-std::optional<PreviewOptions> MainWindow::PreviewFormClick() {
+std::optional<PreviewOptions> MainWindow::ChoosePreviewOptions() {
   if (!ShowPreviewForm()) return std::nullopt;
   return OptionsOf(exportDialog);
 }
@@ -171,7 +171,7 @@ bool MainWindow::PanelizeDrillForms(PreviewOptions& options) {
   return true;
 }
 
-DrillPanelizeResult MainWindow::PanelizeDrillClick() {
+DrillPanelizeResult MainWindow::PanelizeDrillFile() {
   PreviewOptions options;
   if (!PanelizeDrillForms(options)) return {};
   return RunDrillPanelization(job, settings, panelizeDrillDialog, options, ui_);
@@ -268,7 +268,7 @@ DrillPanelizeResult MainWindow::RunDrillPanelization(const Job& job, const Setti
   result.routePoints = drill.routePoints;
 
   double refX = 0, refY = 0;
-  for (const TPlosnak& b : job.boards) {
+  for (const Board& b : job.boards) {
     if (!b.isMark) {
       refX = b.originX;
       refY = b.originY;
@@ -290,7 +290,7 @@ DrillPanelizeResult MainWindow::RunDrillPanelization(const Job& job, const Setti
   return result;
 }
 
-bool MainWindow::PreviewClick(int clientWidth, int clientHeight, platform::Bitmap& picture) {
+bool MainWindow::DrawPreview(int clientWidth, int clientHeight, platform::Bitmap& picture) {
   if (!ShowPreviewForm()) return false;
   try {
     picture = RenderPreview(job, settings, OptionsOf(exportDialog), clientWidth, clientHeight);
@@ -301,7 +301,7 @@ bool MainWindow::PreviewClick(int clientWidth, int clientHeight, platform::Bitma
   return true;
 }
 
-bool MainWindow::PrintClick(PrintPlan* plan) {
+bool MainWindow::Print(PrintPlan* plan) {
   std::unique_ptr<platform::Printer> printer = ui_.ChoosePrinter();
   if (!printer) return false;
   if (!ShowPreviewForm()) return false;
@@ -317,7 +317,7 @@ bool MainWindow::PrintClick(PrintPlan* plan) {
   return true;
 }
 
-bool MainWindow::ClipBitmapClick(ClipLayout* layout) {
+bool MainWindow::SaveClipBitmap(ClipLayout* layout) {
   if (!ShowPreviewForm()) return false;
   const std::string path = platform::JoinPath(programDirectory_, kClipName);
   try {

@@ -43,7 +43,7 @@ std::vector<JobDrawing> LoadJobDrawings(const Job& job, const Settings& settings
   std::vector<JobDrawing> drawings;
   for (int slot = 1; slot <= kLayerSlots; ++slot) {
     if (!options.layers[static_cast<std::size_t>(slot - 1)]) continue;
-    for (const TPlosnak& board : job.boards) {
+    for (const Board& board : job.boards) {
       if (!board.HasFile(slot)) continue;
       const std::shared_ptr<engine::GerberFile> file = files.Get(board, slot);
       JobDrawing d;

@@ -50,7 +50,7 @@ struct Layer {
 // Turns raster rows into coded pattern lines.
 class Builder {
  public:
-  Builder(const AlignPatternInfo& info, formats::tSoubor& store, platform::Interaction& ui, std::uint32_t expectedLines)
+  Builder(const AlignPatternInfo& info, formats::PatternLineStore& store, platform::Interaction& ui, std::uint32_t expectedLines)
       : info_(info), store_(store), ui_(ui), expected_(expectedLines) {
     columns_ = (info.twoColumnsPerPixel ? 2 : 1) * info.rasterWidth + 80;
     values_.assign(columns_ + 1, 0);
@@ -130,7 +130,7 @@ class Builder {
   }
 
   const AlignPatternInfo& info_;
-  formats::tSoubor& store_;
+  formats::PatternLineStore& store_;
   platform::Interaction& ui_;
   std::uint32_t expected_;
   std::uint32_t columns_ = 0;
@@ -371,31 +371,31 @@ const AlignPatternInfo& InfoOf(AlignPattern pattern) {
   return kAlignPatterns[0];
 }
 
-void TAlignSetLight::FormShow() {
+void AlignmentLightDialog::Show() {
   request.action = PlotAction::None;
   const int item = table_.InitialProfile();
-  IntProfChange(item >= 0 && item < kProfiles ? item : 0);
+  ChooseProfile(item >= 0 && item < kProfiles ? item : 0);
 }
 
-void TAlignSetLight::IntProfChange(int item) {
+void AlignmentLightDialog::ChooseProfile(int item) {
   if (item < 0 || item >= kProfiles) return;
-  IntProf = item;
-  for (int laser = 1; laser <= 4; ++laser) Inten[static_cast<std::size_t>(laser - 1)] = table_.ProfileValue(laser, item + 1);
+  profileItem = item;
+  for (int laser = 1; laser <= 4; ++laser) intensity[static_cast<std::size_t>(laser - 1)] = table_.ProfileValue(laser, item + 1);
 }
 
-std::string TAlignSetLight::RangeProblem() const {
+std::string AlignmentLightDialog::RangeProblem() const {
   for (int laser = 1; laser <= 4; ++laser) {
-    const int v = Inten[static_cast<std::size_t>(laser - 1)];
+    const int v = intensity[static_cast<std::size_t>(laser - 1)];
     if (v < kIntensityMin || v > kIntensityMax) {
       return "Laser" + N(laser) + " intensity must be " + N(kIntensityMin) + " to " + N(kIntensityMax) + ", not " + N(v);
     }
   }
-  if (LineWidth < kLineWidthMin || LineWidth > kLineWidthMax) {
-    return "Line width must be " + N(kLineWidthMin) + " to " + N(kLineWidthMax) + " x 1/4 mil, not " + N(LineWidth);
+  if (lineWidth < kLineWidthMin || lineWidth > kLineWidthMax) {
+    return "Line width must be " + N(kLineWidthMin) + " to " + N(kLineWidthMax) + " x 1/4 mil, not " + N(lineWidth);
   }
   // A pattern with every laser dark exposes nothing: a film spent for a blank sheet.
-  if (std::all_of(Inten.begin(), Inten.end(), [](int v) { return v == 0; })) {
-    const int profile = (IntProf >= 0 && IntProf < kProfiles ? IntProf : 0) + 1;
+  if (std::all_of(intensity.begin(), intensity.end(), [](int v) { return v == 0; })) {
+    const int profile = (profileItem >= 0 && profileItem < kProfiles ? profileItem : 0) + 1;
     return std::string(kIncorrectLight) + "\nEvery laser's intensity is 0 (profile " + N(profile) + ", \"" +
            table_.ProfileName(profile) + "\"): the pattern would expose nothing. Set the profile with plotdeck setup set 'profile[" +
            N(profile) + "].intensity=150' (and intensity2..4 for the other lasers), or give the intensities here (--intensity).";
@@ -403,19 +403,19 @@ std::string TAlignSetLight::RangeProblem() const {
   return {};
 }
 
-bool TAlignSetLight::ActionClick(PlotAction action) {
+bool AlignmentLightDialog::Accept(PlotAction action) {
   if (const std::string problem = RangeProblem(); !problem.empty()) {
     ui_.ShowMessage(problem, platform::MessageStyle::Warning, platform::MessageButtons::Ok);
     return false;
   }
-  request.intensity = Inten;
-  request.lineWidth = LineWidth;
+  request.intensity = intensity;
+  request.lineWidth = lineWidth;
   request.action = action;
   return true;
 }
 
 std::uint32_t BuildAlignPattern(AlignPattern pattern, const AlignRequest& request, const SetupTable& table,
-                                const AlignHeaderExtras& extras, formats::tSoubor& store, formats::PatternHeader& header,
+                                const AlignHeaderExtras& extras, formats::PatternLineStore& store, formats::PatternHeader& header,
                                 platform::Interaction& ui) {
   const AlignPatternInfo& info = InfoOf(pattern);
   // A table the editor would refuse never reaches the plotter (nor this arithmetic).
@@ -435,10 +435,10 @@ std::uint32_t BuildAlignPattern(AlignPattern pattern, const AlignRequest& reques
   const std::uint32_t lines = store.Count();
   const bool fine = info.resolution == 8128;
   header.fill(0);
-  formats::tHlavicka::SetSize(header, builder.Columns(), lines);
+  formats::PatternHeaderFields::SetSize(header, builder.Columns(), lines);
   if (fine) header[0] = 4;
-  formats::tHlavicka::SetMarks(header);
-  formats::tHlavicka::SetCounts(header, store.Stream().size(), lines);
+  formats::PatternHeaderFields::SetMarks(header);
+  formats::PatternHeaderFields::SetCounts(header, store.Stream().size(), lines);
   for (int i = 0; i < 256; ++i) {
     header[static_cast<std::size_t>(19 + i)] = static_cast<std::uint8_t>(i);
     header[static_cast<std::size_t>(275 + i)] = static_cast<std::uint8_t>(i);
@@ -462,7 +462,7 @@ std::uint32_t BuildAlignPattern(AlignPattern pattern, const AlignRequest& reques
 std::uint32_t WriteAlignPattern(AlignPattern pattern, const AlignRequest& request, const SetupTable& table,
                                 const AlignHeaderExtras& extras, const std::string& path, platform::Interaction& ui,
                                 platform::FileHandle* written) {
-  formats::tSoubor store;
+  formats::PatternLineStore store;
   formats::PatternHeader header{};
   const std::uint32_t lines = BuildAlignPattern(pattern, request, table, extras, store, header, ui);
   platform::FileHandle file = formats::WritePatternFile(path, header, store, lines / 2048 + 2, lines, table.LightCorrections());

@@ -42,27 +42,27 @@ struct AlignRequest {
   int lineWidth = 4;  // 1/4 mil
 };
 
-// The dialog "Light setting for alligment table - plotted in 8128 dpi" (TAlignSetLight).
-class TAlignSetLight : public platform::ModalDialog {
+// The dialog "Light setting for alligment table - plotted in 8128 dpi" (AlignmentLightDialog).
+class AlignmentLightDialog : public platform::ModalDialog {
  public:
-  TAlignSetLight(const SetupTable& table, platform::Interaction& ui) : table_(table), ui_(ui) {}
+  AlignmentLightDialog(const SetupTable& table, platform::Interaction& ui) : table_(table), ui_(ui) {}
   std::string_view Caption() const override { return "Light setting for alligment table - plotted in 8128 dpi"; }
 
   static constexpr int kLineWidthMin = 1, kLineWidthMax = 32, kIntensityMin = 0, kIntensityMax = 255;
 
-  int IntProf = 0;                  // profile item 0..19
-  std::array<int, 4> Inten{};       // "Laser1".."Laser4"
-  int LineWidth = 4;                // "x 1/4 mil"
+  int profileItem = 0;                  // profile item 0..19
+  std::array<int, 4> intensity{};       // "Laser1".."Laser4"
+  int lineWidth = 4;                // "x 1/4 mil"
   AlignRequest request;
 
   // Selects the table's initial profile and loads its intensities; clears the action.
-  void FormShow();
+  void Show();
   // Loads the intensities of lasers 1..4 of a profile.
-  void IntProfChange(int item);
+  void ChooseProfile(int item);
   // The three action buttons: the intensities and the line width into the request (refused with
   // the range when out of it; the dialog stays open).
-  bool ActionClick(PlotAction action);
-  void CancelClick() { request.action = PlotAction::None; }
+  bool Accept(PlotAction action);
+  void Cancel() { request.action = PlotAction::None; }
   std::string RangeProblem() const;
 
  private:
@@ -84,7 +84,7 @@ class PatternCancelled : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 std::uint32_t BuildAlignPattern(AlignPattern pattern, const AlignRequest& request, const SetupTable& table,
-                                const AlignHeaderExtras& extras, formats::tSoubor& store, formats::PatternHeader& header,
+                                const AlignHeaderExtras& extras, formats::PatternLineStore& store, formats::PatternHeader& header,
                                 platform::Interaction& ui);
 
 // Builds the pattern and writes the pattern job file at `path` (atomically). Returns the lines;

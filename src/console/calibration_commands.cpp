@@ -15,12 +15,12 @@ using platform::MessageStyle;
 
 }  // namespace
 
-std::string TRoot::GridPath() const { return platform::JoinPath(programDirectory_, kTestGridName); }
+std::string ConsoleWindow::GridPath() const { return platform::JoinPath(programDirectory_, kTestGridName); }
 
-bool TRoot::EEE1Click() {
-  grset.FormShow();
-  if (!ui_.ShowModal(grset) || !grset.accepted) return false;
-  const GridRequest request = grset.result;
+bool ConsoleWindow::GenerateTestGrid() {
+  testGridDialog.Show();
+  if (!ui_.ShowModal(testGridDialog) || !testGridDialog.accepted) return false;
+  const GridRequest request = testGridDialog.result;
   const PlotterClaim claim(*this);
   if (!claim.Held()) return false;
   if (const std::string problem = GridDrumProblem(table, request); !problem.empty()) {
@@ -40,19 +40,19 @@ bool TRoot::EEE1Click() {
   return true;
 }
 
-bool TRoot::Plotlightbar1Click() {
-  lightBar.FormShow();
-  if (!ui_.ShowModal(lightBar) || !lightBar.request.accepted) return false;
-  return Lightbar(lightBar.request);
+bool ConsoleWindow::PlotLightbar() {
+  lightbarDialog.Show();
+  if (!ui_.ShowModal(lightbarDialog) || !lightbarDialog.request.accepted) return false;
+  return Lightbar(lightbarDialog.request);
 }
 
-bool TRoot::mu1Click() {
-  mlbForm.FormShow();
-  if (!ui_.ShowModal(mlbForm) || !mlbForm.request.accepted) return false;
-  return Lightbar(mlbForm.request);
+bool ConsoleWindow::PlotMultiLightbar() {
+  multiLightbarDialog.Show();
+  if (!ui_.ShowModal(multiLightbarDialog) || !multiLightbarDialog.request.accepted) return false;
+  return Lightbar(multiLightbarDialog.request);
 }
 
-bool TRoot::TableFitForPlotting() {
+bool ConsoleWindow::TableFitForPlotting() {
   if (tableState_ == TableLoad::Damaged || tableState_ == TableLoad::Unreadable) {
     ui_.ShowMessage("The setup table could not be read; the machine's calibration is not known. Restore it with "
                     "plotdeck setup import FILE (or Setup > Import in the window), or set it anew in the setup table; "
@@ -70,7 +70,7 @@ bool TRoot::TableFitForPlotting() {
   return true;
 }
 
-bool TRoot::Lightbar(const LightbarRequest& request) {
+bool ConsoleWindow::Lightbar(const LightbarRequest& request) {
   const PlotAction action = request.action;
   if (action == PlotAction::None) return false;
   // Everything that can refuse the job is checked before a file is asked for or written.
@@ -92,14 +92,14 @@ bool TRoot::Lightbar(const LightbarRequest& request) {
   std::string target = LastPlotPath();
   std::optional<std::string> text1;
   if (action == PlotAction::UsbStick) {
-    exterSet.FormShow();
-    if (!ui_.ShowModal(exterSet) || !exterSet.confirmed) return false;
-    target = exterSet.path;
+    stickFileDialog.Show();
+    if (!ui_.ShowModal(stickFileDialog) || !stickFileDialog.confirmed) return false;
+    target = stickFileDialog.path;
   } else if (request.multi) {
     // An uploaded multi-resolution job carries the current film's name.
     text1 = platform::FileNameOf(bitmapPath).substr(0, 16);
   }
-  const int lastFirstLight = lightBar.request.blocks.empty() ? 0 : lightBar.request.blocks.front().firstLight;
+  const int lastFirstLight = lightbarDialog.request.blocks.empty() ? 0 : lightbarDialog.request.blocks.front().firstLight;
   keptJobPath.clear();
   LightbarJobResult result;
   try {
@@ -116,17 +116,17 @@ bool TRoot::Lightbar(const LightbarRequest& request) {
   return Transfer(*StartModeOf(action), *result.job, JobFileKind::PlotJob);
 }
 
-bool TRoot::AlignPatternClick(AlignPattern pattern) {
+bool ConsoleWindow::PlotAlignPattern(AlignPattern pattern) {
   const AlignPatternInfo& info = InfoOf(pattern);
   if (!TableFitForPlotting()) return false;
-  alignSetLight.FormShow();
-  if (!ui_.ShowModal(alignSetLight) || alignSetLight.request.action == PlotAction::None) return false;
+  alignmentLightDialog.Show();
+  if (!ui_.ShowModal(alignmentLightDialog) || alignmentLightDialog.request.action == PlotAction::None) return false;
   if (info.needsFourLasers && kLaserCount != 4) return false;
-  const AlignRequest request = alignSetLight.request;
+  const AlignRequest request = alignmentLightDialog.request;
   AlignHeaderExtras extras;
-  if (!lightBar.request.blocks.empty()) {
-    extras.lastFirstLight = lightBar.request.blocks.front().firstLight;
-    extras.lastIncrement = lightBar.request.increment;
+  if (!lightbarDialog.request.blocks.empty()) {
+    extras.lastFirstLight = lightbarDialog.request.blocks.front().firstLight;
+    extras.lastIncrement = lightbarDialog.request.increment;
   }
   std::optional<PlotterClaim> claim;
   if (request.action != PlotAction::UsbStick) {
@@ -135,11 +135,11 @@ bool TRoot::AlignPatternClick(AlignPattern pattern) {
   }
   std::string target = LastPlotPath();
   if (request.action == PlotAction::UsbStick) {
-    exterSet.FormShow();
-    if (!ui_.ShowModal(exterSet) || !exterSet.confirmed) return false;
-    target = exterSet.path;
-    extras.description1 = exterSet.description1;
-    extras.description2 = exterSet.description2;
+    stickFileDialog.Show();
+    if (!ui_.ShowModal(stickFileDialog) || !stickFileDialog.confirmed) return false;
+    target = stickFileDialog.path;
+    extras.description1 = stickFileDialog.description1;
+    extras.description2 = stickFileDialog.description2;
   }
   keptJobPath.clear();
   platform::FileHandle written;

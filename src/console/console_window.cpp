@@ -30,7 +30,7 @@ std::string AnsweredLateText(std::string_view what) {
          " may be incomplete on it. Send it again, with a longer AnswerWait in plotter.ini.";
 }
 
-std::string CommunicationErrorText(const tUSB* link, std::string_view what) {
+std::string CommunicationErrorText(const PlotterLink* link, std::string_view what) {
   std::string text(kCommunicationError);
   if (link && link->InDoubt()) text += "\n" + AnsweredLateText(what);
   return text;
@@ -61,29 +61,29 @@ UploadCheck CheckUploadFile(const std::string& name, std::span<const std::uint8_
   return check;
 }
 
-TRoot::TRoot(platform::Interaction& ui, std::string programDirectory)
-    : outSet(table, plotSettings, ui),
-      exterSet(ui),
-      photoParam(table, ui),
+ConsoleWindow::ConsoleWindow(platform::Interaction& ui, std::string programDirectory)
+    : plotDialog(table, plotSettings, ui),
+      stickFileDialog(ui),
+      setupEditor(table, ui),
       previewRaster(80000, 0xFF),
       previewBitmap(800, 800, platform::PixelFormat::Mono1),
-      grset(ui),
-      lightBar(ui),
-      mlbForm(ui),
-      alignSetLight(table, ui),
+      testGridDialog(ui),
+      lightbarDialog(ui),
+      multiLightbarDialog(ui),
+      alignmentLightDialog(table, ui),
       ui_(ui),
       programDirectory_(std::move(programDirectory)) {}
 
-void TRoot::FormCreate() {
+void ConsoleWindow::LoadTable() {
   tableState_ = LoadSetupTable(SetupTablePath(programDirectory_), table, ui_);
   tableAtLoad_ = table;
 }
 
-void TRoot::FormClose() {
+void ConsoleWindow::Close() {
   if (table.Bytes() != tableAtLoad_.Bytes()) SaveTableChanges(false);
 }
 
-bool TRoot::SaveTableChanges(bool whole) {
+bool ConsoleWindow::SaveTableChanges(bool whole) {
   const std::optional<SetupTable> written =
       WriteSetupTableChanges(SetupTablePath(programDirectory_), tableAtLoad_, table, whole, ui_);
   if (!written) return false;
@@ -93,26 +93,26 @@ bool TRoot::SaveTableChanges(bool whole) {
   return true;
 }
 
-bool TRoot::ImportTable(const std::string& path) {
+bool ConsoleWindow::ImportTable(const std::string& path) {
   SetupTable imported = table;
   if (ImportSetupTable(path, imported, ui_) != TableLoad::Loaded) return false;
   table = imported;
   return SaveTableChanges(true);
 }
 
-bool TRoot::Setuptable1Click() {
-  photoParam.LoadWorkingCopy();
-  photoParam.FormShow();
-  if (!ui_.ShowModal(photoParam) || !photoParam.accepted) return false;
-  photoParam.StoreWorkingCopy(table);
+bool ConsoleWindow::EditSetupTable() {
+  setupEditor.LoadWorkingCopy();
+  setupEditor.Show();
+  if (!ui_.ShowModal(setupEditor) || !setupEditor.accepted) return false;
+  setupEditor.StoreWorkingCopy(table);
   return SaveTableChanges(false);
 }
 
-std::string TRoot::LastPlotPath() const { return platform::JoinPath(programDirectory_, kLastPlotName); }
+std::string ConsoleWindow::LastPlotPath() const { return platform::JoinPath(programDirectory_, kLastPlotName); }
 
-bool TRoot::OpenBitmap(const std::string& path) {
+bool ConsoleWindow::OpenBitmap(const std::string& path) {
   bitmapPath = path;
-  lbm::TNLBM reader;
+  lbm::LbmReader reader;
   if (reader.LoadBitmapFile(path, 1) != lbm::LoadResult::Loaded) {
     ui_.ShowMessage(kNotValidLbm, MessageStyle::Warning, MessageButtons::Ok);
     bitmapPath.clear();
@@ -135,7 +135,7 @@ bool TRoot::OpenBitmap(const std::string& path) {
   return true;
 }
 
-bool TRoot::ClaimPlotter() {
+bool ConsoleWindow::ClaimPlotter() {
   if (plotterClaims_ > 0) {
     ++plotterClaims_;
     return true;
@@ -161,18 +161,18 @@ bool TRoot::ClaimPlotter() {
   return true;
 }
 
-void TRoot::ReleasePlotter() {
+void ConsoleWindow::ReleasePlotter() {
   if (plotterClaims_ > 0 && --plotterClaims_ == 0 && plotterLock_) plotterLock_->Unlock();
 }
 
-std::optional<PlotJobResult> TRoot::PlotBitmap(bool fast) {
+std::optional<PlotJobResult> ConsoleWindow::PlotBitmap(bool fast) {
   if (bitmapPath.size() < 4) {
     ui_.ShowMessage(kNoDataSelected, MessageStyle::Information, MessageButtons::Ok, "Information");
     return std::nullopt;
   }
   // Pre-read for the estimate.
   {
-    lbm::TNLBM reader;
+    lbm::LbmReader reader;
     if (reader.LoadBitmapFile(bitmapPath, 16) != lbm::LoadResult::Loaded) {
       ui_.ShowMessage(kNotValidLbm, MessageStyle::Warning, MessageButtons::Ok);
       return std::nullopt;
@@ -183,8 +183,8 @@ std::optional<PlotJobResult> TRoot::PlotBitmap(bool fast) {
   }
   if (!TableFitForPlotting()) return std::nullopt;
   plotSettings.testGrid = platform::FileNameOf(bitmapPath) == kTestGridName;
-  outSet.FormShow();
-  if (!ui_.ShowModal(outSet) || plotSettings.action == PlotAction::None) return std::nullopt;
+  plotDialog.Show();
+  if (!ui_.ShowModal(plotDialog) || plotSettings.action == PlotAction::None) return std::nullopt;
 
   const PlotAction action = plotSettings.action;
   // Building lastplot.ljb and sending it is one piece of work that no other command may cut
@@ -197,11 +197,11 @@ std::optional<PlotJobResult> TRoot::PlotBitmap(bool fast) {
   std::string target = LastPlotPath();
   std::string text1 = platform::FileNameOf(bitmapPath).substr(0, 16), text2;
   if (action == PlotAction::UsbStick) {
-    exterSet.FormShow();
-    if (!ui_.ShowModal(exterSet) || !exterSet.confirmed) return std::nullopt;
-    target = exterSet.path;
-    text1 = exterSet.description1;
-    text2 = exterSet.description2;
+    stickFileDialog.Show();
+    if (!ui_.ShowModal(stickFileDialog) || !stickFileDialog.confirmed) return std::nullopt;
+    target = stickFileDialog.path;
+    text1 = stickFileDialog.description1;
+    text2 = stickFileDialog.description2;
   }
   std::optional<PlotJobResult> result;
   keptJobPath.clear();
@@ -223,7 +223,7 @@ std::optional<PlotJobResult> TRoot::PlotBitmap(bool fast) {
   return result;
 }
 
-std::optional<std::pair<platform::FileHandle, JobFileKind>> TRoot::OpenJobToSend(const std::string& path) {
+std::optional<std::pair<platform::FileHandle, JobFileKind>> ConsoleWindow::OpenJobToSend(const std::string& path) {
   try {
     std::uint64_t size = 0;
     platform::FileHandle file(platform::OpenRegularFile(path, "job file", &size));
@@ -243,16 +243,16 @@ std::optional<std::pair<platform::FileHandle, JobFileKind>> TRoot::OpenJobToSend
   }
 }
 
-bool TRoot::UploadJob(StartMode mode, const std::string& path) {
+bool ConsoleWindow::UploadJob(StartMode mode, const std::string& path) {
   const PlotterClaim claim(*this);
   if (!claim.Held()) return false;
   auto job = OpenJobToSend(path);
   return job && Transfer(mode, job->first, job->second);
 }
 
-std::string TRoot::InterruptedUploadText() const {
+std::string ConsoleWindow::InterruptedUploadText() const {
   if (!link_) return {};
-  const tUSB::UploadCount count = link_->Uploaded();
+  const PlotterLink::UploadCount count = link_->Uploaded();
   if (count.total == 0) return {};
   if (count.whole) {
     return "Interrupted after the plotter accepted all " + std::to_string(count.total) +
@@ -262,7 +262,7 @@ std::string TRoot::InterruptedUploadText() const {
          " blocks; the job on the plotter is incomplete. Send it again.";
 }
 
-bool TRoot::SpeedButton4Click() {
+bool ConsoleWindow::UploadJobFromDisk() {
   platform::FileChoice choice;
   choice.title = "Open";
   choice.filter = "Generated photoplotter file(*.Ljb)|*.Ljb";
@@ -274,24 +274,24 @@ bool TRoot::SpeedButton4Click() {
   // sent by mistake would be plotted as garbage, a job cut short would plot half a film.
   auto job = OpenJobToSend(*path);
   if (!job) return false;
-  formOut.FormShow(*path);
-  if (!ui_.ShowModal(formOut) || !formOut.mode) return false;
+  uploadStartDialog.Show(*path);
+  if (!ui_.ShowModal(uploadStartDialog) || !uploadStartDialog.mode) return false;
   const PlotterClaim claim(*this);
-  return claim.Held() && Transfer(*formOut.mode, job->first, job->second);
+  return claim.Held() && Transfer(*uploadStartDialog.mode, job->first, job->second);
 }
 
-void TRoot::UseDevice(std::unique_ptr<platform::FtdiDevice> device) {
+void ConsoleWindow::UseDevice(std::unique_ptr<platform::FtdiDevice> device) {
   link_.reset();
   driver_ = std::make_unique<DeviceDriver>(std::move(device), ui_);
 }
 
-void TRoot::FormShow() {
+void ConsoleWindow::Show() {
   bitmapPath.clear();
-  speedButton4Hint = kUploadButtonHint;
+  uploadButtonHint = kUploadButtonHint;
   CheckConnection();
 }
 
-bool TRoot::CheckConnection() {
+bool ConsoleWindow::CheckConnection() {
   bool connected = false;
   if (driver_) {
     driver_->GetFTDeviceCount();
@@ -303,7 +303,7 @@ bool TRoot::CheckConnection() {
   return connected;
 }
 
-bool TRoot::Pump(std::string_view status) {
+bool ConsoleWindow::Pump(std::string_view status) {
   if (!link_) return true;
   // The gauge shows progress / total x 100, rounded.
   const auto [done, total] = link_->GetProgress();
@@ -311,10 +311,10 @@ bool TRoot::Pump(std::string_view status) {
   return ui_.Progress(std::clamp(percent / 100, 0.0, 1.0), status);
 }
 
-bool TRoot::Connect() {
+bool ConsoleWindow::Connect() {
   link_.reset();
   if (driver_) {
-    link_ = std::make_unique<tUSB>(*driver_, linkConfig, [this] { return Pump("Transfer"); });
+    link_ = std::make_unique<PlotterLink>(*driver_, linkConfig, [this] { return Pump("Transfer"); });
     link_->FindPlotter();
     if (link_->OpenLink()) return true;
   }
@@ -323,7 +323,7 @@ bool TRoot::Connect() {
   return false;
 }
 
-bool TRoot::Transfer(StartMode mode, const platform::FileHandle& job, JobFileKind kind) {
+bool ConsoleWindow::Transfer(StartMode mode, const platform::FileHandle& job, JobFileKind kind) {
   // The waiting loops keep the front end alive; a second transfer inside a running one is
   // ignored.
   if (transferring_) return false;
@@ -353,7 +353,7 @@ bool TRoot::Transfer(StartMode mode, const platform::FileHandle& job, JobFileKin
   return true;
 }
 
-std::optional<AnswerTiming> TRoot::MeasureAnswerTime(int frames) {
+std::optional<AnswerTiming> ConsoleWindow::MeasureAnswerTime(int frames) {
   if (transferring_) return std::nullopt;
   const PlotterClaim claim(*this);
   if (!claim.Held()) return std::nullopt;
@@ -364,11 +364,11 @@ std::optional<AnswerTiming> TRoot::MeasureAnswerTime(int frames) {
   return timing;
 }
 
-bool TRoot::Updatefirmware1Click() { return ChooseServiceImage(ServiceImage::Firmware); }
+bool ConsoleWindow::UpdateFirmware() { return ChooseServiceImage(ServiceImage::Firmware); }
 
-bool TRoot::Uploadencodertable1Click() { return ChooseServiceImage(ServiceImage::EncoderTable); }
+bool ConsoleWindow::UploadEncoderTable() { return ChooseServiceImage(ServiceImage::EncoderTable); }
 
-bool TRoot::ChooseServiceImage(ServiceImage kind) {
+bool ConsoleWindow::ChooseServiceImage(ServiceImage kind) {
   platform::FileChoice choice;
   choice.title = "Open";
   choice.filter = kind == ServiceImage::Firmware ? "Photoplotter firmware(*.BIN)|*.BIN"
@@ -378,7 +378,7 @@ bool TRoot::ChooseServiceImage(ServiceImage kind) {
   return path && UploadServiceImage(kind, *path);
 }
 
-bool TRoot::UploadServiceImage(ServiceImage kind, const std::string& path) {
+bool ConsoleWindow::UploadServiceImage(ServiceImage kind, const std::string& path) {
   if (transferring_) return false;
   const bool firmware = kind == ServiceImage::Firmware;
   const std::uint64_t required = firmware ? 262144 : 524288;

@@ -15,7 +15,7 @@
 #include "console/setup_editor.h"
 #include "console/setup_table.h"
 #include "console/test_grid.h"
-#include "console/usb_link.h"
+#include "console/plotter_link.h"
 #include "platform/bitmap.h"
 #include "platform/interaction.h"
 
@@ -33,7 +33,7 @@ inline constexpr const char* kLastPlotName = "lastplot.ljb";
 // doubt ("what" names what was sent).
 std::string AnsweredLateText(std::string_view what);
 // "Communication error", with the second line when the link's transfer ended in doubt.
-std::string CommunicationErrorText(const tUSB* link, std::string_view what);
+std::string CommunicationErrorText(const PlotterLink* link, std::string_view what);
 
 inline constexpr std::string_view kConnected = "Photoplotter is connected";
 inline constexpr std::string_view kNotConnectedStatus = "Photoplotter is not connected";
@@ -62,19 +62,19 @@ UploadCheck CheckUploadFile(const std::string& name, std::span<const std::uint8_
 inline constexpr std::string_view kUploadButtonHint =
     "Upload photoplotter job from any disk file (*.ljb)\n\rLastplot.ljb is for last generated job";
 
-// "TFormOut": how an uploaded job starts on the plotter.
-class TFormOut : public platform::ModalDialog {
+// "UploadStartDialog": how an uploaded job starts on the plotter.
+class UploadStartDialog : public platform::ModalDialog {
  public:
   static constexpr std::string_view kDeviceButton = "Upload to photoplotter, start on device";
   static constexpr std::string_view kDirectButton = "Upload to photoplotter, start direct";
 
   std::string_view Caption() const override { return caption; }
-  void FormShow(const std::string& path) {
+  void Show(const std::string& path) {
     caption = "Transfer file : " + path;
     mode.reset();
   }
-  bool DeviceClick() { mode = StartMode::OnDevice; return true; }
-  bool DirectClick() { mode = StartMode::Direct; return true; }
+  bool StartOnDevice() { mode = StartMode::OnDevice; return true; }
+  bool StartDirect() { mode = StartMode::Direct; return true; }
 
   std::string caption;
   std::optional<StartMode> mode;  // nothing: cancelled
@@ -105,17 +105,17 @@ class TransferRunning {
   bool& flag_;
 };
 
-// The console's main window "TRoot": the program directory, the live setup table, the current
+// The console's main window "ConsoleWindow": the program directory, the live setup table, the current
 // film with its preview, and the commands that plot it.
-class TRoot {
+class ConsoleWindow {
  public:
-  TRoot(platform::Interaction& ui, std::string programDirectory);
+  ConsoleWindow(platform::Interaction& ui, std::string programDirectory);
 
   SetupTable table;
   PlotSettings plotSettings;
-  TOutSet outSet;
-  TExterSet exterSet;
-  TPhotoParam photoParam;
+  PlotDialog plotDialog;
+  StickFileDialog stickFileDialog;
+  SetupTableEditor setupEditor;
 
   std::string bitmapPath;                       // the current film
   int bitmapResolution = 0;                     // its resolution, dpi
@@ -123,32 +123,32 @@ class TRoot {
   int previewWidth = 0, previewHeight = 0;
   platform::Bitmap previewBitmap;               // 800 x 800 picture of the preview
 
-  TFormOut formOut;
+  UploadStartDialog uploadStartDialog;
   // The calibration films' dialogs and what they leave behind.
-  TGrset grset;
-  TLightBar lightBar;
-  TMLBForm mlbForm;
-  TAlignSetLight alignSetLight;
+  TestGridDialog testGridDialog;
+  LightbarDialog lightbarDialog;
+  MultiLightbarDialog multiLightbarDialog;
+  AlignmentLightDialog alignmentLightDialog;
   std::string gridSizeText;                     // "300 mm x 20 mm" after the last test grid
   formats::LinkConfig linkConfig;                        // the plotter's constants and the link's waits
   std::string statusText;                       // the status bar after the connection check
-  std::string speedButton4Hint;
+  std::string uploadButtonHint;
   bool lastUploadResult = false;                // of the last job upload
   bool waitForPlotter = true;                   // wait while another command has the plotter
   std::string keptJobPath;                      // the job the last command wrote (for a re-send)
 
   // Loads the setup table (creating it with the defaults when missing; a damaged or unreadable
   // one is left as it is and the console plots nothing until it is restored).
-  void FormCreate();
+  void LoadTable();
   // Writes back what the command changed in the setup table (nothing when it changed nothing).
-  void FormClose();
+  void Close();
   // How the setup table was found at start, or Loaded once a whole table was written.
   TableLoad TableState() const { return tableState_; }
   // "Import setup table": a whole table file replaces the live table and is written; a damaged
   // one changes nothing. True when the imported table was written.
   bool ImportTable(const std::string& path);
   // Clears the current film and checks whether the plotter is connected.
-  void FormShow();
+  void Show();
   // The device the console talks through (one for the console's life). Without one every
   // transfer finds no plotter.
   void UseDevice(std::unique_ptr<platform::FtdiDevice> device);
@@ -157,7 +157,7 @@ class TRoot {
 
   // "Setup table": the editor on a working copy of the table; only after OK is the copy taken
   // over and the table file saved. True when the edit was accepted and saved.
-  bool Setuptable1Click();
+  bool EditSetupTable();
 
   // Open: reads the film's preview; "This is not valid LBM file" for anything else.
   [[nodiscard]] bool OpenBitmap(const std::string& path);
@@ -167,31 +167,31 @@ class TRoot {
   // Upload of a job file from disk: the file and the start mode are asked for. A plot job goes
   // as a plot job, a pattern job with the pattern announcement; anything else, or a job that is
   // not whole, is refused before anything is sent.
-  bool SpeedButton4Click();
+  bool UploadJobFromDisk();
   // Upload of a job file in a start mode, as after the questions.
   [[nodiscard]] bool UploadJob(StartMode mode, const std::string& path);
   // What an interrupted upload leaves on the plotter, in one line (empty without an upload).
   std::string InterruptedUploadText() const;
   // The hidden service commands: a file is asked for, checked by size and sent.
-  bool Updatefirmware1Click();
-  bool Uploadencodertable1Click();
+  bool UpdateFirmware();
+  bool UploadEncoderTable();
   [[nodiscard]] bool UploadServiceImage(ServiceImage kind, const std::string& path);
   // Sends `frames` status queries to the plotter and measures its answers (waiting four times
   // the link's wait for each); nothing (after "Photoplotter isn't connected") without a plotter.
   std::optional<AnswerTiming> MeasureAnswerTime(int frames);
   // The link of the last transfer command (its progress feeds the gauge), if any.
-  const tUSB* Link() const { return link_.get(); }
+  const PlotterLink* Link() const { return link_.get(); }
   bool Transferring() const { return transferring_; }
 
   // The calibration films (calibration_commands.cpp). Each returns true when its film was
   // written and, for an upload, transferred.
   // "Generate test grid": grid.lbm in the program directory becomes the current film.
-  bool EEE1Click();
+  bool GenerateTestGrid();
   // "Plot lightbar" and "Multi resolution lightbar".
-  bool Plotlightbar1Click();
-  bool mu1Click();
+  bool PlotLightbar();
+  bool PlotMultiLightbar();
   // The six laser alignment patterns.
-  bool AlignPatternClick(AlignPattern pattern);
+  bool PlotAlignPattern(AlignPattern pattern);
   std::string GridPath() const;
 
   std::string LastPlotPath() const;
@@ -225,7 +225,7 @@ class TRoot {
   platform::Interaction& ui_;
   std::string programDirectory_;
   std::unique_ptr<DeviceDriver> driver_;
-  std::unique_ptr<tUSB> link_;
+  std::unique_ptr<PlotterLink> link_;
   bool transferring_ = false;
   std::unique_ptr<platform::FileLock> plotterLock_;
   int plotterClaims_ = 0;
@@ -236,7 +236,7 @@ class TRoot {
 // The program directory's lock for as long as it lives; `Held()` false when it was not taken.
 class PlotterClaim {
  public:
-  explicit PlotterClaim(TRoot& root) : root_(root), held_(root.ClaimPlotter()) {}
+  explicit PlotterClaim(ConsoleWindow& root) : root_(root), held_(root.ClaimPlotter()) {}
   ~PlotterClaim() {
     if (held_) root_.ReleasePlotter();
   }
@@ -245,28 +245,28 @@ class PlotterClaim {
   bool Held() const { return held_; }
 
  private:
-  TRoot& root_;
+  ConsoleWindow& root_;
   bool held_;
 };
 
 // The console's form for the length of one command: however the command ends, the form is
 // closed (the setup table written back) once, as closing the window does.
-class FormSession {
+class ConsoleSession {
  public:
-  explicit FormSession(TRoot& root) : root_(root) {}
-  ~FormSession() { root_.FormClose(); }
-  FormSession(const FormSession&) = delete;
-  FormSession& operator=(const FormSession&) = delete;
+  explicit ConsoleSession(ConsoleWindow& root) : root_(root) {}
+  ~ConsoleSession() { root_.Close(); }
+  ConsoleSession(const ConsoleSession&) = delete;
+  ConsoleSession& operator=(const ConsoleSession&) = delete;
 
  private:
-  TRoot& root_;
+  ConsoleWindow& root_;
 };
 
 // Runs one piece of work in a form session and closes the form (writing the table back) before
 // the caller goes on: what the caller then reports includes the close's own failures.
 template <class Work>
-auto InFormSession(TRoot& root, Work&& work) {
-  const FormSession session(root);
+auto InConsoleSession(ConsoleWindow& root, Work&& work) {
+  const ConsoleSession session(root);
   return work();
 }
 

@@ -65,7 +65,7 @@ std::int32_t DeviceDriver::GetFTDeviceSerialNo(int index) {
   return Check("GetFTDeviceSerialNo", status);
 }
 
-std::int32_t DeviceDriver::Open_USB_Device_By_Serial_Number(const std::string& name) {
+std::int32_t DeviceDriver::OpenBySerialNumber(const std::string& name) {
   const std::string openName = name.substr(0, kOpenNameSize - 1);
   const int status = device_ ? device_->OpenBySerial(openName) : platform::kFtDeviceNotFound;
   return Check("Open_USB_Device_By_Serial_Number", status);

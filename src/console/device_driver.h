@@ -24,7 +24,7 @@ class DeviceDriver {
 
   std::int32_t GetFTDeviceCount();
   std::int32_t GetFTDeviceSerialNo(int index);
-  std::int32_t Open_USB_Device_By_Serial_Number(const std::string& serial);
+  std::int32_t OpenBySerialNumber(const std::string& serial);
   std::int32_t CloseDevice();
   // Reads up to n bytes (at most the receive buffer) into the receive buffer; the count read.
   std::uint32_t ReadDevice(std::uint32_t n);

@@ -309,74 +309,74 @@ LightbarJobResult BuildLightbarJob(const LightbarRequest& request, const SetupTa
   return result;
 }
 
-void TLightBar::FormShow() {
-  RozliseniL = 1;
-  ExtrRes = false;
+void LightbarDialog::Show() {
+  resolutionItem = 1;
+  extraHighResolution = false;
   request.accepted = false;
   request.action = PlotAction::None;
 }
 
-std::string TLightBar::RangeProblem() const {
-  if (RozliseniL < 0 || RozliseniL > 6) return "Output resolution must be item 0 to 6, not " + std::to_string(RozliseniL);
-  if (FirstL < kFirstLightMin || FirstL > kFirstLightMax) {
-    return "First light must be " + std::to_string(kFirstLightMin) + " to " + std::to_string(kFirstLightMax) + ", not " + std::to_string(FirstL);
+std::string LightbarDialog::RangeProblem() const {
+  if (resolutionItem < 0 || resolutionItem > 6) return "Output resolution must be item 0 to 6, not " + std::to_string(resolutionItem);
+  if (firstLight < kFirstLightMin || firstLight > kFirstLightMax) {
+    return "First light must be " + std::to_string(kFirstLightMin) + " to " + std::to_string(kFirstLightMax) + ", not " + std::to_string(firstLight);
   }
-  if (Krok < kIncrementMin || Krok > kIncrementMax) {
-    return "Increment must be " + std::to_string(kIncrementMin) + " to " + std::to_string(kIncrementMax) + ", not " + std::to_string(Krok);
+  if (increment < kIncrementMin || increment > kIncrementMax) {
+    return "Increment must be " + std::to_string(kIncrementMin) + " to " + std::to_string(kIncrementMax) + ", not " + std::to_string(increment);
   }
   return {};
 }
 
-bool TLightBar::ActionClick(PlotAction action) {
+bool LightbarDialog::Accept(PlotAction action) {
   if (const std::string problem = RangeProblem(); !problem.empty()) {
     ui_.ShowMessage(problem, platform::MessageStyle::Warning, platform::MessageButtons::Ok);
     return false;
   }
   request.multi = false;
-  request.blocks = {LightbarBlock{RozliseniL, FirstL}};
-  request.increment = Krok;
-  request.speedItem = Speedy;
-  request.extraHighResolution = ExtrRes;
+  request.blocks = {LightbarBlock{resolutionItem, firstLight}};
+  request.increment = increment;
+  request.speedItem = speedItem;
+  request.extraHighResolution = extraHighResolution;
   request.action = action;
   request.accepted = true;
   return true;
 }
 
-void TMLBForm::FormShow() {
-  SelR = {1, 3, 4, 5};
-  InitL = {190, 170, 160, 155};
-  KrokLM = 4;
+void MultiLightbarDialog::Show() {
+  resolutionItems = {1, 3, 4, 5};
+  firstLights = {190, 170, 160, 155};
+  increment = 4;
   request.accepted = false;
   request.action = PlotAction::None;
 }
 
-std::string TMLBForm::RangeProblem() const {
+std::string MultiLightbarDialog::RangeProblem() const {
   for (int i = 0; i < 4; ++i) {
     const std::string n = std::to_string(i + 1);
-    if (SelR[static_cast<std::size_t>(i)] < 0 || SelR[static_cast<std::size_t>(i)] > 6) {
-      return "Output resolution " + n + " must be item 0 to 6, not " + std::to_string(SelR[static_cast<std::size_t>(i)]);
+    if (resolutionItems[static_cast<std::size_t>(i)] < 0 || resolutionItems[static_cast<std::size_t>(i)] > 6) {
+      return "Output resolution " + n + " must be item 0 to 6, not " + std::to_string(resolutionItems[static_cast<std::size_t>(i)]);
     }
-    const int l = InitL[static_cast<std::size_t>(i)];
+    const int l = firstLights[static_cast<std::size_t>(i)];
     if (l < kFirstLightMin || l > kFirstLightMax) {
       return "First light " + n + " must be " + std::to_string(kFirstLightMin) + " to " + std::to_string(kFirstLightMax) + ", not " + std::to_string(l);
     }
   }
-  if (KrokLM < kIncrementMin || KrokLM > kIncrementMax) {
-    return "Increment must be " + std::to_string(kIncrementMin) + " to " + std::to_string(kIncrementMax) + ", not " + std::to_string(KrokLM);
+  if (increment < kIncrementMin || increment > kIncrementMax) {
+    return "Increment must be " + std::to_string(kIncrementMin) + " to " + std::to_string(kIncrementMax) + ", not " + std::to_string(increment);
   }
   return {};
 }
 
-bool TMLBForm::ActionClick(PlotAction action) {
+bool MultiLightbarDialog::Accept(PlotAction action) {
   if (const std::string problem = RangeProblem(); !problem.empty()) {
     ui_.ShowMessage(problem, platform::MessageStyle::Warning, platform::MessageButtons::Ok);
     return false;
   }
   request.multi = true;
   request.blocks.clear();
-  for (std::size_t i = 0; i < 4; ++i) request.blocks.push_back({SelR[i], InitL[i]});
-  request.increment = KrokLM;
-  request.speedItem = Speedy;
+  for (std::size_t i = 0; i < 4; ++i) request.blocks.push_back({resolutionItems[i], firstLights[i]});
+  request.increment = increment;
+  request.speedItem = speedItem;
   request.action = action;
   request.accepted = true;
   return true;

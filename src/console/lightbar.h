@@ -123,50 +123,50 @@ LightbarJobResult BuildLightbarJob(const LightbarRequest& request, const SetupTa
                                    const std::string& outputPath, const std::optional<std::string>& text1, int lastSingleFirstLight,
                                    platform::Interaction& ui);
 
-// The dialog "LightBar parameters" (TLightBar).
-class TLightBar : public platform::ModalDialog {
+// The dialog "LightBar parameters" (LightbarDialog).
+class LightbarDialog : public platform::ModalDialog {
  public:
-  explicit TLightBar(platform::Interaction& ui) : ui_(ui) {}
+  explicit LightbarDialog(platform::Interaction& ui) : ui_(ui) {}
   std::string_view Caption() const override { return "LightBar parameters"; }
 
   static constexpr int kFirstLightMin = 10, kFirstLightMax = 210, kIncrementMin = 1, kIncrementMax = 25;
 
-  int RozliseniL = 1;      // "Output resolution [Dpi]", 0..6
-  int FirstL = 160;        // "First light"
-  int Krok = 4;            // "Increment"
-  int Speedy = 2;          // "Plot speed": "Fast"
-  bool ExtrRes = false;    // hidden
+  int resolutionItem = 1;      // "Output resolution [Dpi]", 0..6
+  int firstLight = 160;        // "First light"
+  int increment = 4;            // "Increment"
+  int speedItem = 2;          // "Plot speed": "Fast"
+  bool extraHighResolution = false;    // hidden
 
   LightbarRequest request;
 
-  void FormShow();
+  void Show();
   // The three action buttons (1, 2, 3): the fields into the request; a value out of its range
   // is refused with the range and the dialog stays open.
-  bool ActionClick(PlotAction action);
+  bool Accept(PlotAction action);
   std::string RangeProblem() const;
 
  private:
   platform::Interaction& ui_;
 };
 
-// The dialog "Multi resolution light bar" (TMLBForm).
-class TMLBForm : public platform::ModalDialog {
+// The dialog "Multi resolution light bar" (MultiLightbarDialog).
+class MultiLightbarDialog : public platform::ModalDialog {
  public:
-  explicit TMLBForm(platform::Interaction& ui) : ui_(ui) {}
+  explicit MultiLightbarDialog(platform::Interaction& ui) : ui_(ui) {}
   std::string_view Caption() const override { return "Multi resolution light bar"; }
 
   static constexpr int kFirstLightMin = 10, kFirstLightMax = 240, kIncrementMin = 1, kIncrementMax = 25;
 
-  std::array<int, 4> SelR = {1, 3, 4, 5};            // SelR1..SelR4
-  std::array<int, 4> InitL = {190, 170, 160, 155};   // InitL1..InitL4
-  int KrokLM = 4;
-  int Speedy = 2;
+  std::array<int, 4> resolutionItems = {1, 3, 4, 5};            // SelR1..SelR4
+  std::array<int, 4> firstLights = {190, 170, 160, 155};   // InitL1..InitL4
+  int increment = 4;
+  int speedItem = 2;
 
   LightbarRequest request;
 
-  void FormShow();
+  void Show();
   // The read-out of the three action buttons (Uloz).
-  bool ActionClick(PlotAction action);
+  bool Accept(PlotAction action);
   std::string RangeProblem() const;
 
  private:

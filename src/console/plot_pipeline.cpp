@@ -113,14 +113,14 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
   // longest step: its rows run along the axis after it, its columns around the drum.
   const bool testGrid = platform::FileNameOf(bitmapPath) == kTestGridName;
   const bool transpose = !settings.rotation && !testGrid;
-  lbm::TNLBM reader;
-  tThreadLBM transposer;
+  lbm::LbmReader reader;
+  TransposingReader transposer;
   auto start = Clock::now();
   lbm::LoadResult loaded;
   std::uint32_t resolution = 0;
   std::int64_t axisRows = 0, drumPixels = 0;
   if (transpose) {
-    loaded = transposer.LoadForTranspose(bitmapPath, tThreadLBM::kThreads, 8);
+    loaded = transposer.LoadForTranspose(bitmapPath, TransposingReader::kThreads, 8);
     if (loaded != lbm::LoadResult::Loaded) {
       throw PlotError("The film " + bitmapPath + " can no longer be read; it was not plotted");
     }

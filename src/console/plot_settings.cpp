@@ -87,7 +87,7 @@ std::string PlotTimeText(std::int32_t seconds) {
   return "Plot time : " + std::to_string(seconds / 60) + ":" + (s < 10 ? "0" : "") + std::to_string(s) + "    [mm:ss]";
 }
 
-void TOutSet::FormShow() {
+void PlotDialog::Show() {
   settings_.action = PlotAction::None;
   profileNames.clear();
   for (int p = 1; p <= kProfiles; ++p) {
@@ -108,16 +108,16 @@ void TOutSet::FormShow() {
   if (!settings_.testGrid) {
     if (const auto own = ResolutionItemFor(settings_.bitmapResolution)) resolutionItem = *own;
   }
-  RozliseniLClick();
+  ResolutionChanged();
 }
 
-void TOutSet::IntProfChange(int item) {
+void PlotDialog::ChooseProfile(int item) {
   if (item < 0 || item >= kProfiles) return;
   profileItem = item;
   for (int c = 1; c <= 4; ++c) intensity[static_cast<std::size_t>(c - 1)] = table_.ProfileValue(c, item + 1);
 }
 
-void TOutSet::RozliseniLClick() {
+void PlotDialog::ResolutionChanged() {
   if (resolutionItem >= 0 && resolutionItem < static_cast<int>(kResolutionCaptions.size())) {
     // The profile of the same number as the resolution item.
     if (resolutionItem < kProfiles) {
@@ -128,7 +128,7 @@ void TOutSet::RozliseniLClick() {
   UpdateEstimate();
 }
 
-void TOutSet::UpdateEstimate() {
+void PlotDialog::UpdateEstimate() {
   resolutionNote = settings_.testGrid ? std::string() : ResolutionChangeText(settings_.bitmapResolution, resolutionItem);
   if (speedItem >= 0 && speedItem <= 2) divisor_ = kDivisors[speedItem];
   settings_.timeDivisor = divisor_;
@@ -139,12 +139,12 @@ void TOutSet::UpdateEstimate() {
   timeText = PlotTimeText(seconds);
 }
 
-void TOutSet::Button1Click() {
+void PlotDialog::UpdateSelectedProfile() {
   if (profileItem < 0 || profileItem >= kProfiles) return;
   for (int c = 1; c <= 4; ++c) table_.SetProfileValue(c, profileItem + 1, intensity[static_cast<std::size_t>(c - 1)]);
 }
 
-void TOutSet::StoreSettings() {
+void PlotDialog::StoreSettings() {
   settings_.resolutionItem = resolutionItem;
   settings_.intensity = intensity;
   settings_.mirror = mirror;
@@ -171,7 +171,7 @@ void TOutSet::StoreSettings() {
   if (seconds >= 0) settings_.estimatedTime = seconds;
 }
 
-std::string TOutSet::LightProblem() const {
+std::string PlotDialog::LightProblem() const {
   const std::int32_t value = intensity[0];
   if (value >= kMinIntensity && value <= kMaxIntensity) return {};
   std::string from = "The intensity " + std::to_string(value);
@@ -183,7 +183,7 @@ std::string TOutSet::LightProblem() const {
          "].intensity=150' (or in the setup table), or give another intensity here (--intensity).";
 }
 
-bool TOutSet::ActionClick(PlotAction action) {
+bool PlotDialog::Accept(PlotAction action) {
   if (const std::string problem = LightProblem(); !problem.empty()) {
     ui_.ShowMessage(std::string(kIncorrectLight) + "\n" + problem, MessageStyle::Warning, MessageButtons::Ok);
     return false;
@@ -193,7 +193,7 @@ bool TOutSet::ActionClick(PlotAction action) {
   return true;
 }
 
-platform::Bitmap TOutSet::Preview(const std::vector<std::uint8_t>& preview, int pw, int ph, const std::string& gridSizeText) const {
+platform::Bitmap PlotDialog::Preview(const std::vector<std::uint8_t>& preview, int pw, int ph, const std::string& gridSizeText) const {
   platform::Bitmap picture(800, 800, platform::PixelFormat::Rgb32, platform::MakeColour(0xFF, 0xFF, 0xBB));
   if (settings_.testGrid) {
     platform::Canvas canvas(picture);
@@ -220,14 +220,14 @@ platform::Bitmap TOutSet::Preview(const std::vector<std::uint8_t>& preview, int 
   return picture;
 }
 
-void TExterSet::FormShow() {
+void StickFileDialog::Show() {
   buttonCaption = "Press here to specify file name";
   path.clear();
   description1.clear();
   confirmed = false;
 }
 
-void TExterSet::FileChosen(const std::string& chosen) {
+void StickFileDialog::FileChosen(const std::string& chosen) {
   path = chosen;
   buttonCaption = chosen;
   std::string name = platform::FileNameOf(chosen);
@@ -236,7 +236,7 @@ void TExterSet::FileChosen(const std::string& chosen) {
   description1 = name.substr(0, 29);
 }
 
-bool TExterSet::OkkClick() {
+bool StickFileDialog::Accept() {
   if (path.size() <= 4) {
     ui_.ShowMessage(kNoExportName, MessageStyle::Warning, MessageButtons::Ok);
     return false;

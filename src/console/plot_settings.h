@@ -63,23 +63,23 @@ std::int32_t EstimatePlotSeconds(const PlotSettings& s, int resolutionItem, doub
 // "Plot time : 31:05    [mm:ss]".
 std::string PlotTimeText(std::int32_t seconds);
 
-// The plot dialog "Plotting parameters settings" (TOutSet).
-class TOutSet : public platform::ModalDialog {
+// The plot dialog "Plotting parameters settings" (PlotDialog).
+class PlotDialog : public platform::ModalDialog {
  public:
   static constexpr std::array<const char*, 7> kResolutionCaptions = {
       " 1625 x 25400 dpi", " 2032 x 25400 dpi", " 3251 x 25400 dpi", " 4064 x 25400 dpi",
       " 6502 x 25400 dpi", " 8128 x 25400 dpi", "16256 x 25400 dpi"};
   static constexpr std::array<const char*, 3> kSpeeds = {"Slow", "Medium", "Fast"};
 
-  TOutSet(SetupTable& table, PlotSettings& settings, platform::Interaction& ui) : table_(table), settings_(settings), ui_(ui) {}
+  PlotDialog(SetupTable& table, PlotSettings& settings, platform::Interaction& ui) : table_(table), settings_(settings), ui_(ui) {}
   std::string_view Caption() const override { return "Plotting parameters settings"; }
 
   // Fields.
-  int resolutionItem = 1;                  // RozliseniL
+  int resolutionItem = 1;                  // resolutionItem
   std::array<std::int32_t, 4> intensity{};  // Inten1..Inten4
-  int profileItem = 0;                     // IntProf (-1: none selected)
+  int profileItem = 0;                     // profileItem (-1: none selected)
   std::vector<std::string> profileNames;   // the drop-down's texts
-  int speedItem = 2;                       // Speedy: "Fast" at first (-1: none)
+  int speedItem = 2;                       // speedItem: "Fast" at first (-1: none)
   std::int32_t leftBorder = 0;             // Levej, mm
   bool negative = false, mirror = false, rotation = false;
   std::string timeText;                    // TimePlot
@@ -87,18 +87,18 @@ class TOutSet : public platform::ModalDialog {
 
   // Presets the fields from the setup table; the resolution is the film's own when the plotter
   // has it (and the table's initial one otherwise).
-  void FormShow();
-  void IntProfChange(int item);
+  void Show();
+  void ChooseProfile(int item);
   // The resolution changed: the profile of the same number is loaded, the estimate redone.
-  void RozliseniLClick();
+  void ResolutionChanged();
   // The speed or Rotation changed: only the estimate is redone, the intensity stays.
   void UpdateEstimate();
   // "Update selected profile": the intensity fields into the selected profile of the live table.
-  void Button1Click();
+  void UpdateSelectedProfile();
   // "Upload ... start on device", "... start direct", "Generate USB key file": stores the settings
   // and closes, unless the light value is outside 30..255 (false: the dialog stays open, after
   // "Incorrect light value" and a line saying where the value came from and how to set it).
-  bool ActionClick(PlotAction action);
+  bool Accept(PlotAction action);
   // That line; empty when the value is in range.
   std::string LightProblem() const;
 
@@ -114,10 +114,10 @@ class TOutSet : public platform::ModalDialog {
   double divisor_ = 8.119;
 };
 
-// The export dialog "Export parameters" (TExterSet): the USB-stick file and two description lines.
-class TExterSet : public platform::ModalDialog {
+// The export dialog "Export parameters" (StickFileDialog): the USB-stick file and two description lines.
+class StickFileDialog : public platform::ModalDialog {
  public:
-  explicit TExterSet(platform::Interaction& ui) : ui_(ui) {}
+  explicit StickFileDialog(platform::Interaction& ui) : ui_(ui) {}
   std::string_view Caption() const override { return "Export parameters"; }
 
   std::string buttonCaption;   // shows the chosen path
@@ -126,13 +126,13 @@ class TExterSet : public platform::ModalDialog {
   std::string description2 = "Lay: top";
   bool confirmed = false;
 
-  void FormShow();
+  void Show();
   // The save dialog chose `chosen`: Description 1 becomes its file name up to the first ".".
   void FileChosen(const std::string& chosen);
   // "OK": refuses a missing name; checks that the target is on removable media (a warning
   // only). True when the dialog closes confirmed.
-  bool OkkClick();
-  void CancClick() { confirmed = false; }
+  bool Accept();
+  void Cancel() { confirmed = false; }
 
  private:
   platform::Interaction& ui_;

@@ -353,38 +353,38 @@ void CopyEditableRanges(const SetupTable& from, SetupTable& to) {
   to.Bytes()[4532] = from.Bytes()[4532];
 }
 
-void TPhotoParam::LoadWorkingCopy() { CopyEditableRanges(live_, work_); }
+void SetupTableEditor::LoadWorkingCopy() { CopyEditableRanges(live_, work_); }
 
-void TPhotoParam::LoadFields() {
+void SetupTableEditor::LoadFields() {
   fields_ = work_;
   const std::int32_t active = work_.ActiveDiameter();
   activeDiameter_ = active >= 1 && active <= 4 ? active : 0;
 }
 
-void TPhotoParam::FormShow() {
+void SetupTableEditor::Show() {
   LoadFields();
-  RebuildActList();
+  RebuildActiveDiameterNames();
   serviceEditable_ = false;
   accepted = false;
 }
 
-void TPhotoParam::RebuildActList() {
-  actList_.clear();
+void SetupTableEditor::RebuildActiveDiameterNames() {
+  activeDiameterNames_.clear();
   for (int n = 1; n <= 4; ++n) {
     const std::string name = work_.DiameterName(n);
-    actList_.push_back(name.size() < 3 ? "[" + name + "]" : name);
+    activeDiameterNames_.push_back(name.size() < 3 ? "[" + name + "]" : name);
   }
 }
 
-void TPhotoParam::TabDiamActiveCellChanged(int row, int column) {
-  if (column == 2) RebuildActList();
+void SetupTableEditor::DiameterCellChanged(int row, int column) {
+  if (column == 2) RebuildActiveDiameterNames();
 }
 
-void TPhotoParam::ActListChange(int item) {
+void SetupTableEditor::ChooseActiveDiameter(int item) {
   if (item >= 0 && item < 4) activeDiameter_ = item + 1;
 }
 
-Entry TPhotoParam::Enter(std::string_view name, std::string_view text) {
+Entry SetupTableEditor::Enter(std::string_view name, std::string_view text) {
   const auto r = Resolve(name, laserCount_);
   if (!r) {
     std::string message = "Unknown field \"" + std::string(name) + "\"; the fields are:";
@@ -409,28 +409,28 @@ Entry TPhotoParam::Enter(std::string_view name, std::string_view text) {
     return {EntryResult::Refused, std::string(name) + ": " + std::string(text) + " is outside " + Limits(f)};
   }
   if (f.id == Id::ActiveDiameter) {
-    ActListChange(static_cast<int>(*v) - 1);
+    ChooseActiveDiameter(static_cast<int>(*v) - 1);
     return {};
   }
   SetNumber(target, *r, *v);
   return {};
 }
 
-std::string TPhotoParam::Shown(std::string_view name) const {
+std::string SetupTableEditor::Shown(std::string_view name) const {
   const auto r = Resolve(name, laserCount_);
   if (!r) return {};
   if (r->family->id == Id::ActiveDiameter) return std::to_string(activeDiameter_);
   return Text(r->family->single ? fields_ : work_, *r);
 }
 
-SetupTable TPhotoParam::PrintedValues() const {
+SetupTable SetupTableEditor::PrintedValues() const {
   SetupTable t = work_;
   CopySingleFields(fields_, t);
   t.SetActiveDiameter(activeDiameter_);
   return t;
 }
 
-bool TPhotoParam::BtnOkClick() {
+bool SetupTableEditor::Accept() {
   // Table cells are stored as they are entered, so there is no cell edit left to end here.
   const SetupTable candidate = PrintedValues();
   if (const auto bad = FindInvalidField(candidate, laserCount_)) {
@@ -442,22 +442,22 @@ bool TPhotoParam::BtnOkClick() {
   return true;
 }
 
-bool TPhotoParam::ButClearClick() {
+bool SetupTableEditor::ClearTables() {
   if (ui_.ShowMessage(kAreYouSure, MessageStyle::Information, MessageButtons::OkCancel) != MessageAnswer::Ok) return false;
   live_.ApplyClearDefaults();
   LoadWorkingCopy();
   LoadFields();
-  RebuildActList();
+  RebuildActiveDiameterNames();
   return true;
 }
 
-bool TPhotoParam::ButPrintClick() {
+bool SetupTableEditor::Print() {
   std::unique_ptr<platform::Printer> printer = ui_.ChoosePrinter();
   if (!printer) return false;
-  serNum.FormShow();
-  if (!ui_.ShowModal(serNum) || !serNum.accepted) return false;
+  printOptions.Show();
+  if (!ui_.ShowModal(printOptions) || !printOptions.accepted) return false;
   try {
-    PrintSetupTable(*printer, PrintedValues(), serNum.serial, serNum.diameterOption, serNum.lightOption);
+    PrintSetupTable(*printer, PrintedValues(), printOptions.serial, printOptions.diameterOption, printOptions.lightOption);
     printTarget = printer->Target();
     printedPages = printer->PageCount();
   } catch (const platform::PrintError& e) {
@@ -468,13 +468,13 @@ bool TPhotoParam::ButPrintClick() {
   return true;
 }
 
-std::vector<std::string> TPhotoParam::LightTableHeadings() const {
+std::vector<std::string> SetupTableEditor::LightTableHeadings() const {
   std::vector<std::string> headings = {"", "Intensity profile", "Value"};
   if (laserCount_ == 2) headings.emplace_back("Laser 2");
   return headings;
 }
 
-std::vector<std::string> TPhotoParam::AlignmentRowNames() const {
+std::vector<std::string> SetupTableEditor::AlignmentRowNames() const {
   if (laserCount_ == 4) return {"Las_1 - Las_2", "Las_2 - Las_3", "Las_3 - Las_4"};
   return {"Las_1-Las_2", "", ""};
 }

@@ -54,30 +54,30 @@ std::string InvalidFieldMessage(const SetupTable& table, std::string_view name, 
 // error, alignment and service values, the encoder flag); the rest is never touched.
 void CopyEditableRanges(const SetupTable& from, SetupTable& to);
 
-// The print options dialog "TSerNUm" (caption "Dialog").
-class TSerNUm : public platform::ModalDialog {
+// The print options dialog "PrintOptionsDialog" (caption "Dialog").
+class PrintOptionsDialog : public platform::ModalDialog {
  public:
   std::string_view Caption() const override { return "Dialog"; }
 
-  std::string edit1;        // "S/N"
-  bool diaCheck = false;    // "Drum diameter table"
-  bool lightCheck = false;  // "User light profile"
+  std::string serialText;        // "S/N"
+  bool diametersChecked = false;    // "Drum diameter table"
+  bool lightProfileChecked = false;  // "User light profile"
 
   bool accepted = false;
   bool diameterOption = false, lightOption = false;
   std::string serial;
 
   // Clears the result; the check boxes keep their marks.
-  void FormShow() { accepted = diameterOption = lightOption = false; }
+  void Show() { accepted = diameterOption = lightOption = false; }
   // "Print".
-  void OkSClick() {
-    diameterOption = diaCheck;
-    lightOption = lightCheck;
-    serial = edit1.substr(0, 64);
+  void Accept() {
+    diameterOption = diametersChecked;
+    lightOption = lightProfileChecked;
+    serial = serialText.substr(0, 64);
     accepted = true;
   }
   // "Cancel".
-  void BitBtn1Click() { accepted = false; }
+  void Cancel() { accepted = false; }
 };
 
 // What became of a value entered in a field.
@@ -88,14 +88,14 @@ struct Entry {
   explicit operator bool() const { return result == EntryResult::Stored; }
 };
 
-// The setup table editor "TPhotoParam" (caption "Photoplotter parameter"). It edits a working
+// The setup table editor "SetupTableEditor" (caption "Photoplotter parameter"). It edits a working
 // copy of the live table's editable ranges; only OK lets the caller copy it back. Table cells
 // are stored in the working copy as they are entered; the single fields (the error values, the
 // service values, the active entry) are held as the editor shows them and reach the working
 // copy on OK.
-class TPhotoParam : public platform::ModalDialog {
+class SetupTableEditor : public platform::ModalDialog {
  public:
-  TPhotoParam(SetupTable& live, platform::Interaction& ui, int laserCount = kLaserCount)
+  SetupTableEditor(SetupTable& live, platform::Interaction& ui, int laserCount = kLaserCount)
       : live_(live), ui_(ui), laserCount_(laserCount) {}
   std::string_view Caption() const override { return "Photoplotter parameter"; }
 
@@ -106,7 +106,7 @@ class TPhotoParam : public platform::ModalDialog {
 
   // Shows the editor: every field from the working copy, the active-entry list rebuilt, the
   // service fields disabled, accepted cleared.
-  void FormShow();
+  void Show();
 
   // A value typed into a field (by stable name). A value outside the field's limits, or text
   // that is not a number of the field's form, is refused and not stored; a service field is
@@ -117,28 +117,28 @@ class TPhotoParam : public platform::ModalDialog {
 
   // The current cell of the drum diameter table moved (column 0 row number, 1 check box,
   // 2 "Name", 3 "Dia[mm]"); entering the "Name" column rebuilds the active-entry list.
-  void TabDiamActiveCellChanged(int row, int column);
+  void DiameterCellChanged(int row, int column);
   // The active-entry list: the diameter names, "[" + name + "]" for names shorter than 3.
-  const std::vector<std::string>& ActList() const { return actList_; }
-  int ActListIndex() const { return activeDiameter_ - 1; }  // -1: nothing selected
+  const std::vector<std::string>& ActiveDiameterNames() const { return activeDiameterNames_; }
+  int ActiveDiameterIndex() const { return activeDiameter_ - 1; }  // -1: nothing selected
   // Choosing an item makes that entry active at once.
-  void ActListChange(int item);
+  void ChooseActiveDiameter(int item);
 
   // "Make editable": enables the service page's fields.
-  void Button3Click() { serviceEditable_ = true; }
+  void MakeEditable() { serviceEditable_ = true; }
   bool ServiceEditable() const { return serviceEditable_; }
 
   // "OK": refused (false, with the field named) while a value is outside its limits; otherwise
   // the single fields go into the working copy, accepted is set and the editor closes.
-  bool BtnOkClick();
+  bool Accept();
   // "Cancel".
-  void BtnCClick() { accepted = false; }
+  void Cancel() { accepted = false; }
   // "Clear tables": after "Are you sure?" is answered OK, the clear defaults go into the live
   // table at once and the editor shows them. True when cleared.
-  bool ButClearClick();
+  bool ClearTables();
   // "Print": the printer, then the print options, then the printout of what the editor shows.
   // True when the document was delivered.
-  bool ButPrintClick();
+  bool Print();
 
   // The laser-count rules: the intensity table's column headings and the alignment rows' names.
   std::vector<std::string> LightTableHeadings() const;
@@ -149,13 +149,13 @@ class TPhotoParam : public platform::ModalDialog {
   SetupTable PrintedValues() const;
 
   bool accepted = false;
-  TSerNUm serNum;
+  PrintOptionsDialog printOptions;
   // Where the last printout went and how many pages it had.
   std::string printTarget;
   int printedPages = 0;
 
  private:
-  void RebuildActList();
+  void RebuildActiveDiameterNames();
   void LoadFields();
 
   SetupTable& live_;
@@ -164,7 +164,7 @@ class TPhotoParam : public platform::ModalDialog {
   SetupTable work_;    // the working copy
   SetupTable fields_;  // what the single fields show (only those fields are used)
   int activeDiameter_ = 0;
-  std::vector<std::string> actList_;
+  std::vector<std::string> activeDiameterNames_;
   bool serviceEditable_ = false;
 };
 

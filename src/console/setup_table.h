@@ -124,7 +124,7 @@ TableFile ReadSetupTableFile(const std::string& path);
 
 // Start-up: reads the table file; a missing file is created with the start-up defaults. A damaged
 // or unreadable one is left as it is: the live table gets the defaults, "Configuration table
-// damaged" says why, and the console does not plot on them (see TRoot::TableFitForPlotting).
+// damaged" says why, and the console does not plot on them (see ConsoleWindow::TableFitForPlotting).
 TableLoad LoadSetupTable(const std::string& path, SetupTable& table, platform::Interaction& ui);
 // Writes the table as the file's only record, atomically (the previous file survives a failed
 // write). Returns false after reporting an error.

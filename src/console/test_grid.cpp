@@ -222,41 +222,41 @@ std::string GridDateText() {
   return text;
 }
 
-void TGrset::FormShow() {
-  TabPlot = true;
+void TestGridDialog::Show() {
+  includeTable = true;
   result.includeTable = true;
   accepted = false;
 }
 
-std::string TGrset::RangeProblem() const {
-  if (VedeniG < kGridAxisMin || VedeniG > kGridAxisMax) {
+std::string TestGridDialog::RangeProblem() const {
+  if (axisCm < kGridAxisMin || axisCm > kGridAxisMax) {
     return "Drum axis must be " + std::to_string(kGridAxisMin) + " to " + std::to_string(kGridAxisMax) + " cm, not " +
-           std::to_string(VedeniG);
+           std::to_string(axisCm);
   }
-  if (DrumG < kGridCircumferenceMin || DrumG > kGridCircumferenceMax) {
+  if (circumferenceCm < kGridCircumferenceMin || circumferenceCm > kGridCircumferenceMax) {
     return "Drum circumference must be " + std::to_string(kGridCircumferenceMin) + " to " +
-           std::to_string(kGridCircumferenceMax) + " cm, not " + std::to_string(DrumG);
+           std::to_string(kGridCircumferenceMax) + " cm, not " + std::to_string(circumferenceCm);
   }
   // -1 is the list with nothing selected, which keeps the previous pen width.
-  if (Tloustka < -1 || Tloustka >= static_cast<int>(kGridLineWidthPixels.size())) {
-    return "Line width must be item 0 to " + std::to_string(kGridLineWidthPixels.size() - 1) + ", not " + std::to_string(Tloustka);
+  if (lineWidthItem < -1 || lineWidthItem >= static_cast<int>(kGridLineWidthPixels.size())) {
+    return "Line width must be item 0 to " + std::to_string(kGridLineWidthPixels.size() - 1) + ", not " + std::to_string(lineWidthItem);
   }
   return {};
 }
 
-bool TGrset::BitBtn1Click() {
+bool TestGridDialog::Accept() {
   if (const std::string problem = RangeProblem(); !problem.empty()) {
     ui_.ShowMessage(problem, platform::MessageStyle::Warning, platform::MessageButtons::Ok);
     return false;
   }
   // An index outside the list leaves the previous pen width.
-  if (Tloustka >= 0 && Tloustka < static_cast<int>(kGridLineWidthPixels.size())) {
-    result.penWidth = kGridLineWidthPixels[static_cast<std::size_t>(Tloustka)];
+  if (lineWidthItem >= 0 && lineWidthItem < static_cast<int>(kGridLineWidthPixels.size())) {
+    result.penWidth = kGridLineWidthPixels[static_cast<std::size_t>(lineWidthItem)];
   }
-  result.axisCm = VedeniG;
-  result.circumferenceCm = DrumG;
-  result.includeTable = TabPlot;
-  result.serial = SerialN.substr(0, kGridSerialMax);
+  result.axisCm = axisCm;
+  result.circumferenceCm = circumferenceCm;
+  result.includeTable = includeTable;
+  result.serial = serial.substr(0, kGridSerialMax);
   accepted = true;
   return true;
 }

@@ -76,30 +76,30 @@ platform::Bitmap GridSummaryPicture(int axisCm, int circumferenceCm);
 // The current local date and time as the table block prints it.
 std::string GridDateText();
 
-// The grid parameters dialog "Test grid parameters" (TGrset). Its values persist between runs;
+// The grid parameters dialog "Test grid parameters" (TestGridDialog). Its values persist between runs;
 // every show clears `accepted` and checks "Include setup table".
-class TGrset : public platform::ModalDialog {
+class TestGridDialog : public platform::ModalDialog {
  public:
-  explicit TGrset(platform::Interaction& ui) : ui_(ui) {}
+  explicit TestGridDialog(platform::Interaction& ui) : ui_(ui) {}
   std::string_view Caption() const override { return "Test grid parameters"; }
 
   // Fields.
-  int VedeniG = 2;               // "Drum axis" [cm], 1..40
-  int DrumG = 30;                // "Drum circumference" [cm], 1..45
-  int Tloustka = 2;              // "Line width": index into the eleven captions
-  std::string SerialN = "xxx/xx";  // "S/N"
-  bool TabPlot = true;           // "Include setup table"
+  int axisCm = 2;               // "Drum axis" [cm], 1..40
+  int circumferenceCm = 30;                // "Drum circumference" [cm], 1..45
+  int lineWidthItem = 2;              // "Line width": index into the eleven captions
+  std::string serial = "xxx/xx";  // "S/N"
+  bool includeTable = true;           // "Include setup table"
 
   // The result.
   bool accepted = false;
   GridRequest result;
 
-  void FormShow();
+  void Show();
   // OK: checks the ranges (a value out of range is refused with its range; the dialog stays
   // open), takes the values and closes.
-  bool BitBtn1Click();
+  bool Accept();
   // Cancel.
-  void BitBtn2Click() { accepted = false; }
+  void Cancel() { accepted = false; }
 
   // The message for a value out of its range, or empty.
   std::string RangeProblem() const;

@@ -28,9 +28,9 @@ constexpr std::uint8_t kReversed[16] = {0x0, 0x8, 0x4, 0xC, 0x2, 0xA, 0x6, 0xE, 
 // too little the runs are closed at the current row and the pieces written to the worker's
 // scratch file as one slice (with the film's pages already read given back). A run closed
 // inside a row is still right: it covers only the rows before it.
-class tVypocet {
+class TransposeWorker {
  public:
-  tVypocet(std::span<const std::uint8_t> body, const platform::MappedFile* mapping, std::size_t bodyOffset,
+  TransposeWorker(std::span<const std::uint8_t> body, const platform::MappedFile* mapping, std::size_t bodyOffset,
            const std::vector<std::uint64_t>& ends, std::uint32_t width, std::uint64_t firstGroup, std::uint64_t groups,
            std::uint64_t budget, std::size_t fileIndex)
       : body_(body), mapping_(mapping), bodyOffset_(bodyOffset), ends_(ends), width_(width), first_(firstGroup),
@@ -241,7 +241,7 @@ class tVypocet {
 
 }  // namespace
 
-lbm::LoadResult tThreadLBM::LoadForTranspose(const std::string& path, int threads, int) {
+lbm::LoadResult TransposingReader::LoadForTranspose(const std::string& path, int threads, int) {
   memory_.clear();
   try {
     file_ = platform::MappedFile(path);
@@ -251,13 +251,13 @@ lbm::LoadResult tThreadLBM::LoadForTranspose(const std::string& path, int thread
   return Load(threads);
 }
 
-lbm::LoadResult tThreadLBM::LoadForTranspose(std::vector<std::uint8_t> stream, int threads) {
+lbm::LoadResult TransposingReader::LoadForTranspose(std::vector<std::uint8_t> stream, int threads) {
   file_ = platform::MappedFile();
   memory_ = std::move(stream);
   return Load(threads);
 }
 
-lbm::LoadResult tThreadLBM::Load(int threads) {
+lbm::LoadResult TransposingReader::Load(int threads) {
   const std::span<const std::uint8_t> data = memory_.empty() ? file_.Bytes() : std::span<const std::uint8_t>(memory_);
   const lbm::ParsedHeader parsed = lbm::DecodeHeader(data);
   if (parsed.status == lbm::HeaderStatus::Empty) return lbm::LoadResult::EmptyFile;
@@ -272,14 +272,14 @@ lbm::LoadResult tThreadLBM::Load(int threads) {
   return lbm::LoadResult::Loaded;
 }
 
-std::unique_ptr<TransposedFilm> tThreadLBM::TransposeInSlices(std::uint64_t budget) {
+std::unique_ptr<TransposedFilm> TransposingReader::TransposeInSlices(std::uint64_t budget) {
   const std::uint64_t perThread = height_ / (4 * static_cast<std::uint64_t>(threads_));
   // Half the budget for the workers' arenas, a quarter for reading the slices back.
   const std::uint64_t workerBudget = budget / (2 * static_cast<std::uint64_t>(threads_));
   const platform::MappedFile* mapping = memory_.empty() ? &file_ : nullptr;
-  std::vector<std::unique_ptr<tVypocet>> workers;
+  std::vector<std::unique_ptr<TransposeWorker>> workers;
   for (int t = 0; t < threads_; ++t) {
-    workers.push_back(std::make_unique<tVypocet>(body_, mapping, lbm::kHeaderSize, groupEnds_, width_, t * perThread,
+    workers.push_back(std::make_unique<TransposeWorker>(body_, mapping, lbm::kHeaderSize, groupEnds_, width_, t * perThread,
                                                  perThread, workerBudget, static_cast<std::size_t>(t)));
   }
   std::vector<std::thread> running;
@@ -391,7 +391,7 @@ std::vector<std::uint8_t> TransposedFilm::Stream() {
   return stream;
 }
 
-void tThreadLBM::FreeTransposeBuffers() {
+void TransposingReader::FreeTransposeBuffers() {
   file_ = platform::MappedFile();
   memory_.clear();
   memory_.shrink_to_fit();

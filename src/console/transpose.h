@@ -80,11 +80,11 @@ class TransposedFilm {
 };
 
 // The transposing reader: turns an LBM so that its rows run along the drum axis. The image is
-// split into four horizontal quarters, each transposed by its own worker thread (tVypocet)
+// split into four horizontal quarters, each transposed by its own worker thread (TransposeWorker)
 // into run codes per column group of four pixels; a worker whose codes reach its share of the
 // memory budget writes them to its scratch file as one slice and goes on. The transposed film
 // joins the slices per column group without coding them again.
-class tThreadLBM {
+class TransposingReader {
  public:
   static constexpr int kThreads = 4;
   // Memory for the codes held by the workers and for reading the slices back.

@@ -170,12 +170,12 @@ void LoadApertureListFile(const std::string& fileName, std::array<ApertureRecord
     for (int d = first; d <= last; ++d) {
       ApertureRecord& r = table[static_cast<std::size_t>(d)];
       r = ApertureRecord{};
-      r.Defined = true;
-      r.Kind = ApertureKind::List;
+      r.defined = true;
+      r.kind = ApertureKind::List;
       r.shape = parsed.shape;
-      r.SizeX = parsed.sizeX;
-      r.SizeY = parsed.shape == Shape::Square ? parsed.sizeX : parsed.sizeY;
-      r.Third = 0;
+      r.sizeX = parsed.sizeX;
+      r.sizeY = parsed.shape == Shape::Square ? parsed.sizeX : parsed.sizeY;
+      r.third = 0;
     }
   }
 }
@@ -186,7 +186,7 @@ void WriteApertureList(const std::string& fileName, const std::vector<ApertureTa
   for (int d = kFirstDCode; d <= kLastDCode && static_cast<std::size_t>(d) < table.size(); ++d) {
     const ApertureTableRow& row = table[static_cast<std::size_t>(d)];
     const bool wasEdited = static_cast<std::size_t>(d) < edited.size() && edited[static_cast<std::size_t>(d)];
-    if (!(wasEdited || row.Kind == ApertureKind::List)) continue;
+    if (!(wasEdited || row.kind == ApertureKind::List)) continue;
     const char* code = nullptr;
     switch (static_cast<Shape>(row.shape)) {
       case Shape::Round: code = "0 "; break;
@@ -200,7 +200,7 @@ void WriteApertureList(const std::string& fileName, const std::vector<ApertureTa
     }
     if (!code) continue;
     char buffer[96];
-    std::snprintf(buffer, sizeof buffer, "%d %s%8.5f%8.5f\r\n", d, code, row.SizeX / 1000, row.SizeY / 1000);
+    std::snprintf(buffer, sizeof buffer, "%d %s%8.5f%8.5f\r\n", d, code, row.sizeX / 1000, row.sizeY / 1000);
     text += buffer;
   }
   text += "0\r\n0\r\n18688 20736 20224\r\n1.0 1.0 0.0005\r\n0 0\r\n}\r\n";

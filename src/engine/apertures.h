@@ -25,16 +25,16 @@ inline constexpr int kFirstDCode = 10;
 inline constexpr int kLastDCode = 999;
 
 struct ApertureRecord {
-  bool Defined = false;
-  ApertureKind Kind = ApertureKind::List;
+  bool defined = false;
+  ApertureKind kind = ApertureKind::List;
   Shape shape = Shape::None;
-  double Third = 0;
-  double SizeY = 0;
-  double SizeX = 0;
-  PrimitiveTable Primitives;    // macro apertures
-  std::string MacroName;        // matched in full against the macro definitions
-  std::string ParamText;        // standard: "C,"... and at most six pieces; macro: every argument
-  std::vector<double> Params;   // macro variables, $n at index n
+  double third = 0;
+  double sizeY = 0;
+  double sizeX = 0;
+  PrimitiveTable primitives;    // macro apertures
+  std::string macroName;        // matched in full against the macro definitions
+  std::string paramText;        // standard: "C,"... and at most six pieces; macro: every argument
+  std::vector<double> params;   // macro variables, $n at index n
 };
 
 // The numbers of a standard aperture: the text after "C,", "R,", "O," or "P," cut at every "X".
@@ -72,10 +72,10 @@ bool IsReplaceableApertureList(const std::string& fileName);
 
 // The composer's aperture table row (sizes in mils).
 struct ApertureTableRow {
-  ApertureKind Kind = ApertureKind::List;
+  ApertureKind kind = ApertureKind::List;
   int shape = 0;  // Shape
-  double SizeX = 0, SizeY = 0, Third = 0;
-  std::string CustomName;
+  double sizeX = 0, sizeY = 0, third = 0;
+  std::string customName;
 };
 
 // Writes the aperture table as an aperture list file (atomically). `table` and `edited` hold

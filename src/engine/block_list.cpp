@@ -57,16 +57,16 @@ bool RepeatsSomething(std::string_view block) {
 
 }  // namespace
 
-void MujList::SetExpansionLimit(std::uint64_t blocks) { expansionLimit = blocks; }
-std::uint64_t MujList::ExpansionLimit() { return expansionLimit; }
+void BlockList::SetExpansionLimit(std::uint64_t blocks) { expansionLimit = blocks; }
+std::uint64_t BlockList::ExpansionLimit() { return expansionLimit; }
 
-std::string MujList::RepeatMarkerText(double a, double b) {
+std::string BlockList::RepeatMarkerText(double a, double b) {
   char text[128];
   std::snprintf(text, sizeof text, "%%SR_%10.6f=%10.6f/", a, b);
   return text;
 }
 
-void MujList::Clear() {
+void BlockList::Clear() {
   lines_.clear();
   segments_.clear();
   repeatBody_.clear();
@@ -78,7 +78,7 @@ void MujList::Clear() {
   count_ = 0;
 }
 
-void MujList::AppendPlain(std::string_view block) {
+void BlockList::AppendPlain(std::string_view block) {
   if (count_ >= expansionLimit) {
     if (!repeatsCut_) {
       cutStatement_ = platform::Printable(block.substr(0, 80));
@@ -97,7 +97,7 @@ void MujList::AppendPlain(std::string_view block) {
   ++count_;
 }
 
-void MujList::AddBlock(std::string_view block) {
+void BlockList::AddBlock(std::string_view block) {
   const auto start = block.find_first_not_of(' ');
   if (start == std::string_view::npos) return;
   block.remove_prefix(start);
@@ -119,7 +119,7 @@ void MujList::AddBlock(std::string_view block) {
   repeatBody_.emplace_back(block);
 }
 
-void MujList::ExpandStepRepeat() {
+void BlockList::ExpandStepRepeat() {
   inRepeat_ = false;
   const std::int64_t countX = RepeatCount(repeatStatement_, 'X');
   const std::int64_t countY = RepeatCount(repeatStatement_, 'Y');
@@ -153,11 +153,11 @@ void MujList::ExpandStepRepeat() {
   segments_.push_back(s);
 }
 
-void MujList::ForEach(const std::function<bool(const Block&)>& visit) const {
+void BlockList::ForEach(const std::function<bool(const Block&)>& visit) const {
   Walk([&](const Block& block) { return visit(block) ? engine::Walk::Continue : engine::Walk::Stop; });
 }
 
-void MujList::Walk(const std::function<engine::Walk(const Block&)>& visit) const {
+void BlockList::Walk(const std::function<engine::Walk(const Block&)>& visit) const {
   for (const Segment& s : segments_) {
     if (!s.repeat) {
       for (std::uint32_t i = 0; i < s.count; ++i) {

@@ -37,7 +37,7 @@ enum class Walk {
 // The file's blocks after splitting, with step-and-repeat blocks expanded. A repeated body is
 // stored once and its repetitions are produced while the list is walked, so a panel of many
 // copies costs the memory of one.
-class MujList {
+class BlockList {
  public:
   // Hands one collected block to the list: drops empty blocks and unterminated coordinate
   // blocks, collects step-and-repeat bodies, and closes them where the file does.

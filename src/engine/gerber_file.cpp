@@ -6,18 +6,18 @@
 namespace engine {
 
 GerberFile::GerberFile(Variant variant, const GerberFormat& format) : engine_(variant, &options_) {
-  options_.TransparentStamps = 1;
+  options_.transparentStamps = 1;
   engine_.Init(1, 512);
-  engine_.IntegerDigits = format.integerDigits;
-  engine_.DecimalDigits = format.decimalDigits;
-  engine_.TrailingZeros = format.trailingZeros;
-  engine_.Metric = format.metric ? 1 : 0;
+  engine_.integerDigits = format.integerDigits;
+  engine_.decimalDigits = format.decimalDigits;
+  engine_.trailingZeros = format.trailingZeros;
+  engine_.metric = format.metric ? 1 : 0;
 }
 
 std::shared_ptr<GerberFile> GerberFile::Load(const std::string& path, const GerberFormat& format,
                                              const std::string& apertureList, Variant variant) {
   std::shared_ptr<GerberFile> file(new GerberFile(variant, format));
-  ZobrazGerber& g = file->engine_;
+  GerberInterpreter& g = file->engine_;
   g.SetFileName(path);
   g.LoadBlocks();
   g.ScanHeader();
@@ -31,7 +31,7 @@ std::shared_ptr<GerberFile> GerberFile::Load(const std::string& path, const Gerb
 std::shared_ptr<GerberFile> GerberFile::FromBytes(std::span<const std::uint8_t> bytes, const GerberFormat& format,
                                                   Variant variant) {
   std::shared_ptr<GerberFile> file(new GerberFile(variant, format));
-  ZobrazGerber& g = file->engine_;
+  GerberInterpreter& g = file->engine_;
   g.SplitBlocks(bytes);
   g.ScanHeader();
   g.ParseApertureDefinitions();
@@ -53,30 +53,30 @@ std::string Thousands(std::uint64_t v) {
 
 }  // namespace
 
-void RefuseCutRepeats(const MujList& blocks, const std::string& name) {
+void RefuseCutRepeats(const BlockList& blocks, const std::string& name) {
   if (!blocks.RepeatsCut()) return;
   throw GerberError("The step-and-repeat statement \"" + blocks.CutStatement() + "\" in " + name + " asks for " +
                     Thousands(blocks.CutBlocks()) + " blocks and takes the file past " +
-                    Thousands(MujList::ExpansionLimit()) + ", more than any film holds; the file is not drawn");
+                    Thousands(BlockList::ExpansionLimit()) + ", more than any film holds; the file is not drawn");
 }
 
 void GerberFile::Finish(const std::string& name) {
-  const ZobrazGerber& g = engine_;
-  RefuseCutRepeats(g.Blocks, name);
-  minX_ = g.MinX;
-  minY_ = g.MinY;
-  maxX_ = g.MaxX;
-  maxY_ = g.MaxY;
+  const GerberInterpreter& g = engine_;
+  RefuseCutRepeats(g.blocks, name);
+  minX_ = g.minX;
+  minY_ = g.minY;
+  maxX_ = g.maxX;
+  maxY_ = g.maxY;
   // How far each aperture can reach from its flash point, in inches.
   double largest = 0;
-  for (const ApertureRecord& a : g.Apertures) {
-    if (!a.Defined) continue;
-    if (a.Kind == ApertureKind::Standard) {
-      for (double p : StandardParameters(a.ParamText)) largest = std::max(largest, std::fabs(p) * g.UnitScale);
-    } else if (a.Kind == ApertureKind::List) {
-      largest = std::max({largest, std::fabs(a.SizeX), std::fabs(a.SizeY)});
+  for (const ApertureRecord& a : g.apertures) {
+    if (!a.defined) continue;
+    if (a.kind == ApertureKind::Standard) {
+      for (double p : StandardParameters(a.paramText)) largest = std::max(largest, std::fabs(p) * g.unitScale);
+    } else if (a.kind == ApertureKind::List) {
+      largest = std::max({largest, std::fabs(a.sizeX), std::fabs(a.sizeY)});
     } else {
-      for (const PrimitiveRow& row : a.Primitives) {
+      for (const PrimitiveRow& row : a.primitives) {
         auto m = [&](std::size_t k) { return k < row.size() ? std::fabs(double(row[k])) : 0.0; };
         double reach = 0;
         switch (static_cast<int>(row.empty() ? 0 : row[0])) {
@@ -91,7 +91,7 @@ void GerberFile::Finish(const std::string& name) {
           case 22: reach = std::hypot(m(4), m(5)) + std::hypot(m(2), m(3)); break;
           default: break;
         }
-        largest = std::max(largest, reach * g.UnitScale);
+        largest = std::max(largest, reach * g.unitScale);
       }
     }
   }
@@ -100,17 +100,17 @@ void GerberFile::Finish(const std::string& name) {
 
 std::shared_ptr<const DisplayList> GerberFile::Record(const RenderParameters& p) const {
   std::lock_guard<std::mutex> lock(mutex_);
-  engine_.MinX = p.originX.value_or(minX_);
-  engine_.MinY = p.originY.value_or(minY_);
-  options_.LineWidthChange = p.lineWidthChange;
-  options_.PadHoleSize = p.padHoleSize;
-  options_.NoHoleDCodes = p.noHoleDCodes;
+  engine_.minX = p.originX.value_or(minX_);
+  engine_.minY = p.originY.value_or(minY_);
+  options_.lineWidthChange = p.lineWidthChange;
+  options_.padHoleSize = p.padHoleSize;
+  options_.noHoleDCodes = p.noHoleDCodes;
   // Every drawing starts from the state of a fresh file, as each band of an export does.
   engine_.ResetDrawState();
   std::shared_ptr<const DisplayList> list = engine_.Record(p.colour, p.offsetX, p.offsetY, p.resolution / 10);
   engine_.ResetDrawState();
   if (list->Recorded() > kRecordedCallLimit) {
-    throw GerberError(engine_.FileName + " draws more than " + Thousands(kRecordedCallLimit) +
+    throw GerberError(engine_.fileName + " draws more than " + Thousands(kRecordedCallLimit) +
                       " shapes that are not copies of each other; the file is not drawn");
   }
   return list;

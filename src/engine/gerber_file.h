@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/display_list.h"
-#include "engine/zobraz_gerber.h"
+#include "engine/gerber_interpreter.h"
 #include "platform/canvas.h"
 
 namespace engine {
@@ -44,7 +44,7 @@ class GerberError : public std::runtime_error {
 
 // Throws GerberError when the file's step-and-repeat blocks asked for more blocks than the
 // engine expands (`name` names the file in the message).
-void RefuseCutRepeats(const MujList& blocks, const std::string& name);
+void RefuseCutRepeats(const BlockList& blocks, const std::string& name);
 
 // One Gerber file, loaded once: read, split into blocks, scanned for its format and extents,
 // with its apertures and macros defined (from the file and from the layer's aperture list).
@@ -54,7 +54,7 @@ class GerberFile {
  public:
   // Throws platform::FileError when the file cannot be read, ApertureListError for a bad
   // aperture list (an empty name: none) and GerberError for a file whose step-and-repeat
-  // blocks ask for more than MujList::ExpansionLimit() blocks.
+  // blocks ask for more than BlockList::ExpansionLimit() blocks.
   static std::shared_ptr<GerberFile> Load(const std::string& path, const GerberFormat& format,
                                           const std::string& apertureList = "", Variant variant = Variant::Composer);
   // The same for file contents held in memory (no aperture list).
@@ -83,7 +83,7 @@ class GerberFile {
   // RS-274D file without its aperture list): "D10, D11"; empty when there are none.
   std::string UndefinedDCodes() const;
   // The file's path (empty for contents held in memory).
-  const std::string& Name() const { return engine_.FileName; }
+  const std::string& Name() const { return engine_.fileName; }
 
  private:
   GerberFile(Variant variant, const GerberFormat& format);
@@ -91,7 +91,7 @@ class GerberFile {
 
   mutable std::mutex mutex_;            // the engine's modal state is shared by its recordings
   mutable DrawOptions options_;
-  mutable ZobrazGerber engine_;
+  mutable GerberInterpreter engine_;
   double minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0, reach_ = 0;
 };
 

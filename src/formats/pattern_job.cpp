@@ -35,7 +35,7 @@ void AppendCode(std::vector<std::uint8_t>& out, std::uint8_t v, std::uint64_t le
 
 }  // namespace
 
-void tHlavicka::SetSize(PatternHeader& h, std::uint32_t widthValue, std::uint32_t lines) {
+void PatternHeaderFields::SetSize(PatternHeader& h, std::uint32_t widthValue, std::uint32_t lines) {
   h[0] = 1;
   h[1] = 5;
   Put32(&h[3], lines);
@@ -44,13 +44,13 @@ void tHlavicka::SetSize(PatternHeader& h, std::uint32_t widthValue, std::uint32_
   Put16(&h[17], 2500);
 }
 
-void tHlavicka::SetMarks(PatternHeader& h) {
+void PatternHeaderFields::SetMarks(PatternHeader& h) {
   std::fill(h.begin() + 3655, h.begin() + 3671, 0xFC);
   std::fill(h.begin() + 3671, h.begin() + 3687, 0xFD);
   std::fill(h.begin() + 3687, h.begin() + 3703, 0xFE);
 }
 
-void tHlavicka::SetCounts(PatternHeader& h, std::uint64_t streamSize, std::uint32_t lines) {
+void PatternHeaderFields::SetCounts(PatternHeader& h, std::uint64_t streamSize, std::uint32_t lines) {
   h[2] = 1;
   h[11] = 0;
   h[12] = 0;
@@ -58,7 +58,7 @@ void tHlavicka::SetCounts(PatternHeader& h, std::uint64_t streamSize, std::uint3
   Put16(&h[15], lines / 2048 + 2);
 }
 
-void tSoubor::InitStore() {
+void PatternLineStore::InitStore() {
   count_ = 0;
   total_ = 0;
   stream_.clear();
@@ -66,7 +66,7 @@ void tSoubor::InitStore() {
   flags_.clear();
 }
 
-void tSoubor::AddLine(const std::vector<std::uint8_t>& line, std::uint32_t length, std::uint8_t flag) {
+void PatternLineStore::AddLine(const std::vector<std::uint8_t>& line, std::uint32_t length, std::uint8_t flag) {
   if (count_ >= kPatternLineCapacity) {
     throw PatternCapacityError("a pattern job holds at most 786432 lines");
   }
@@ -110,7 +110,7 @@ std::uint32_t CodePatternLine(const std::uint8_t* values, std::uint32_t count, s
   return static_cast<std::uint32_t>(out.size() - before);
 }
 
-platform::FileHandle WritePatternFile(const std::string& path, PatternHeader header, const tSoubor& store, std::uint32_t r,
+platform::FileHandle WritePatternFile(const std::string& path, PatternHeader header, const PatternLineStore& store, std::uint32_t r,
                                       std::uint32_t lines, const LightCorrections& corrections) {
   const std::uint64_t size = store.Stream().size();
   const std::uint64_t blocks = (size + kPatternBlock - 1) / kPatternBlock;

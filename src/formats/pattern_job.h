@@ -20,7 +20,7 @@ inline constexpr std::size_t kPatternLineCapacity = 786432;
 using PatternHeader = std::array<std::uint8_t, kPatternHeaderSize>;
 
 // The header object.
-struct tHlavicka {
+struct PatternHeaderFields {
   // Bytes 0, 1, 3..10, 17..18 and R (15..16) from the width value and the line count L.
   static void SetSize(PatternHeader& header, std::uint32_t widthValue, std::uint32_t lines);
   // The three marks at 3655, 3671 and 3687.
@@ -35,7 +35,7 @@ class PatternCapacityError : public std::runtime_error {
 };
 
 // The line store.
-class tSoubor {
+class PatternLineStore {
  public:
   void InitStore();
   // Appends a coded line of `length` bytes with its flag. Throws PatternCapacityError past the
@@ -67,7 +67,7 @@ using LightCorrections = std::array<std::int32_t, 3>;
 // Writes the pattern job (atomically): header with B and the corrected laser intensities,
 // the three tables, the line data padded to whole MiB.
 // The file stays open in the handle returned, for an upload of exactly what was written.
-platform::FileHandle WritePatternFile(const std::string& path, PatternHeader header, const tSoubor& store, std::uint32_t r,
+platform::FileHandle WritePatternFile(const std::string& path, PatternHeader header, const PatternLineStore& store, std::uint32_t r,
                                       std::uint32_t lines, const LightCorrections& corrections);
 
 // One run of a decoded pattern line.

@@ -29,7 +29,7 @@ std::vector<std::uint64_t> IndexMappedGroups(const platform::MappedFile& file, s
   return ends;
 }
 
-LoadResult TNLBM::LoadBitmapFile(const std::string& path, int slots) {
+LoadResult LbmReader::LoadBitmapFile(const std::string& path, int slots) {
   Reset();
   memory_.clear();
   try {
@@ -43,7 +43,7 @@ LoadResult TNLBM::LoadBitmapFile(const std::string& path, int slots) {
   return Load(slots);
 }
 
-LoadResult TNLBM::LoadBitmapStream(std::vector<std::uint8_t> stream, int slots) {
+LoadResult LbmReader::LoadBitmapStream(std::vector<std::uint8_t> stream, int slots) {
   Reset();
   file_ = platform::MappedFile();
   memory_ = std::move(stream);
@@ -51,7 +51,7 @@ LoadResult TNLBM::LoadBitmapStream(std::vector<std::uint8_t> stream, int slots) 
   return Load(slots);
 }
 
-void TNLBM::Reset() {
+void LbmReader::Reset() {
   FreeRowBuffers();
   loaded_ = false;
   header_ = Header{};
@@ -64,7 +64,7 @@ void TNLBM::Reset() {
   error_.clear();
 }
 
-LoadResult TNLBM::Load(int slots) {
+LoadResult LbmReader::Load(int slots) {
   ParsedHeader parsed = DecodeHeader(data_);
   if (parsed.status == HeaderStatus::Empty) return LoadResult::EmptyFile;
   if (parsed.status == HeaderStatus::NotLbm) return LoadResult::NotLbm;
@@ -79,11 +79,11 @@ LoadResult TNLBM::Load(int slots) {
   return LoadResult::Loaded;
 }
 
-void TNLBM::FreeRowBuffers() {
+void LbmReader::FreeRowBuffers() {
   cache_.Free();
 }
 
-void TNLBM::DecodeInto(std::uint64_t group, std::uint8_t* const rows[4]) {
+void LbmReader::DecodeInto(std::uint64_t group, std::uint8_t* const rows[4]) {
   std::span<const std::uint8_t> data;
   if (group >= header_.height / 4) {
     // Rows after the last whole group (H not a multiple of 4) have no data: white.
@@ -109,7 +109,7 @@ void TNLBM::DecodeInto(std::uint64_t group, std::uint8_t* const rows[4]) {
   }
 }
 
-const std::uint8_t* TNLBM::FetchRow(std::uint32_t row) {
+const std::uint8_t* LbmReader::FetchRow(std::uint32_t row) {
   if (!loaded_ || row >= header_.height) return nullptr;
   return cache_.Row(row, [this](std::uint64_t group, std::uint8_t* const rows[4]) { DecodeInto(group, rows); });
 }

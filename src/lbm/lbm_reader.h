@@ -35,11 +35,11 @@ std::vector<std::uint64_t> IndexMappedGroups(const platform::MappedFile& file, s
 // a group that codes fewer columns than W is white to the end of the row, columns beyond W are
 // dropped, and bytes after the last group are ignored. What was found is reported (Truncated(),
 // DamagedGroups()) so that a caller can refuse to plot a damaged film.
-class TNLBM {
+class LbmReader {
  public:
-  TNLBM() = default;
-  TNLBM(const TNLBM&) = delete;
-  TNLBM& operator=(const TNLBM&) = delete;
+  LbmReader() = default;
+  LbmReader(const LbmReader&) = delete;
+  LbmReader& operator=(const LbmReader&) = delete;
 
   // Loads a file with `slots` cached row groups (at least 1).
   [[nodiscard]] LoadResult LoadBitmapFile(const std::string& path, int slots);

@@ -65,7 +65,7 @@ int ProposedResolution(std::int32_t pixelsPerMetre) {
   return 1016;
 }
 
-void ResolutionDialog::FormShow(int width, int height, int proposedResolution) {
+void ResolutionDialog::Show(int width, int height, int proposedResolution) {
   width_ = width;
   height_ = height;
   resolution_ = proposedResolution;
@@ -83,19 +83,19 @@ std::string ResolutionDialog::SizeText() const {
          std::to_string(RoundHalfEven(height_ / r * 25.4)) + " mm";
 }
 
-void ConverterWindow::InputFileClick() {
+void ConverterWindow::ChooseInputFile() {
   if (auto path = interaction_.ChooseFile({"", "Monochrome BMP file(*.bmp)|*.BMP", "bmp", false, true, false, {}})) {
     inputPath = *path;
   }
 }
 
-void ConverterWindow::OutputFileClick() {
+void ConverterWindow::ChooseOutputFile() {
   if (auto path = interaction_.ChooseFile({"", "Photoplotter file(*.lbm)|*.lbm", "LBM", true, false, true, {}})) {
     outputPath = *path;
   }
 }
 
-ConversionResult ConverterWindow::ConvertClick() {
+ConversionResult ConverterWindow::Convert() {
   if (inputPath.size() <= 5) {
     interaction_.ShowMessage(kInputNotSelected, MessageStyle::Warning, MessageButtons::Ok);
     return ConversionResult::Refused;
@@ -105,7 +105,7 @@ ConversionResult ConverterWindow::ConvertClick() {
     return ConversionResult::Refused;
   }
   try {
-    return Convert();
+    return ConvertStream();
   } catch (const platform::BmpNotMonochrome&) {
     interaction_.ShowMessage(kNotMonochrome, MessageStyle::Warning, MessageButtons::Ok);
     return ConversionResult::Refused;
@@ -118,7 +118,7 @@ ConversionResult ConverterWindow::ConvertClick() {
   }
 }
 
-ConversionResult ConverterWindow::Convert() {
+ConversionResult ConverterWindow::ConvertStream() {
   platform::BmpReader reader(inputPath, platform::BmpAccept::MonochromeOnly);
   const platform::BmpInfo& info = reader.Info();
   const std::uint32_t width = static_cast<std::uint32_t>(info.width) / 8 * 8;
@@ -140,7 +140,7 @@ ConversionResult ConverterWindow::Convert() {
   const int pictureHeight = std::max(1, width >= height ? RoundHalfEven(height * scale) : kPictureSide);
   picture_ = platform::Bitmap(pictureWidth, pictureHeight, platform::PixelFormat::Mono1);
 
-  resolutionDialog.FormShow(static_cast<int>(width), static_cast<int>(height), ProposedResolution(info.pixelsPerMetreX));
+  resolutionDialog.Show(static_cast<int>(width), static_cast<int>(height), ProposedResolution(info.pixelsPerMetreX));
   if (!interaction_.ShowModal(resolutionDialog)) return ConversionResult::Cancelled;
   const int resolution = resolutionDialog.Resolution();
   if (resolution < 1 || resolution > 65535) {

@@ -31,7 +31,7 @@ class ResolutionDialog : public platform::ModalDialog {
   std::string_view Caption() const override { return "Input BMP resolution"; }
 
   // Fills the dialog for an image of width x height pixels and the proposed resolution.
-  void FormShow(int width, int height, int proposedResolution);
+  void Show(int width, int height, int proposedResolution);
   // The resolution field changed ("Bmp resolution").
   void SetResolution(int resolution) { resolution_ = resolution; }
   // The "Black threshold" spin field, 1..99 (%); values outside are held at the limits.
@@ -69,16 +69,16 @@ class ConverterWindow {
   ResolutionDialog resolutionDialog;
 
   // "Input file" and "Output file": the file dialogs.
-  void InputFileClick();
-  void OutputFileClick();
+  void ChooseInputFile();
+  void ChooseOutputFile();
   // "Convert !": streams the BMP into an LBM, four rows at a time.
-  ConversionResult ConvertClick();
+  ConversionResult Convert();
 
   // The on-screen picture of the last conversion (one bit, longer side 480 pixels).
   const platform::Bitmap& Picture() const { return picture_; }
 
  private:
-  ConversionResult Convert();
+  ConversionResult ConvertStream();
 
   platform::Interaction& interaction_;
   platform::Bitmap picture_;

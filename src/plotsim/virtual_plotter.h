@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/usb_link.h"
+#include "console/plotter_link.h"
 #include "platform/files.h"
 
 namespace plotsim {

@@ -86,12 +86,12 @@ platform::Bitmap DrawLightbarImage(const EffectiveSizes& sizes) {
   return image;
 }
 
-void GeneratorWindow::FormShow() {
+void GeneratorWindow::Show() {
   sizes = kPresetSizes;
   correction = 0;
 }
 
-bool GeneratorWindow::GenerateClick(const std::string& path) {
+bool GeneratorWindow::Generate(const std::string& path) {
   const EffectiveSizes effective = Effective(sizes, correction);
   for (std::size_t i = 0; i < effective.size(); ++i) {
     if (PenWidth(effective[i]) == 0) {

@@ -47,17 +47,17 @@ class GeneratorWindow {
   static constexpr std::string_view kNotice = "Notice: all dimension are in microns";
   static constexpr Sizes kPresetSizes = {50, 75, 100, 125, 150, 175, 200};
 
-  explicit GeneratorWindow(platform::Interaction& interaction) : interaction_(interaction) { FormShow(); }
+  explicit GeneratorWindow(platform::Interaction& interaction) : interaction_(interaction) { Show(); }
 
   // "Size 1" .. "Size 7" and "Correction", micrometres.
   Sizes sizes = kPresetSizes;
   double correction = 0;
 
   // Presets the fields, as whenever the window is shown.
-  void FormShow();
+  void Show();
   // "Generate(TestBitmap25400.bmp)": draws the image and saves it at `path`. Refuses an
   // effective size of 0 with a message. True when the file was written.
-  bool GenerateClick(const std::string& path);
+  bool Generate(const std::string& path);
 
  private:
   platform::Interaction& interaction_;

@@ -107,7 +107,7 @@ TEST(ApertureImport, ListKeepsItsFileOthersWriteEnvBesideIt) {
   std::array<engine::ApertureRecord, engine::kLastDCode + 1> table;
   engine::LoadApertureListFile(out, table);
   EXPECT_EQ(engine::Shape::Round, table[10].shape);
-  EXPECT_DOUBLE_EQ(0.004, table[10].SizeX);
+  EXPECT_DOUBLE_EQ(0.004, table[10].sizeX);
 }
 
 struct TableFixture {
@@ -115,7 +115,7 @@ struct TableFixture {
   ScriptedInteraction ui;
   MainWindow w{ui, dir.File("derevov.ini"), dir.Path()};
   TableFixture() {
-    w.FormShow();
+    w.Show();
     std::ofstream(dir.File("b.gbr")) << "%FSLAX24Y24*%\n%MOIN*%\n%ADD10O,0.060X0.030*%\n%ADD11R,0.05X0.05*%\n"
                                         "%ADD12C,.01*%\n%AMBOX*21,1,$1,$1,0,0,0*%\n%ADD13BOX,0.1*%\nD10*\nX0Y0D03*\nM02*\n";
     w.job.InsertBoard(dir.File("b.gbr"));
@@ -125,17 +125,17 @@ struct TableFixture {
 TEST(ApertureTable, RowsInMilsFromTheEngine) {
   TableFixture f;
   f.ui.onModal = [](platform::ModalDialog&) { return false; };
-  EXPECT_FALSE(f.w.ApertureTableClick());
+  EXPECT_FALSE(f.w.EditApertureTable());
   const auto& rows = f.w.apertureTableDialog.rows;
   EXPECT_EQ(5, rows[10].shape);  // Oblong
-  EXPECT_NEAR(60, rows[10].SizeX, 1e-9);
-  EXPECT_NEAR(30, rows[10].SizeY, 1e-9);
-  EXPECT_EQ("O,0.060X0.030", rows[10].CustomName);
+  EXPECT_NEAR(60, rows[10].sizeX, 1e-9);
+  EXPECT_NEAR(30, rows[10].sizeY, 1e-9);
+  EXPECT_EQ("O,0.060X0.030", rows[10].customName);
   EXPECT_EQ(2, rows[11].shape);  // R with equal sides: Square
   EXPECT_EQ(1, rows[12].shape);
-  EXPECT_NEAR(10, rows[12].SizeX, 1e-9);
+  EXPECT_NEAR(10, rows[12].sizeX, 1e-9);
   EXPECT_EQ(8, rows[13].shape);  // macro: Custom with its name
-  EXPECT_EQ("BOX", rows[13].CustomName);
+  EXPECT_EQ("BOX", rows[13].customName);
   EXPECT_EQ(0, rows[14].shape);
   EXPECT_TRUE(f.ui.messages.empty());
 }
@@ -150,18 +150,18 @@ TEST(ApertureTable, SavedOnlyAfterYesIntoTheLayersFileOrAChosenOne) {
     return true;
   };
   f.ui.answer = platform::MessageAnswer::No;
-  EXPECT_FALSE(f.w.ApertureTableClick());
+  EXPECT_FALSE(f.w.EditApertureTable());
   EXPECT_EQ(kSaveApertures, f.ui.LastMessage());
   f.ui.answer = platform::MessageAnswer::Yes;
-  EXPECT_FALSE(f.w.ApertureTableClick());  // no file chosen: nothing written
+  EXPECT_FALSE(f.w.EditApertureTable());  // no file chosen: nothing written
   f.ui.files = {f.dir.File("new.Env")};
-  EXPECT_TRUE(f.w.ApertureTableClick());
+  EXPECT_TRUE(f.w.EditApertureTable());
   EXPECT_TRUE(f.w.job.boards[0].apertureFile[0].empty());  // a file chosen here does not enter the slot
   std::array<engine::ApertureRecord, engine::kLastDCode + 1> table;
   engine::LoadApertureListFile(f.dir.File("new.Env"), table);
   EXPECT_EQ(engine::Shape::Round, table[20].shape);
-  EXPECT_DOUBLE_EQ(0.06, table[20].SizeX);
-  EXPECT_FALSE(table[10].Defined);  // "%ADD" rows not edited are not written
+  EXPECT_DOUBLE_EQ(0.06, table[20].sizeX);
+  EXPECT_FALSE(table[10].defined);  // "%ADD" rows not edited are not written
 }
 
 TEST(ApertureImport, ConverterHandOffWaitsAndStoresOnlyARealResult) {
@@ -172,7 +172,7 @@ TEST(ApertureImport, ConverterHandOffWaitsAndStoresOnlyARealResult) {
   EXPECT_TRUE(f.w.importApertureDialog.useConverter);
 
   // Missing converter: said clearly, nothing stored.
-  EXPECT_FALSE(f.w.ImportAperturesClick());
+  EXPECT_FALSE(f.w.ImportApertures());
   EXPECT_NE(f.ui.LastMessage().find("dcodefix"), std::string::npos) << f.ui.LastMessage();
   EXPECT_TRUE(f.w.job.boards[0].apertureFile[0].empty());
 
@@ -180,7 +180,7 @@ TEST(ApertureImport, ConverterHandOffWaitsAndStoresOnlyARealResult) {
   const std::string script = f.dir.File("dcodefix");
   std::ofstream(script) << "#!/bin/sh\n[ \"$1\" = apert.txt ] || exit 3\nprintf '10 0 0.01 0\\n' > apert.env\n";
   ::chmod(script.c_str(), 0755);
-  EXPECT_TRUE(f.w.ImportAperturesClick());
+  EXPECT_TRUE(f.w.ImportApertures());
   EXPECT_EQ(kConverterWait, f.ui.messages[f.ui.messages.size() - 1]);
   EXPECT_EQ(f.dir.File("odd.cam.Env"), f.w.job.boards[0].apertureFile[0]);
   EXPECT_EQ("10 0 0.01 0\n", Read(f.dir.File("odd.cam.Env")));
@@ -189,7 +189,7 @@ TEST(ApertureImport, ConverterHandOffWaitsAndStoresOnlyARealResult) {
   // A converter that fails leaves the layer as it was.
   std::ofstream(script) << "#!/bin/sh\nexit 1\n";
   f.w.job.boards[0].apertureFile[0].clear();
-  EXPECT_FALSE(f.w.ImportAperturesClick());
+  EXPECT_FALSE(f.w.ImportApertures());
   EXPECT_NE(f.ui.LastMessage().find("failed"), std::string::npos);
   EXPECT_TRUE(f.w.job.boards[0].apertureFile[0].empty());
   EXPECT_EQ((std::vector<std::string>{"conv", "-x", "-y"}), ConverterCommand(" conv  -x -y", "/p"));

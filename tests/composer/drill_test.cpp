@@ -39,7 +39,7 @@ std::vector<std::string> FileLines(const std::string& path) {
 Job Boards(std::initializer_list<std::pair<double, double>> places) {
   Job job;
   for (const auto& [x, y] : places) {
-    TPlosnak b;
+    Board b;
     b.posX = x;
     b.posY = y;
     job.boards.push_back(b);
@@ -199,14 +199,14 @@ TEST(ExcellonFiles, HolesTheOutputWouldMergeAreRefused) {
 TEST(DrillPanelize, BlocksRepeatPerDesignBoardMarksBeforeM30) {
   Job job;
   for (double x : {0.0, 1.0, 2.0}) {
-    TPlosnak b;
+    Board b;
     b.posX = x;
     b.posY = 0.5;
     b.originX = 0.25;
     b.originY = 0.125;
     job.boards.push_back(b);
   }
-  TPlosnak mark;
+  Board mark;
   mark.isMark = true;
   mark.markName = "cross";
   mark.posX = 4.0;
@@ -269,7 +269,7 @@ TEST(DrillPanelize, CommandRefusesWithoutWritingAndWritesThePanel) {
   TempDir dir;
   ScriptedInteraction ui;
   MainWindow w(ui, dir.File("derevov.ini"), dir.Path());
-  w.FormShow();
+  w.Show();
   w.job.boards.emplace_back();
   w.job.boards[0].posX = 1.0;
   std::ofstream(dir.File("in.drl")) << "M48\r\nT1\r\nX10000Y10000\r\n";
@@ -284,7 +284,7 @@ TEST(DrillPanelize, CommandRefusesWithoutWritingAndWritesThePanel) {
       }
       return true;
     };
-    return w.PanelizeDrillClick();
+    return w.PanelizeDrillFile();
   };
   EXPECT_FALSE(run(dir.File("in.drl"), "x").written);
   EXPECT_EQ(kNoOutput, ui.LastMessage());

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "composer/export.h"
-#include "engine/zobraz_gerber.h"
+#include "engine/gerber_interpreter.h"
 #include "lbm/lbm_reader.h"
 #include "platform/canvas.h"
 #include "platform/files.h"
@@ -78,20 +78,20 @@ struct Fixture {
     platform::Bitmap image(static_cast<int>(layout.width), static_cast<int>(layout.height), platform::PixelFormat::Mono1);
     platform::Canvas canvas(image);
     engine::DrawOptions options;
-    options.LineWidthChange = p.lineWidthChange;
-    options.PadHoleSize = p.holeSize;
-    options.NoHoleDCodes = p.noHoleDCodes;
+    options.lineWidthChange = p.lineWidthChange;
+    options.padHoleSize = p.holeSize;
+    options.noHoleDCodes = p.noHoleDCodes;
     for (int slot = 1; slot <= kLayerSlots; ++slot) {
       if (!p.layers[static_cast<std::size_t>(slot - 1)]) continue;
-      for (const TPlosnak& b : job.boards) {
+      for (const Board& b : job.boards) {
         if (!b.HasFile(slot)) continue;
-        engine::ZobrazGerber g(engine::Variant::Composer, &options);
+        engine::GerberInterpreter g(engine::Variant::Composer, &options);
         g.Init(1, 512);
         g.SetFileName(b.File(slot));
         g.LoadBlocks();
         g.ScanHeader();
-        g.MinX = b.originX;
-        g.MinY = b.originY;
+        g.minX = b.originX;
+        g.minY = b.originY;
         g.ParseApertureDefinitions();
         g.Draw(canvas, platform::kBlack, b.posX, b.posY, p.resolution / 10.0);
       }
@@ -103,7 +103,7 @@ struct Fixture {
 TEST(ExportPlan, ImageSizeBandsAndForms) {
   Job job;
   Settings settings;
-  TPlosnak b;
+  Board b;
   b.gerberFile[0] = "x.gbr";
   b.sizeX = 300 / 25.4;               // farthest edge 300 mm from the left
   b.sizeY = 28800 / 2032.0;
@@ -144,7 +144,7 @@ TEST(ExportPlan, RefusalsSayWhy) {
     }
   };
   refused("Nothing to export");
-  TPlosnak b;
+  Board b;
   b.gerberFile[1] = "x.gbr";  // a file in slot 2 only
   b.sizeX = b.sizeY = 1;
   job.boards.push_back(b);
@@ -170,7 +170,7 @@ TEST(ExportFilm, TheFileHoldsExactlyTheEnginesPictureBandByBand) {
     const ExportLayout& layout = result.layout;
     ASSERT_GT(layout.bands, 3u);
     const platform::Bitmap reference = f.Reference(p, layout);
-    lbm::TNLBM reader;
+    lbm::LbmReader reader;
     ASSERT_EQ(lbm::LoadResult::Loaded, reader.LoadBitmapFile(p.path, 4));
     EXPECT_EQ(layout.width, reader.StoredWidth());
     EXPECT_EQ(layout.height, reader.H());
@@ -255,7 +255,7 @@ TEST(ExportFilm, TechnologicalFrameAndPadHoles) {
   p.techArea = true;
   p.holeSize = 10;
   ExportFilm(f.job, f.settings, p, f.ui);
-  lbm::TNLBM reader;
+  lbm::LbmReader reader;
   ASSERT_EQ(lbm::LoadResult::Loaded, reader.LoadBitmapFile(p.path, 4));
   // minX = 0.3, minY = 0.2 inch: the left strip covers x 300..399 from row 200 on.
   const std::uint8_t* row = reader.FetchRow(500);
@@ -295,7 +295,7 @@ TEST(ExportFilm, HorizontalWidthChange) {
 
 TEST(ExportDialog, DefaultsResolutionItemsAndTheDCodeList) {
   ExportDialog d;
-  d.FormShow("/prog");
+  d.Show("/prog");
   EXPECT_EQ("/prog/TEST.LBM", d.exportName);
   EXPECT_EQ(2032, d.Resolution());
   d.ChooseResolution(1);
@@ -316,7 +316,7 @@ TEST(ExportDialog, DefaultsResolutionItemsAndTheDCodeList) {
   const ExportParameters p = d.Parameters();
   EXPECT_EQ((std::vector<std::int16_t>{300, 10, 9999, 700}), p.noHoleDCodes);
   EXPECT_EQ(50u, p.notes.size());
-  d.FormShow("/prog");
+  d.Show("/prog");
   EXPECT_FALSE(d.mirror);
   EXPECT_EQ("300,9,abc,10,9999,10000, 700", d.noHoleText);  // kept between exports
 }

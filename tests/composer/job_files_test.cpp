@@ -20,8 +20,8 @@ namespace {
 using testing_support::ScriptedInteraction;
 using testing_support::TempDir;
 
-TPlosnak SampleBoard() {
-  TPlosnak b;
+Board SampleBoard() {
+  Board b;
   b.gerberFile[0] = "/boards/top.gbr";
   b.gerberFile[4] = "/boards/silk.gbr";
   b.apertureFile[0] = "/boards/top.env";
@@ -66,12 +66,12 @@ TEST(JobFile, RecordLayoutByteForByte) {
 
 TEST(JobFile, LoadedBoardsAreLockedInactiveAndCaptionedByTheirFirstLongPath) {
   TempDir dir;
-  TPlosnak b = SampleBoard();
+  Board b = SampleBoard();
   b.gerberFile[0] = "a.g";  // four characters or fewer do not caption the board
   SaveJobFile(dir.File("j.WPR"), {b, SampleBoard()});
-  const std::vector<TPlosnak> boards = LoadJobFile(dir.File("j.WPR"));
+  const std::vector<Board> boards = LoadJobFile(dir.File("j.WPR"));
   ASSERT_EQ(2u, boards.size());
-  for (const TPlosnak& loaded : boards) {
+  for (const Board& loaded : boards) {
     EXPECT_TRUE(loaded.locked);
     EXPECT_FALSE(loaded.active);
   }
@@ -83,7 +83,7 @@ TEST(JobFile, LoadedBoardsAreLockedInactiveAndCaptionedByTheirFirstLongPath) {
 
 TEST(JobFile, KeepsTheLockForTheCommandLineAndLocksEverythingInTheWindow) {
   TempDir dir;
-  TPlosnak unlocked = SampleBoard(), locked = SampleBoard();
+  Board unlocked = SampleBoard(), locked = SampleBoard();
   unlocked.locked = false;
   locked.locked = true;
   SaveJobFile(dir.File("j.WPR"), {unlocked, locked});
@@ -91,7 +91,7 @@ TEST(JobFile, KeepsTheLockForTheCommandLineAndLocksEverythingInTheWindow) {
   ASSERT_EQ(2u, asSaved.size());
   EXPECT_FALSE(asSaved[0].locked);
   EXPECT_TRUE(asSaved[1].locked);
-  for (const TPlosnak& b : LoadJobFile(dir.File("j.WPR"))) EXPECT_TRUE(b.locked);
+  for (const Board& b : LoadJobFile(dir.File("j.WPR"))) EXPECT_TRUE(b.locked);
   // A record written elsewhere (reserved bytes zero, or anything else) is locked.
   for (std::uint8_t fill : {0x00, 0x5A}) {
     std::vector<std::uint8_t> record = EncodeBoard(unlocked);
@@ -198,7 +198,7 @@ class MainWindowTest : public ::testing::Test {
 };
 
 TEST_F(MainWindowTest, TextsOfTheWindow) {
-  window.FormShow();
+  window.Show();
   EXPECT_EQ("NONAME.WPR", window.Caption());
   EXPECT_EQ("Plotting area (13.39Inch x 14.57Inch)", window.AreaCaption());
   window.settings.unit = "mm";
@@ -216,21 +216,21 @@ TEST_F(MainWindowTest, TextsOfTheWindow) {
 }
 
 TEST_F(MainWindowTest, QuestionsBeforeNewCloseAndOpen) {
-  window.FormShow();
-  EXPECT_TRUE(window.NewClick());  // no board: nothing at all, no question
+  window.Show();
+  EXPECT_TRUE(window.NewJob());  // no board: nothing at all, no question
   EXPECT_TRUE(ui.messages.empty());
   window.job.boards.push_back(SampleBoard());
   window.job.name = dir.File("a.WPR");
   ui.answer = platform::MessageAnswer::Cancel;
-  EXPECT_FALSE(window.NewClick());
+  EXPECT_FALSE(window.NewJob());
   EXPECT_EQ(std::string(kNotSaved), ui.LastMessage());
   EXPECT_EQ(1u, window.job.boards.size());
   ui.answer = platform::MessageAnswer::No;
-  EXPECT_TRUE(window.CloseClick());
+  EXPECT_TRUE(window.CloseJob());
   EXPECT_TRUE(window.job.boards.empty());
   EXPECT_EQ(dir.File("a.WPR"), window.job.name);  // Close keeps the name
   window.job.boards.push_back(SampleBoard());
-  EXPECT_TRUE(window.NewClick());
+  EXPECT_TRUE(window.NewJob());
   EXPECT_EQ("NONAME.WPR", window.job.name);
   EXPECT_FALSE(window.job.boardSelected);
   // Yes on Open saves under the current name first.
@@ -238,58 +238,58 @@ TEST_F(MainWindowTest, QuestionsBeforeNewCloseAndOpen) {
   window.job.name = dir.File("b.WPR");
   SaveJobFile(dir.File("c.WPR"), {SampleBoard(), SampleBoard(), SampleBoard()});
   ui.answer = platform::MessageAnswer::Yes;
-  EXPECT_TRUE(window.OpenClick(dir.File("c.WPR")));
+  EXPECT_TRUE(window.OpenJob(dir.File("c.WPR")));
   EXPECT_EQ(1u, LoadJobFile(dir.File("b.WPR")).size());
   EXPECT_EQ(3u, window.job.boards.size());
   EXPECT_TRUE(window.job.boardSelected);
   // Loaded boards are locked: dragging one is refused.
   EXPECT_FALSE(window.DragBoard(0, 5, 5));
   EXPECT_EQ(std::string(kLocked), ui.LastMessage());
-  window.LockClick(0, false);
+  window.LockBoard(0, false);
   EXPECT_TRUE(window.DragBoard(0, 5, 5));
 }
 
 // The window opens only jobs, asks before a job replaces a file of another kind, and asks to
 // save only what changed; "Yes" saves a named job in place.
 TEST_F(MainWindowTest, OpenAndSaveKnowWhatIsAJobAndWhatChanged) {
-  window.FormShow();
+  window.Show();
   const std::string gerber = dir.File("top.gbr");
   const std::string text = "%FSLAX24Y24*%\n%MOIN*%\n%ADD10C,0.010*%\nD10*\nX0Y0D03*\nM02*\n";
   platform::WriteFileAtomically(gerber, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   const auto before = platform::ReadFileBytes(gerber);
   // Open refuses what is no job; the job stays as it was.
   window.job.boards.push_back(SampleBoard());
-  EXPECT_FALSE(window.OpenClick(gerber));
+  EXPECT_FALSE(window.OpenJob(gerber));
   EXPECT_EQ(gerber + " is a Gerber file, not a job; nothing was opened", ui.LastMessage());
   EXPECT_EQ(1u, window.job.boards.size());
   // Save over it asks, naming what it is; No leaves it.
   window.job.name = gerber;
   ui.answer = platform::MessageAnswer::No;
-  EXPECT_FALSE(window.SaveClick());
+  EXPECT_FALSE(window.SaveJob());
   EXPECT_EQ("top.gbr is a Gerber file, not a job. Replace it?", ui.LastMessage());
   EXPECT_EQ(before, platform::ReadFileBytes(gerber));
   ui.answer = platform::MessageAnswer::Yes;
-  EXPECT_TRUE(window.SaveClick());
+  EXPECT_TRUE(window.SaveJob());
   EXPECT_EQ(1u, LoadJobFile(gerber).size());
   // Saved: nothing to ask. Selecting a board is no change; moving it is.
   ui.messages.clear();
   EXPECT_FALSE(window.Modified());
   window.job.Select(0);
-  EXPECT_TRUE(window.CloseClick());
+  EXPECT_TRUE(window.CloseJob());
   EXPECT_TRUE(ui.messages.empty());
   window.job.name = dir.File("named.WPR");
   window.job.boards.push_back(SampleBoard());
   EXPECT_TRUE(window.Modified());
   // Yes saves a named job in place, without a file dialog.
   ui.answer = platform::MessageAnswer::Yes;
-  EXPECT_TRUE(window.CloseClick());
+  EXPECT_TRUE(window.CloseJob());
   EXPECT_EQ(std::string(kNotSaved), ui.LastMessage());
   EXPECT_EQ(1u, LoadJobFile(dir.File("named.WPR")).size());
 }
 
 TEST_F(MainWindowTest, MemoryBelowSixtyFourShowsTheHint) {
   std::ofstream(dir.File("derevov.ini")) << "[Setup]\nmemory=32\n";
-  window.FormShow();
+  window.Show();
   EXPECT_EQ(std::string(kMemoryHint), ui.LastMessage());
 }
 
@@ -330,7 +330,7 @@ TEST(Placement, PanelizeMoveMarksAndRelativeMoves) {
   std::ofstream(dir.File("cross.gbr")) << "%FSLAX24Y24*%\nG54D10*\nX0Y0D02*\nX1000Y1000D01*\nM02*\n";
   const int index = job.InsertMark({"cross", dir.File("cross.gbr")}, 1, 1);
   ASSERT_GE(index, 0);
-  const TPlosnak& mark = job.boards[static_cast<std::size_t>(index)];
+  const Board& mark = job.boards[static_cast<std::size_t>(index)];
   EXPECT_TRUE(mark.isMark);
   EXPECT_EQ("cross", mark.markName);
   for (int slot = 1; slot <= kLayerSlots; ++slot) EXPECT_EQ(dir.File("cross.gbr"), mark.File(slot));
@@ -340,13 +340,13 @@ TEST(Placement, PanelizeMoveMarksAndRelativeMoves) {
 
 TEST(JobFile, NothingIsWrittenThatTheReaderWouldRefuse) {
   TempDir dir;
-  TPlosnak good;
+  Board good;
   good.gerberFile[0] = "/a/board.gbr";
   SaveJobFile(dir.File("j.WPR"), {good});
   const auto before = platform::ReadFileBytes(dir.File("j.WPR"));
-  for (auto spoil : {+[](TPlosnak& b) { b.originX = 20000; }, +[](TPlosnak& b) { b.posY = -1e6; },
-                     +[](TPlosnak& b) { b.sizeX = NAN; }}) {
-    TPlosnak far = good;
+  for (auto spoil : {+[](Board& b) { b.originX = 20000; }, +[](Board& b) { b.posY = -1e6; },
+                     +[](Board& b) { b.sizeX = NAN; }}) {
+    Board far = good;
     spoil(far);
     try {
       SaveJobFile(dir.File("j.WPR"), {good, far});
@@ -357,7 +357,7 @@ TEST(JobFile, NothingIsWrittenThatTheReaderWouldRefuse) {
     EXPECT_EQ(before, platform::ReadFileBytes(dir.File("j.WPR")));
   }
   EXPECT_NE(std::string::npos, CheckBoardForJobFile([] {
-                                   TPlosnak b;
+                                   Board b;
                                    b.originX = 20000;
                                    return b;
                                  }(), 2).find("origin X of 20000.0000 inches"));
@@ -392,7 +392,7 @@ TEST(Settings, ValuesNoDialogWritesFallBackToTheDefaultWithAWarning) {
   std::ofstream(dir.File("derevov.ini")) << "[Setup]\r\nmemory=-1\r\n";
   ScriptedInteraction ui;
   MainWindow window(ui, dir.File("derevov.ini"), dir.Path());
-  window.FormShow();
+  window.Show();
   EXPECT_EQ(64, window.settings.memoryMB);
   ASSERT_FALSE(ui.messages.empty());
   EXPECT_NE(std::string::npos, ui.messages[0].find("memory=-1 is outside 10 to 768 MB; the default of 64 MB is used"));
@@ -403,10 +403,10 @@ TEST(Export, AnApertureListThatIsNoFileStopsTheExport) {
   ASSERT_EQ(0, ::mkfifo(dir.File("list.fifo").c_str(), 0600));
   ScriptedInteraction ui;
   MainWindow window(ui, dir.File("derevov.ini"), dir.Path());
-  window.FormShow();
+  window.Show();
   std::ofstream(dir.File("b.gbr")) << "%FSLAX24Y24*%%MOIN*%%ADD10C,0.01*%D10*X0Y0D03*M02*";
   for (const std::string& list : {dir.File("list.fifo"), std::string("/dev/zero")}) {
-    TPlosnak b;
+    Board b;
     b.gerberFile[0] = dir.File("b.gbr");
     b.apertureFile[0] = list;
     b.sizeX = b.sizeY = 1;
@@ -415,7 +415,7 @@ TEST(Export, AnApertureListThatIsNoFileStopsTheExport) {
       dynamic_cast<ExportDialog&>(d).exportName = dir.File("out.lbm");
       return true;
     };
-    EXPECT_FALSE(window.ExportClick());
+    EXPECT_FALSE(window.Export());
     EXPECT_NE(std::string::npos, ui.LastMessage().find("aperture list " + list)) << ui.LastMessage();
     EXPECT_FALSE(std::filesystem::exists(dir.File("out.lbm")));
   }

@@ -10,8 +10,8 @@ namespace {
 
 using testing_support::TempDir;
 
-TPlosnak Board(double x, double y, double w, double h, const std::string& file) {
-  TPlosnak b;
+Board MakeBoard(double x, double y, double w, double h, const std::string& file) {
+  Board b;
   b.posX = x;
   b.posY = y;
   b.sizeX = w;
@@ -37,17 +37,17 @@ TEST(LayoutCheck, WarnsOfBoardsOutsideOverlappingNotGerberAndEmptyFilms) {
   const double area = s.areaWidth;
   struct Case {
     const char* name;
-    std::vector<TPlosnak> boards;
+    std::vector<Board> boards;
     std::vector<std::string> expected;  // parts of warnings; empty: none
   } cases[] = {
-      {"apart and inside", {Board(0, 0, 1, 1, gerber), Board(1, 0, 1, 1, gerber)}, {}},
-      {"overlap", {Board(0, 0, 2, 2, gerber), Board(1, 1, 2, 2, gerber)}, {"Boards 1 and 2 overlap"}},
-      {"beyond the circumference", {Board(area - 0.5, 0, 1, 1, gerber)}, {"Board 1 (", "outside the plotting area"}},
-      {"left of zero", {Board(-0.1, 0, 1, 1, gerber)}, {"outside the plotting area"}},
-      {"drill file as a layer", {Board(0, 0, 1, 1, drill)}, {"Excellon drill file"}},
-      {"picture as a layer", {Board(0, 0, 1, 1, picture)}, {"BMP picture"}},
-      {"missing file", {Board(0, 0, 1, 1, dir.File("gone.gbr"))}, {"gone.gbr"}},
-      {"no files", {Board(0, 0, 1, 1, "")}, {"The film would be empty"}},
+      {"apart and inside", {MakeBoard(0, 0, 1, 1, gerber), MakeBoard(1, 0, 1, 1, gerber)}, {}},
+      {"overlap", {MakeBoard(0, 0, 2, 2, gerber), MakeBoard(1, 1, 2, 2, gerber)}, {"Boards 1 and 2 overlap"}},
+      {"beyond the circumference", {MakeBoard(area - 0.5, 0, 1, 1, gerber)}, {"Board 1 (", "outside the plotting area"}},
+      {"left of zero", {MakeBoard(-0.1, 0, 1, 1, gerber)}, {"outside the plotting area"}},
+      {"drill file as a layer", {MakeBoard(0, 0, 1, 1, drill)}, {"Excellon drill file"}},
+      {"picture as a layer", {MakeBoard(0, 0, 1, 1, picture)}, {"BMP picture"}},
+      {"missing file", {MakeBoard(0, 0, 1, 1, dir.File("gone.gbr"))}, {"gone.gbr"}},
+      {"no files", {MakeBoard(0, 0, 1, 1, "")}, {"The film would be empty"}},
       {"no boards", {}, {"The film would be empty"}},
   };
   std::array<bool, kLayerSlots> layer1{};
@@ -61,7 +61,7 @@ TEST(LayoutCheck, WarnsOfBoardsOutsideOverlappingNotGerberAndEmptyFilms) {
   }
   // Only the layers asked for are looked at; the empty film is an export's concern.
   Job job;
-  job.boards = {Board(0, 0, 1, 1, drill)};
+  job.boards = {MakeBoard(0, 0, 1, 1, drill)};
   std::array<bool, kLayerSlots> layer2{};
   layer2[1] = true;
   EXPECT_FALSE(Has(CheckLayout(job, s, layer2, true), "Excellon"));
@@ -70,7 +70,7 @@ TEST(LayoutCheck, WarnsOfBoardsOutsideOverlappingNotGerberAndEmptyFilms) {
 
 TEST(LayoutCheck, SaysWhenASlotsFileIsReplaced) {
   Settings s;
-  const TPlosnak b = Board(0, 0, 1, 1, "/a/top.gbr");
+  const Board b = MakeBoard(0, 0, 1, 1, "/a/top.gbr");
   EXPECT_EQ("", SlotReplacedWarning(b, 1, 2, "/a/bottom.gbr", s));
   EXPECT_EQ("", SlotReplacedWarning(b, 1, 1, "/a/top.gbr", s));
   const std::string w = SlotReplacedWarning(b, 3, 1, "/a/other.gbr", s);

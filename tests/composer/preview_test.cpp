@@ -85,7 +85,7 @@ platform::Bitmap Reference(const Job& job, std::uint32_t width, std::uint32_t he
   p.resolution = kClipResolution;
   platform::Bitmap image(static_cast<int>(width), static_cast<int>(height), platform::PixelFormat::Mono1);
   platform::Canvas canvas(image);
-  for (const TPlosnak& b : job.boards) {
+  for (const Board& b : job.boards) {
     auto file = engine::GerberFile::Load(b.File(1), engine::GerberFormat{});
     engine::RenderParameters r;
     r.resolution = kClipResolution;
@@ -133,10 +133,10 @@ TEST(ClipBitmap, RowsAgreeWithTheExportTopRowFirstInAnyBands) {
 TEST(ClipBitmap, CommandWritesIntoTheProgramDirectory) {
   JobFixture f;
   MainWindow w(f.ui, f.dir.File("derevov.ini"), f.dir.Path());
-  w.FormShow();
+  w.Show();
   w.job = f.job;
   ClipLayout layout;
-  ASSERT_TRUE(w.ClipBitmapClick(&layout));
+  ASSERT_TRUE(w.SaveClipBitmap(&layout));
   EXPECT_EQ("Data is tranferred into " + f.dir.File("Clip.Bmp"), f.ui.LastMessage());
   EXPECT_TRUE(std::filesystem::exists(f.dir.File("Clip.Bmp")));
 }

@@ -51,31 +51,31 @@ TEST(TestGrid, SizesBandsAndSizeText) {
 
 TEST(TestGrid, DialogKeepsItsValuesCutsTheSerialAndRefusesValuesOutOfRange) {
   ScriptedInteraction ui;
-  TGrset d(ui);
-  d.FormShow();
-  EXPECT_TRUE(d.TabPlot);
-  d.TabPlot = false;
-  d.SerialN = std::string(70, 's');
-  d.Tloustka = 4;
-  ASSERT_TRUE(d.BitBtn1Click());
+  TestGridDialog d(ui);
+  d.Show();
+  EXPECT_TRUE(d.includeTable);
+  d.includeTable = false;
+  d.serial = std::string(70, 's');
+  d.lineWidthItem = 4;
+  ASSERT_TRUE(d.Accept());
   EXPECT_TRUE(d.accepted);
   EXPECT_EQ(64u, d.result.serial.size());
   EXPECT_EQ(10, d.result.penWidth);
   EXPECT_FALSE(d.result.includeTable);
-  d.FormShow();  // include-table is checked again, accepted cleared; the rest stays
-  EXPECT_TRUE(d.TabPlot);
+  d.Show();  // include-table is checked again, accepted cleared; the rest stays
+  EXPECT_TRUE(d.includeTable);
   EXPECT_FALSE(d.accepted);
-  EXPECT_EQ(4, d.Tloustka);
-  d.Tloustka = -1;  // nothing selected keeps the pen
-  ASSERT_TRUE(d.BitBtn1Click());
+  EXPECT_EQ(4, d.lineWidthItem);
+  d.lineWidthItem = -1;  // nothing selected keeps the pen
+  ASSERT_TRUE(d.Accept());
   EXPECT_EQ(10, d.result.penWidth);
 
   for (auto [axis, drum, width] : {std::tuple{0, 30, 2}, std::tuple{41, 30, 2}, std::tuple{2, 46, 2}, std::tuple{2, 30, 11}}) {
-    d.VedeniG = axis;
-    d.DrumG = drum;
-    d.Tloustka = width;
+    d.axisCm = axis;
+    d.circumferenceCm = drum;
+    d.lineWidthItem = width;
     d.accepted = false;
-    EXPECT_FALSE(d.BitBtn1Click());
+    EXPECT_FALSE(d.Accept());
     EXPECT_FALSE(d.accepted);
   }
   EXPECT_EQ("Line width must be item 0 to 10, not 11", ui.messages.back());
@@ -99,7 +99,7 @@ TEST(TestGrid, FileDecodesToTheGridLinesAndHeader) {
   EXPECT_EQ(' ', bytes[13]);  // the text's leading blank is the notes length (32)
   EXPECT_EQ("Test grid  10 mm  x  10 mm  ", std::string(reinterpret_cast<const char*>(&bytes[14])));
 
-  lbm::TNLBM reader;
+  lbm::LbmReader reader;
   ASSERT_EQ(lbm::LoadResult::Loaded, reader.LoadBitmapFile(dir.File("grid.lbm"), 4));
   EXPECT_EQ(2176u, reader.H());
   EXPECT_EQ(5080u, reader.R());
@@ -128,19 +128,19 @@ TEST(TestGrid, FileDecodesToTheGridLinesAndHeader) {
 TEST(TestGrid, CommandPlotsTheGridUntransposedAndRefusesWhatItCannotDraw) {
   TempDir dir;
   ScriptedInteraction ui;
-  TRoot root(ui, dir.Path());
-  root.FormCreate();
+  ConsoleWindow root(ui, dir.Path());
+  root.LoadTable();
   ui.onModal = [&](platform::ModalDialog& d) {
-    if (auto* g = dynamic_cast<TGrset*>(&d)) {
-      g->VedeniG = 1;
-      g->DrumG = 3;
-      return g->BitBtn1Click();
+    if (auto* g = dynamic_cast<TestGridDialog*>(&d)) {
+      g->axisCm = 1;
+      g->circumferenceCm = 3;
+      return g->Accept();
     }
-    auto& out = dynamic_cast<TOutSet&>(d);
+    auto& out = dynamic_cast<PlotDialog&>(d);
     out.intensity[0] = 100;
-    return out.ActionClick(PlotAction::StartOnDevice);
+    return out.Accept(PlotAction::StartOnDevice);
   };
-  ASSERT_TRUE(root.EEE1Click());
+  ASSERT_TRUE(root.GenerateTestGrid());
   EXPECT_EQ(root.GridPath(), root.bitmapPath);
   EXPECT_EQ("30 mm x 10 mm", root.gridSizeText);
   const auto result = root.PlotBitmap();
@@ -182,24 +182,24 @@ TEST(TestGrid, CommandPlotsTheGridUntransposedAndRefusesWhatItCannotDraw) {
   // What cannot be drawn is refused before anything is written; the earlier grid stays.
   const auto before = platform::ReadFileBytes(root.GridPath());
   ui.onModal = [&](platform::ModalDialog& d) {
-    auto& g = dynamic_cast<TGrset&>(d);
-    g.DrumG = 45;  // 450 mm: longer than a 120 mm drum
-    return g.BitBtn1Click();
+    auto& g = dynamic_cast<TestGridDialog&>(d);
+    g.circumferenceCm = 45;  // 450 mm: longer than a 120 mm drum
+    return g.Accept();
   };
-  EXPECT_FALSE(root.EEE1Click());
+  EXPECT_FALSE(root.GenerateTestGrid());
   EXPECT_NE(std::string::npos, ui.LastMessage().find("choose at most 37 cm"));
   root.table.SetActiveDiameter(0);
-  EXPECT_FALSE(root.EEE1Click());
+  EXPECT_FALSE(root.GenerateTestGrid());
   EXPECT_NE(std::string::npos, ui.LastMessage().find("no active drum diameter"));
   root.table.SetActiveDiameter(2);  // entry 2 is 0 mm
-  EXPECT_FALSE(root.EEE1Click());
+  EXPECT_FALSE(root.GenerateTestGrid());
   EXPECT_NE(std::string::npos, ui.LastMessage().find("0 mm"));
   // A run cancelled half way leaves the previous file and no temporary file.
   root.table.SetActiveDiameter(1);
-  ui.onModal = [&](platform::ModalDialog& d) { return dynamic_cast<TGrset&>(d).BitBtn1Click(); };
-  root.grset.DrumG = 3;
+  ui.onModal = [&](platform::ModalDialog& d) { return dynamic_cast<TestGridDialog&>(d).Accept(); };
+  root.testGridDialog.circumferenceCm = 3;
   ui.onProgress = [](double f) { return f < 0.5; };
-  EXPECT_FALSE(root.EEE1Click());
+  EXPECT_FALSE(root.GenerateTestGrid());
   EXPECT_EQ(before, platform::ReadFileBytes(root.GridPath()));
   int files = 0;
   for (const auto& e : std::filesystem::directory_iterator(dir.Path())) files += e.path().filename().string().find("grid") != std::string::npos;
@@ -349,10 +349,10 @@ TEST(Lightbar, MultiResolutionBlocksFlagsAndTexts) {
 TEST(Lightbar, BadImageOrDrumIsRefusedBeforeAnyJobIsBuilt) {
   TempDir dir;
   ScriptedInteraction ui;
-  TRoot root(ui, dir.Path());
-  root.FormCreate();
-  ui.onModal = [](platform::ModalDialog& d) { return dynamic_cast<TLightBar&>(d).ActionClick(PlotAction::StartOnDevice); };
-  EXPECT_FALSE(root.Plotlightbar1Click());
+  ConsoleWindow root(ui, dir.Path());
+  root.LoadTable();
+  ui.onModal = [](platform::ModalDialog& d) { return dynamic_cast<LightbarDialog&>(d).Accept(PlotAction::StartOnDevice); };
+  EXPECT_FALSE(root.PlotLightbar());
   EXPECT_NE(std::string::npos, ui.LastMessage().find("run stripemaker"));
   EXPECT_FALSE(std::filesystem::exists(root.LastPlotPath()));
 
@@ -360,29 +360,29 @@ TEST(Lightbar, BadImageOrDrumIsRefusedBeforeAnyJobIsBuilt) {
   auto bmp = platform::ReadFileBytes(WriteTestImage(dir, "TestBitmap25400.bmp"));
   bmp.resize(bmp.size() / 2);
   platform::WriteFileAtomically(dir.File("TestBitmap25400.bmp"), bmp);
-  EXPECT_FALSE(root.Plotlightbar1Click());
+  EXPECT_FALSE(root.PlotLightbar());
   EXPECT_NE(std::string::npos, ui.LastMessage().find("run stripemaker"));
   EXPECT_FALSE(std::filesystem::exists(root.LastPlotPath()));
 
   WriteTestImage(dir, "TestBitmap25400.bmp");
   root.table.SetDiameter(1, 0);
-  EXPECT_FALSE(root.Plotlightbar1Click());
+  EXPECT_FALSE(root.PlotLightbar());
   EXPECT_NE(std::string::npos, ui.LastMessage().find("enter the drum's diameter"));
   root.table.SetDiameter(1, 0.5);  // the stripes would not fit the row buffers
-  EXPECT_FALSE(root.Plotlightbar1Click());
+  EXPECT_FALSE(root.PlotLightbar());
   EXPECT_NE(std::string::npos, ui.LastMessage().find("too small"));
   EXPECT_FALSE(std::filesystem::exists(root.LastPlotPath()));
 
   // Values out of range are refused with their range.
-  TLightBar bar(ui);
-  bar.FirstL = 211;
-  EXPECT_FALSE(bar.ActionClick(PlotAction::StartOnDevice));
+  LightbarDialog bar(ui);
+  bar.firstLight = 211;
+  EXPECT_FALSE(bar.Accept(PlotAction::StartOnDevice));
   EXPECT_EQ("First light must be 10 to 210, not 211", ui.LastMessage());
-  TMLBForm multi(ui);
-  multi.FormShow();
-  EXPECT_EQ((std::array<int, 4>{190, 170, 160, 155}), multi.InitL);
-  multi.KrokLM = 26;
-  EXPECT_FALSE(multi.ActionClick(PlotAction::UsbStick));
+  MultiLightbarDialog multi(ui);
+  multi.Show();
+  EXPECT_EQ((std::array<int, 4>{190, 170, 160, 155}), multi.firstLights);
+  multi.increment = 26;
+  EXPECT_FALSE(multi.Accept(PlotAction::UsbStick));
   EXPECT_EQ("Increment must be 1 to 25, not 26", ui.LastMessage());
 }
 

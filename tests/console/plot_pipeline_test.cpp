@@ -111,11 +111,11 @@ TEST(CorrectionMaps, FilmsWiderThanTheDrumAreRefused) {
 TEST(Transposition, RowGroupsOfTheResultAreColumnsOfTheFilm) {
   TempDir dir;
   WriteFilm(dir.File("f.lbm"), 96, 72, 1000);
-  tThreadLBM transposer;
+  TransposingReader transposer;
   ASSERT_EQ(lbm::LoadResult::Loaded, transposer.LoadForTranspose(dir.File("f.lbm")));
   std::vector<std::uint8_t> turned = transposer.Transpose();
   EXPECT_EQ(0u, transposer.DamagedGroups());
-  lbm::TNLBM reader;
+  lbm::LbmReader reader;
   ASSERT_EQ(lbm::LoadResult::Loaded, reader.LoadBitmapStream(std::move(turned), 4));
   EXPECT_EQ(64u, reader.StoredWidth());  // 16 x (72 div 16) input rows were coded
   EXPECT_EQ(96u, reader.H());
@@ -131,12 +131,12 @@ TEST(Transposition, RowGroupsOfTheResultAreColumnsOfTheFilm) {
 TEST(Transposition, SlicesOfAnyBudgetReadBackAsTheSameFilm) {
   TempDir dir;
   WriteFilm(dir.File("f.lbm"), 200, 160, 1000);
-  for (const std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{300}, tThreadLBM::kDefaultBudget}) {
-    tThreadLBM transposer;
+  for (const std::uint64_t budget : {std::uint64_t{1}, std::uint64_t{300}, TransposingReader::kDefaultBudget}) {
+    TransposingReader transposer;
     ASSERT_EQ(lbm::LoadResult::Loaded, transposer.LoadForTranspose(dir.File("f.lbm")));
     const std::unique_ptr<TransposedFilm> turned = transposer.TransposeInSlices(budget);
     // One slice per worker within the budget; a small budget makes many.
-    if (budget == tThreadLBM::kDefaultBudget) {
+    if (budget == TransposingReader::kDefaultBudget) {
       EXPECT_EQ(4u, turned->Slices());
     } else {
       EXPECT_GT(turned->Slices(), 4u);
@@ -276,8 +276,8 @@ TEST(PlotPipeline, FastVariantZones) {
 TEST(ConsoleWindow, PlotWithoutAFilmAndWithADamagedOne) {
   TempDir dir;
   ScriptedInteraction ui;
-  TRoot root(ui, dir.Path());
-  root.FormCreate();
+  ConsoleWindow root(ui, dir.Path());
+  root.LoadTable();
   EXPECT_FALSE(root.PlotBitmap().has_value());
   EXPECT_EQ(std::string(kNoDataSelected), ui.LastMessage());
   platform::WriteFileAtomically(dir.File("bad.lbm"), std::vector<std::uint8_t>(60000, 0));
@@ -289,9 +289,9 @@ TEST(ConsoleWindow, PlotWithoutAFilmAndWithADamagedOne) {
   WriteFilm(dir.File("film.lbm"), 128, 96, 1000);
   ASSERT_TRUE(root.OpenBitmap(dir.File("film.lbm")));
   ui.onModal = [&](platform::ModalDialog& d) {
-    auto& out = dynamic_cast<TOutSet&>(d);
+    auto& out = dynamic_cast<PlotDialog&>(d);
     out.intensity[0] = 90;
-    return out.ActionClick(console::PlotAction::StartOnDevice);
+    return out.Accept(console::PlotAction::StartOnDevice);
   };
   EXPECT_TRUE(root.PlotBitmap().has_value());
   EXPECT_EQ(std::string(kNotConnected), ui.LastMessage());
@@ -400,7 +400,7 @@ TEST(PlotChecks, AStopRequestEndsTheJobWithoutAFile) {
     EXPECT_EQ(std::string::npos, entry.path().string().find(".part")) << entry.path();
   }
   // The transposition stops as well.
-  tThreadLBM transposer;
+  TransposingReader transposer;
   ASSERT_EQ(lbm::LoadResult::Loaded, transposer.LoadForTranspose(dir.File("film.lbm")));
   EXPECT_THROW(transposer.Transpose(), platform::CancelledError);
   platform::ResetCancel();

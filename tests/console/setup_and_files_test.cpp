@@ -263,7 +263,7 @@ TEST(PatternJob, LineCodesTablesAndBlocks) {
   table.ApplyStartupDefaults();
   table.SetLightCorrection(2, 10);
   table.SetLightCorrection(3, -300);
-  formats::tSoubor store;
+  formats::PatternLineStore store;
   store.InitStore();
   for (int i = 0; i < 100; ++i) {
     std::vector<std::uint8_t> line;
@@ -271,9 +271,9 @@ TEST(PatternJob, LineCodesTablesAndBlocks) {
     store.AddLine(line, a, static_cast<std::uint8_t>(i & 1));
   }
   formats::PatternHeader header{};
-  formats::tHlavicka::SetSize(header, 1234, 100);
-  formats::tHlavicka::SetMarks(header);
-  formats::tHlavicka::SetCounts(header, store.Stream().size(), 100);
+  formats::PatternHeaderFields::SetSize(header, 1234, 100);
+  formats::PatternHeaderFields::SetMarks(header);
+  formats::PatternHeaderFields::SetCounts(header, store.Stream().size(), 100);
   header[276] = 250;
   header[277] = 100;
   header[278] = 7;
@@ -311,60 +311,60 @@ TEST(PlotDialog, EstimateSpeedsLightValueAndExportNames) {
   settings.bitmapResolution = 1000;
   settings.bitmapWidth = 6400;
   settings.bitmapHeight = 100;
-  TOutSet dialog(table, settings, ui);
-  dialog.FormShow();
+  PlotDialog dialog(table, settings, ui);
+  dialog.Show();
   dialog.resolutionItem = 0;
   dialog.speedItem = 0;
-  dialog.RozliseniLClick();
+  dialog.ResolutionChanged();
   EXPECT_EQ("Plot time : 31:05    [mm:ss]", dialog.timeText);
   EXPECT_EQ(1865, settings.estimatedTime);
   // Resolution item 3 selects profile 4 and its laser-1 value.
   dialog.resolutionItem = 3;
-  dialog.RozliseniLClick();
+  dialog.ResolutionChanged();
   EXPECT_EQ(3, dialog.profileItem);
   EXPECT_EQ(125, dialog.intensity[0]);
   // The light value must be 30 to 255 for every action; the refusal says how to set it.
   for (const PlotAction action : {PlotAction::StartOnDevice, PlotAction::StartDirect, PlotAction::UsbStick}) {
     for (const int bad : {29, 256}) {
       dialog.intensity[0] = bad;
-      EXPECT_FALSE(dialog.ActionClick(action));
+      EXPECT_FALSE(dialog.Accept(action));
       EXPECT_EQ(0u, ui.LastMessage().rfind(std::string(kIncorrectLight) + "\nThe intensity " + std::to_string(bad) + " is outside the 30-255", 0));
       EXPECT_NE(std::string::npos, ui.LastMessage().find("'profile[4].intensity=150'"));
     }
     dialog.intensity[0] = 30;
-    EXPECT_TRUE(dialog.ActionClick(action));
+    EXPECT_TRUE(dialog.Accept(action));
     EXPECT_EQ(action, settings.action);
   }
   // A value read from a profile names the profile.
   table.SetProfileValue(1, 4, 12);
-  dialog.RozliseniLClick();
-  EXPECT_FALSE(dialog.ActionClick(PlotAction::StartOnDevice));
+  dialog.ResolutionChanged();
+  EXPECT_FALSE(dialog.Accept(PlotAction::StartOnDevice));
   EXPECT_NE(std::string::npos, ui.LastMessage().find("The intensity 12, read from profile 4 (\""));
   table.SetProfileValue(1, 4, 125);
-  dialog.RozliseniLClick();
+  dialog.ResolutionChanged();
   // Fast speed: 108 up to a 130.0 mm drum, 104 above.
   dialog.speedItem = 2;
   table.SetDiameter(1, 130.0);
-  ASSERT_TRUE(dialog.ActionClick(PlotAction::StartOnDevice));
+  ASSERT_TRUE(dialog.Accept(PlotAction::StartOnDevice));
   EXPECT_EQ(108, settings.speedCode);
   table.SetDiameter(1, 130.1);
-  ASSERT_TRUE(dialog.ActionClick(PlotAction::StartOnDevice));
+  ASSERT_TRUE(dialog.Accept(PlotAction::StartOnDevice));
   EXPECT_EQ(104, settings.speedCode);
   EXPECT_EQ(80, settings.speedParameter);
   // "Update selected profile" writes the fields into the live table.
-  dialog.IntProfChange(9);
+  dialog.ChooseProfile(9);
   dialog.intensity = {61, 62, 63, 64};
-  dialog.Button1Click();
+  dialog.UpdateSelectedProfile();
   EXPECT_EQ(64, table.ProfileValue(4, 10));
 
-  TExterSet exter(ui);
-  exter.FormShow();
-  EXPECT_FALSE(exter.OkkClick());
+  StickFileDialog exter(ui);
+  exter.Show();
+  EXPECT_FALSE(exter.Accept());
   EXPECT_EQ(std::string(kNoExportName), ui.LastMessage());
   exter.FileChosen("/media/stick/film.top.ljb");
   EXPECT_EQ("film", exter.description1);
   EXPECT_EQ("Lay: top", exter.description2);
-  EXPECT_TRUE(exter.OkkClick());
+  EXPECT_TRUE(exter.Accept());
   EXPECT_TRUE(exter.confirmed);
 }
 
@@ -379,11 +379,11 @@ TEST(PlotDialog, TheChosenProfileKeepsItsIntensityAndTheFilmItsResolution) {
   settings.bitmapResolution = 8128;
   settings.bitmapWidth = 6400;
   settings.bitmapHeight = 100;
-  TOutSet dialog(table, settings, ui);
-  dialog.FormShow();
+  PlotDialog dialog(table, settings, ui);
+  dialog.Show();
   EXPECT_EQ(5, dialog.resolutionItem);
   EXPECT_EQ("", dialog.resolutionNote);
-  dialog.IntProfChange(2);  // profile 3
+  dialog.ChooseProfile(2);  // profile 3
   for (const int speed : {0, 1, 2}) {
     dialog.speedItem = speed;
     dialog.UpdateEstimate();
@@ -392,11 +392,11 @@ TEST(PlotDialog, TheChosenProfileKeepsItsIntensityAndTheFilmItsResolution) {
   dialog.rotation = true;
   dialog.UpdateEstimate();
   EXPECT_EQ(103, dialog.intensity[0]);
-  ASSERT_TRUE(dialog.ActionClick(PlotAction::UsbStick));
+  ASSERT_TRUE(dialog.Accept(PlotAction::UsbStick));
   EXPECT_EQ(103, settings.intensity[0]);
   // Another resolution than the film's is said in one line.
   dialog.resolutionItem = 1;
-  dialog.RozliseniLClick();
+  dialog.ResolutionChanged();
   EXPECT_EQ("The film is 8128 dpi; it will be plotted at 2032 dpi, 4 film rows to a line", dialog.resolutionNote);
 
   struct Case {

@@ -65,9 +65,9 @@ TEST(SetupEditor, FieldsTakeOnlyValuesWithinTheirLimits) {
   for (const Case& c : cases) {
     SetupTable live = Defaults();
     ScriptedInteraction ui;
-    TPhotoParam editor(live, ui);
+    SetupTableEditor editor(live, ui);
     editor.LoadWorkingCopy();
-    editor.FormShow();
+    editor.Show();
     const std::string before = editor.Shown(c.name);
     const Entry entry = editor.Enter(c.name, c.text);
     EXPECT_EQ(c.result, entry.result) << c.name << "=" << c.text << ": " << entry.message;
@@ -80,16 +80,16 @@ TEST(SetupEditor, FieldsTakeOnlyValuesWithinTheirLimits) {
 TEST(SetupEditor, NamesAndTheServicePage) {
   SetupTable live = Defaults();
   ScriptedInteraction ui;
-  TPhotoParam editor(live, ui);
+  SetupTableEditor editor(live, ui);
   editor.LoadWorkingCopy();
-  editor.FormShow();
+  editor.Show();
   EXPECT_TRUE(editor.Enter("profile[3].name", std::string(64, 'n')));
   EXPECT_EQ(EntryResult::Refused, editor.Enter("profile[3].name", std::string(65, 'n')).result);
   const Entry unknown = editor.Enter("diameters[1]", "1");
   EXPECT_NE(std::string::npos, unknown.message.find("drum-linearity[1..69]"));
   EXPECT_NE(std::string::npos, unknown.message.find("profile[1..20].intensity"));
 
-  editor.Button3Click();  // "Make editable"
+  editor.MakeEditable();  // "Make editable"
   EXPECT_TRUE(editor.Enter("laser-displacement[8]", "-400"));
   EXPECT_EQ(EntryResult::Refused, editor.Enter("laser-displacement[8]", "-401").result);
   EXPECT_TRUE(editor.Enter("align-vert-c[3]", "500"));
@@ -97,7 +97,7 @@ TEST(SetupEditor, NamesAndTheServicePage) {
   EXPECT_EQ(EntryResult::Refused, editor.Enter("light-correction[4]", "31").result);
   EXPECT_EQ(EntryResult::UnknownField, editor.Enter("light-correction[1]", "0").result);
   EXPECT_TRUE(editor.Enter("use-linear-encoder", "0"));
-  ASSERT_TRUE(editor.BtnOkClick());
+  ASSERT_TRUE(editor.Accept());
   SetupTable out = Defaults();
   editor.StoreWorkingCopy(out);
   EXPECT_EQ(-400, out.LaserDisplacement(8));
@@ -105,7 +105,7 @@ TEST(SetupEditor, NamesAndTheServicePage) {
   EXPECT_EQ(-30, out.LightCorrection(4));
   EXPECT_FALSE(out.UseLinearEncoder());
 
-  editor.FormShow();  // every show disables the service page again
+  editor.Show();  // every show disables the service page again
   EXPECT_EQ(EntryResult::NotEditable, editor.Enter("align-hor[1]", "1").result);
 }
 
@@ -116,38 +116,38 @@ TEST(SetupEditor, ActiveEntryListBracketsShortNamesAndFollowsTheNameColumn) {
   live.SetDiameterName(4, "abc");
   live.SetActiveDiameter(2);
   ScriptedInteraction ui;
-  TPhotoParam editor(live, ui);
+  SetupTableEditor editor(live, ui);
   editor.LoadWorkingCopy();
-  editor.FormShow();
-  EXPECT_EQ((std::vector<std::string>{"Film 0.1 mm (4mils)", "[A]", "[]", "abc"}), editor.ActList());
-  EXPECT_EQ(1, editor.ActListIndex());
+  editor.Show();
+  EXPECT_EQ((std::vector<std::string>{"Film 0.1 mm (4mils)", "[A]", "[]", "abc"}), editor.ActiveDiameterNames());
+  EXPECT_EQ(1, editor.ActiveDiameterIndex());
 
-  editor.TabDiamActiveCellChanged(2, 2);
+  editor.DiameterCellChanged(2, 2);
   ASSERT_TRUE(editor.Enter("diameter[2].name", "Alpha"));
-  editor.TabDiamActiveCellChanged(2, 3);  // Enter moves on to the diameter: the list is not rebuilt
-  EXPECT_EQ("[A]", editor.ActList()[1]);
-  editor.TabDiamActiveCellChanged(3, 2);  // into the "Name" column again
-  EXPECT_EQ("Alpha", editor.ActList()[1]);
+  editor.DiameterCellChanged(2, 3);  // Enter moves on to the diameter: the list is not rebuilt
+  EXPECT_EQ("[A]", editor.ActiveDiameterNames()[1]);
+  editor.DiameterCellChanged(3, 2);  // into the "Name" column again
+  EXPECT_EQ("Alpha", editor.ActiveDiameterNames()[1]);
 
-  editor.ActListChange(3);  // choosing an item makes that entry active at once
+  editor.ChooseActiveDiameter(3);  // choosing an item makes that entry active at once
   EXPECT_EQ("4", editor.Shown("active-diameter"));
 
   // An active number outside 1..4 selects nothing.
   live.SetActiveDiameter(0);
   editor.LoadWorkingCopy();
-  editor.FormShow();
-  EXPECT_EQ(-1, editor.ActListIndex());
+  editor.Show();
+  EXPECT_EQ(-1, editor.ActiveDiameterIndex());
 }
 
 // The "Setup table" command with the editor answered by `answer`.
 struct Console {
   TempDir dir;
   ScriptedInteraction ui;
-  TRoot root{ui, dir.Path()};
-  Console() { root.FormCreate(); }
-  bool Edit(std::function<bool(TPhotoParam&)> answer) {
-    ui.onModal = [answer](platform::ModalDialog& d) { return answer(dynamic_cast<TPhotoParam&>(d)); };
-    return root.Setuptable1Click();
+  ConsoleWindow root{ui, dir.Path()};
+  Console() { root.LoadTable(); }
+  bool Edit(std::function<bool(SetupTableEditor&)> answer) {
+    ui.onModal = [answer](platform::ModalDialog& d) { return answer(dynamic_cast<SetupTableEditor&>(d)); };
+    return root.EditSetupTable();
   }
   SetupTable Saved() const {
     SetupTable t;
@@ -166,21 +166,21 @@ TEST(SetupEditor, OnlyOkTakesTheWorkingCopyBackAndSavesIt) {
   const SetupTable before = c.root.table;
 
   // Cancel: the live table and the file stay as they were.
-  EXPECT_FALSE(c.Edit([](TPhotoParam& e) {
+  EXPECT_FALSE(c.Edit([](SetupTableEditor& e) {
     EXPECT_TRUE(e.Enter("diameter[1]", "130"));
     EXPECT_TRUE(e.Enter("angle-error", "0.5"));
-    e.BtnCClick();
+    e.Cancel();
     return false;
   }));
   EXPECT_EQ(before.Bytes(), c.root.table.Bytes());
   EXPECT_EQ(120.0, c.Saved().Diameter(1));
 
   // OK: the working copy comes back and the file is saved; the other bytes are not touched.
-  EXPECT_TRUE(c.Edit([](TPhotoParam& e) {
+  EXPECT_TRUE(c.Edit([](SetupTableEditor& e) {
     EXPECT_TRUE(e.Enter("diameter[1]", "130"));
     EXPECT_TRUE(e.Enter("angle-error", "0.5"));
     EXPECT_TRUE(e.Enter("profile[1].intensity", "150"));
-    return e.BtnOkClick();
+    return e.Accept();
   }));
   EXPECT_EQ(130.0, c.root.table.Diameter(1));
   EXPECT_EQ(0.5, c.root.table.AngleError());
@@ -198,19 +198,19 @@ TEST(SetupEditor, ClearTablesAsksAndStaysClearedAfterCancel) {
   c.root.table.SetProfileValue(1, 1, 42);
 
   c.ui.answer = platform::MessageAnswer::Cancel;  // "Are you sure?" answered Cancel
-  c.Edit([](TPhotoParam& e) {
-    EXPECT_FALSE(e.ButClearClick());
+  c.Edit([](SetupTableEditor& e) {
+    EXPECT_FALSE(e.ClearTables());
     return false;
   });
   EXPECT_EQ(std::string(kAreYouSure), c.ui.LastMessage());
   EXPECT_EQ(140.0, c.root.table.Diameter(1));
 
   c.ui.answer = platform::MessageAnswer::Ok;
-  c.Edit([](TPhotoParam& e) {
-    EXPECT_TRUE(e.ButClearClick());
+  c.Edit([](SetupTableEditor& e) {
+    EXPECT_TRUE(e.ClearTables());
     EXPECT_EQ("128.0000", e.Shown("diameter[1]"));  // the editor shows the cleared table
     EXPECT_EQ("170", e.Shown("profile[1].intensity"));
-    e.BtnCClick();
+    e.Cancel();
     return false;
   });
   // Cancel does not bring the old values back.
@@ -223,15 +223,15 @@ TEST(SetupEditor, ATableOutsideTheLimitsIsShownButRefusedOnOkUntilFixed) {
   c.root.table.SetDrumLinearity(5, std::nan(""));
   c.root.table.SetGuideCurve(3.0);
   EXPECT_EQ("drum-linearity[5]", FindInvalidField(c.root.table).value_or(""));
-  EXPECT_TRUE(c.Edit([&](TPhotoParam& e) {
+  EXPECT_TRUE(c.Edit([&](SetupTableEditor& e) {
     EXPECT_EQ("NAN", e.Shown("drum-linearity[5]"));
-    EXPECT_FALSE(e.BtnOkClick());
+    EXPECT_FALSE(e.Accept());
     EXPECT_NE(std::string::npos, c.ui.LastMessage().find("drum-linearity[5]"));
     EXPECT_TRUE(e.Enter("drum-linearity[5]", "0.01"));
-    EXPECT_FALSE(e.BtnOkClick());
+    EXPECT_FALSE(e.Accept());
     EXPECT_NE(std::string::npos, c.ui.LastMessage().find("guide-curve = 3.0000 is outside -2.0000..2.0000"));
     EXPECT_TRUE(e.Enter("guide-curve", "1.5"));
-    return e.BtnOkClick();
+    return e.Accept();
   }));
   EXPECT_FALSE(FindInvalidField(c.root.table));
 }
@@ -263,16 +263,16 @@ TEST(SetupEditor, FindInvalidField) {
 TEST(SetupEditor, LaserCountRules) {
   SetupTable live = Defaults();
   ScriptedInteraction ui;
-  TPhotoParam four(live, ui, 4), two(live, ui, 2);
+  SetupTableEditor four(live, ui, 4), two(live, ui, 2);
   EXPECT_EQ(3u, four.LightTableHeadings().size());
   EXPECT_EQ(4u, two.LightTableHeadings().size());
   EXPECT_EQ((std::vector<std::string>{"Las_1 - Las_2", "Las_2 - Las_3", "Las_3 - Las_4"}), four.AlignmentRowNames());
   EXPECT_EQ("Las_1-Las_2", two.AlignmentRowNames()[0]);
   EXPECT_EQ("", two.AlignmentRowNames()[1]);
   two.LoadWorkingCopy();
-  two.FormShow();
+  two.Show();
   EXPECT_TRUE(two.Enter("profile[2].intensity2", "77"));
-  ASSERT_TRUE(two.BtnOkClick());
+  ASSERT_TRUE(two.Accept());
   two.StoreWorkingCopy(live);
   EXPECT_EQ(77, live.ProfileValue(2, 2));
 }
@@ -369,18 +369,18 @@ TEST(SetupPrintout, PrintButtonUsesTheEditorsValues) {
       return std::make_unique<RecordingPrinter>(2400, 3300, log);
     }
   } ui;
-  TPhotoParam editor(live, ui);
+  SetupTableEditor editor(live, ui);
   editor.LoadWorkingCopy();
-  editor.FormShow();
+  editor.Show();
   ASSERT_TRUE(editor.Enter("angle-error", "0.25"));
   ui.onModal = [](platform::ModalDialog& d) {
-    auto& options = dynamic_cast<TSerNUm&>(d);
-    options.edit1 = std::string(70, '9');
-    options.OkSClick();
+    auto& options = dynamic_cast<PrintOptionsDialog&>(d);
+    options.serialText = std::string(70, '9');
+    options.Accept();
     return true;
   };
-  ASSERT_TRUE(editor.ButPrintClick());
-  EXPECT_EQ(64u, editor.serNum.serial.size());
+  ASSERT_TRUE(editor.Print());
+  EXPECT_EQ(64u, editor.printOptions.serial.size());
   EXPECT_EQ(1, editor.printedPages);
   EXPECT_TRUE(ui.log->delivered);
   bool shown = false;
@@ -389,10 +389,10 @@ TEST(SetupPrintout, PrintButtonUsesTheEditorsValues) {
   EXPECT_EQ(0.0, live.AngleError());  // ... though nothing was accepted yet
 
   ui.havePrinter = false;  // the printer dialog cancelled
-  EXPECT_FALSE(editor.ButPrintClick());
+  EXPECT_FALSE(editor.Print());
   ui.havePrinter = true;
   ui.onModal = [](platform::ModalDialog&) { return false; };  // the options cancelled
-  EXPECT_FALSE(editor.ButPrintClick());
+  EXPECT_FALSE(editor.Print());
 }
 
 }  // namespace

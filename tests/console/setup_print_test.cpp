@@ -147,9 +147,9 @@ TEST(SetupPrintPdf, ATableOfAnyBytesIsShownAndPrintedSafely) {
     SetupTable table;
     table.Bytes().fill(fill);
     platform::SilentInteraction ui;
-    TPhotoParam editor(table, ui);
+    SetupTableEditor editor(table, ui);
     editor.LoadWorkingCopy();
-    editor.FormShow();
+    editor.Show();
     const SetupTable printed = editor.PrintedValues();
     for (const std::string name : {"diameter[1]", "angle-error", "profile[3].intensity", "align-hor[1]", "drum-linearity[5]"}) {
       EXPECT_FALSE(FieldText(printed, name).empty()) << name;

@@ -28,41 +28,41 @@ TEST(ApertureDefinitions, StandardAndMacroAperturesFromTheFile) {
                 "%ADD9C,0.01*%\n"
                 "%ADD1000C,0.01*%\n");
   gerber.Prepare();
-  const auto& a = gerber->Apertures;
+  const auto& a = gerber->apertures;
 
-  EXPECT_TRUE(a[10].Defined);
-  EXPECT_EQ(ApertureKind::Standard, a[10].Kind);
-  EXPECT_EQ("C,0.0100", a[10].ParamText);
-  EXPECT_EQ((std::vector<double>{0.01}), StandardParameters(a[10].ParamText));
+  EXPECT_TRUE(a[10].defined);
+  EXPECT_EQ(ApertureKind::Standard, a[10].kind);
+  EXPECT_EQ("C,0.0100", a[10].paramText);
+  EXPECT_EQ((std::vector<double>{0.01}), StandardParameters(a[10].paramText));
 
-  EXPECT_EQ(ApertureKind::Standard, a[11].Kind);
-  EXPECT_EQ("R,0.020X0.010", a[11].ParamText);
-  EXPECT_EQ((std::vector<double>{0.02, 0.01}), StandardParameters(a[11].ParamText));
+  EXPECT_EQ(ApertureKind::Standard, a[11].kind);
+  EXPECT_EQ("R,0.020X0.010", a[11].paramText);
+  EXPECT_EQ((std::vector<double>{0.02, 0.01}), StandardParameters(a[11].paramText));
 
-  EXPECT_EQ(ApertureKind::Macro, a[12].Kind);
-  EXPECT_EQ("DONUT", a[12].MacroName);
-  EXPECT_EQ("0.05X0.025", a[12].ParamText);
-  ASSERT_GE(a[12].Params.size(), 3u);
-  EXPECT_EQ(0.05, a[12].Params[1]);
-  EXPECT_EQ(0.025, a[12].Params[2]);
-  ASSERT_EQ(2u, a[12].Primitives.size());
-  EXPECT_EQ((PrimitiveRow{1, 1, 0.05f, 0, 0}), a[12].Primitives[0]);
-  EXPECT_EQ((PrimitiveRow{1, 0, 0.025f, 0, 0}), a[12].Primitives[1]);
+  EXPECT_EQ(ApertureKind::Macro, a[12].kind);
+  EXPECT_EQ("DONUT", a[12].macroName);
+  EXPECT_EQ("0.05X0.025", a[12].paramText);
+  ASSERT_GE(a[12].params.size(), 3u);
+  EXPECT_EQ(0.05, a[12].params[1]);
+  EXPECT_EQ(0.025, a[12].params[2]);
+  ASSERT_EQ(2u, a[12].primitives.size());
+  EXPECT_EQ((PrimitiveRow{1, 1, 0.05f, 0, 0}), a[12].primitives[0]);
+  EXPECT_EQ((PrimitiveRow{1, 0, 0.025f, 0, 0}), a[12].primitives[1]);
 
   // A macro that is never defined: an aperture without primitives.
-  EXPECT_TRUE(a[13].Defined);
-  EXPECT_EQ(ApertureKind::Macro, a[13].Kind);
-  EXPECT_EQ("THERM", a[13].MacroName);
-  EXPECT_EQ("", a[13].ParamText);
-  for (const PrimitiveRow& row : a[13].Primitives) EXPECT_TRUE(row.empty());
+  EXPECT_TRUE(a[13].defined);
+  EXPECT_EQ(ApertureKind::Macro, a[13].kind);
+  EXPECT_EQ("THERM", a[13].macroName);
+  EXPECT_EQ("", a[13].paramText);
+  for (const PrimitiveRow& row : a[13].primitives) EXPECT_TRUE(row.empty());
 
-  EXPECT_EQ((std::vector<double>{0.02, 0.01}), StandardParameters(a[14].ParamText));
-  EXPECT_EQ((std::vector<double>{0.05, 6, 15}), StandardParameters(a[15].ParamText));
+  EXPECT_EQ((std::vector<double>{0.02, 0.01}), StandardParameters(a[14].paramText));
+  EXPECT_EQ((std::vector<double>{0.05, 6, 15}), StandardParameters(a[15].paramText));
 
   // D-codes outside 10..999 have no room in the table.
-  EXPECT_FALSE(a[9].Defined);
+  EXPECT_FALSE(a[9].defined);
   int defined = 0;
-  for (const ApertureRecord& r : a) defined += r.Defined ? 1 : 0;
+  for (const ApertureRecord& r : a) defined += r.defined ? 1 : 0;
   EXPECT_EQ(6, defined);
 }
 
@@ -149,20 +149,20 @@ TEST(ApertureList, LoadingStopsAtTheFirstNonApertureLineAfterApertures) {
       "995-1005 16 0.0508 0\r\n"
       "14 7 0.1 0\r\n"
       "15 0 0.1 0\r\n");
-  const auto& a = gerber->Apertures;
+  const auto& a = gerber->apertures;
   // The list entry replaces the file's own D10.
-  EXPECT_EQ(ApertureKind::List, a[10].Kind);
+  EXPECT_EQ(ApertureKind::List, a[10].kind);
   EXPECT_EQ(Shape::Square, a[10].shape);
-  EXPECT_NEAR(0.1, a[10].SizeX, 1e-12);
-  EXPECT_NEAR(0.1, a[10].SizeY, 1e-12);  // a square is as high as wide
+  EXPECT_NEAR(0.1, a[10].sizeX, 1e-12);
+  EXPECT_NEAR(0.1, a[10].sizeY, 1e-12);  // a square is as high as wide
   for (int d : {11, 12, 13}) {
     EXPECT_EQ(Shape::Round, a[d].shape) << d;
-    EXPECT_NEAR(0.01, a[d].SizeX, 1e-12) << d;
+    EXPECT_NEAR(0.01, a[d].sizeX, 1e-12) << d;
   }
   for (int d : {995, 999}) EXPECT_EQ(Shape::Octagon, a[d].shape) << d;
-  EXPECT_FALSE(a[14].Defined);
-  EXPECT_FALSE(a[15].Defined);  // after the line with the unknown shape
-  EXPECT_EQ(ApertureKind::Standard, a[20].Kind);
+  EXPECT_FALSE(a[14].defined);
+  EXPECT_FALSE(a[15].defined);  // after the line with the unknown shape
+  EXPECT_EQ(ApertureKind::Standard, a[20].kind);
 }
 
 TEST(ApertureList, MissingFilesAndEmptyNamesDefineNothingAndMalformedFilesThrow) {
@@ -170,7 +170,7 @@ TEST(ApertureList, MissingFilesAndEmptyNamesDefineNothingAndMalformedFilesThrow)
   gerber.Prepare();
   EXPECT_NO_THROW(gerber->LoadApertureList(""));
   EXPECT_NO_THROW(gerber->LoadApertureList(gerber.Dir() + "/no-such.lst"));
-  for (const ApertureRecord& r : gerber->Apertures) EXPECT_FALSE(r.Defined);
+  for (const ApertureRecord& r : gerber->apertures) EXPECT_FALSE(r.defined);
 
   const std::string bad = gerber.Dir() + "/bad.lst";
   engine_test::WriteText(bad, "10 0 0.01 0\n11 round 0.01 0\n");
@@ -201,11 +201,11 @@ TEST(ApertureList, WrittenListsReadBackTheSameShapesAndSizes) {
   std::vector<ApertureTableRow> table(1000);
   std::vector<bool> edited(1000, false);
   auto row = [&](int d, ApertureKind kind, Shape shape, double x, double y) {
-    table[d].Kind = kind;
+    table[d].kind = kind;
     table[d].shape = static_cast<int>(shape);
-    table[d].SizeX = x;
-    table[d].SizeY = y;
-    table[d].Third = 7;
+    table[d].sizeX = x;
+    table[d].sizeY = y;
+    table[d].third = 7;
   };
   row(10, ApertureKind::List, Shape::Round, 10, 0);
   row(11, ApertureKind::Standard, Shape::Square, 20, 20);
@@ -248,14 +248,14 @@ TEST(ApertureList, WrittenListsReadBackTheSameShapesAndSizes) {
                         Back{16, Shape::Oblong, 0.03, 0.01}, Back{17, Shape::Thermal, 0.05, 0.01},
                         Back{18, Shape::Target, 0.04, 0}, Back{19, Shape::Rectangle, 0.02, 0.01},
                         Back{999, Shape::Round, 1.2345, 0}}) {
-    EXPECT_TRUE(read[b.d].Defined) << b.d;
-    EXPECT_EQ(ApertureKind::List, read[b.d].Kind) << b.d;
+    EXPECT_TRUE(read[b.d].defined) << b.d;
+    EXPECT_EQ(ApertureKind::List, read[b.d].kind) << b.d;
     EXPECT_EQ(b.shape, read[b.d].shape) << b.d;
-    EXPECT_NEAR(b.x, read[b.d].SizeX, 1e-12) << b.d;
-    EXPECT_NEAR(b.y, read[b.d].SizeY, 1e-12) << b.d;
-    EXPECT_EQ(0, read[b.d].Third) << b.d;
+    EXPECT_NEAR(b.x, read[b.d].sizeX, 1e-12) << b.d;
+    EXPECT_NEAR(b.y, read[b.d].sizeY, 1e-12) << b.d;
+    EXPECT_EQ(0, read[b.d].third) << b.d;
   }
-  for (int d : {12, 13, 14, 20, 500}) EXPECT_FALSE(read[d].Defined) << d;
+  for (int d : {12, 13, 14, 20, 500}) EXPECT_FALSE(read[d].defined) << d;
 }
 
 }  // namespace

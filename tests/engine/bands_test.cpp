@@ -54,15 +54,15 @@ constexpr int kWidth = 600, kHeight = 500;
 
 TEST(Bands, ReplayedBandsEqualTheWholeImage) {
   Gerber reference(kBoard);
-  reference.options.PadHoleSize = 8;
+  reference.options.padHoleSize = 8;
   const platform::Bitmap whole = reference.Render(kWidth, kHeight);
   ASSERT_GT(CountBlack(whole), 50000);
   for (const int bandHeight : {64, 37, 1}) {
     // As the export does: the first band interprets, the others replay.
     Gerber gerber(kBoard);
-    gerber.options.PadHoleSize = 8;
+    gerber.options.padHoleSize = 8;
     for (int top = 0; top < kHeight; top += bandHeight) {
-      gerber.options.BandTop = top;
+      gerber.options.bandTop = top;
       gerber->ResetDrawState();
       platform::Bitmap band(kWidth, bandHeight, platform::PixelFormat::Mono1);
       gerber.DrawOn(band);
@@ -74,12 +74,12 @@ TEST(Bands, ReplayedBandsEqualTheWholeImage) {
 
 TEST(Bands, BandsDrawnByFreshObjectsEqualTheWholeImage) {
   Gerber gerber(kBoard);
-  gerber.options.PadHoleSize = 8;
+  gerber.options.padHoleSize = 8;
   const platform::Bitmap whole = gerber.Render(kWidth, kHeight);
   for (int top = 0; top < kHeight; top += 48) {
     Gerber fresh(kBoard);
-    fresh.options.PadHoleSize = 8;
-    fresh.options.BandTop = top;
+    fresh.options.padHoleSize = 8;
+    fresh.options.bandTop = top;
     platform::Bitmap band(kWidth, 48, platform::PixelFormat::Mono1);
     fresh.DrawOn(band);
     EXPECT_TRUE(BandMatches(whole, band, top)) << "band at " << top;
@@ -91,8 +91,8 @@ TEST(Bands, ScreenViewsGiveThePictureInTheLayerColour) {
   const platform::Bitmap expected = oneBit.Render(kWidth, kHeight);
   constexpr platform::Colour kLayer = platform::MakeColour(200, 30, 0);
   for (const platform::PixelFormat format : {platform::PixelFormat::Indexed8, platform::PixelFormat::Rgb32}) {
-    Gerber screen(kBoard, Variant::Composer, 40, [](ZobrazGerber& g) { g.Init(3, 40); });
-    screen.options.TransparentStamps = 0;
+    Gerber screen(kBoard, Variant::Composer, 40, [](GerberInterpreter& g) { g.Init(3, 40); });
+    screen.options.transparentStamps = 0;
     screen.Prepare();
     platform::Bitmap view(kWidth, kHeight, format, platform::kWhite);
     platform::Canvas canvas(view);
@@ -119,7 +119,7 @@ TEST(Bands, AFigureTooLargeToKeepWholeIsPaintedAlikeInEveryBand) {
   EXPECT_TRUE(engine_test::Black(whole, 2600, 400));
   EXPECT_FALSE(engine_test::Black(whole, 2600, 2400));
   for (int top = 0; top < side; top += 700) {
-    gerber.options.BandTop = top;
+    gerber.options.bandTop = top;
     gerber->ResetDrawState();
     platform::Bitmap band(side, 700, platform::PixelFormat::Mono1);
     gerber.DrawOn(band);

@@ -19,14 +19,14 @@ using Texts = std::vector<std::string>;
 // Puts the program-wide expansion limit back when a test ends.
 class ExpansionLimitGuard {
  public:
-  ExpansionLimitGuard() : saved_(MujList::ExpansionLimit()) {}
-  ~ExpansionLimitGuard() { MujList::SetExpansionLimit(saved_); }
+  ExpansionLimitGuard() : saved_(BlockList::ExpansionLimit()) {}
+  ~ExpansionLimitGuard() { BlockList::SetExpansionLimit(saved_); }
 
  private:
   std::uint64_t saved_;
 };
 
-std::string Marker(double a, double b) { return MujList::RepeatMarkerText(a, b); }
+std::string Marker(double a, double b) { return BlockList::RepeatMarkerText(a, b); }
 
 TEST(LoadBlocks, SplitsAtStarsAndPercentSigns) {
   struct Case {
@@ -48,8 +48,8 @@ TEST(LoadBlocks, SplitsAtStarsAndPercentSigns) {
   };
   for (const Case& c : cases) {
     Gerber gerber(c.file);
-    EXPECT_EQ(c.blocks, BlockTexts(gerber->Blocks)) << c.file;
-    EXPECT_EQ(c.blocks.size(), gerber->BlockCount) << c.file;
+    EXPECT_EQ(c.blocks, BlockTexts(gerber->blocks)) << c.file;
+    EXPECT_EQ(c.blocks.size(), gerber->blockCount) << c.file;
   }
 }
 
@@ -57,27 +57,27 @@ TEST(LoadBlocks, ShortNamesAndTinyFilesGiveNoBlocks) {
   testing_support::TempDir dir;
   engine_test::WriteText(dir.File("tiny.gbr"), "X1*\n");  // 4 bytes
   engine_test::WriteText(dir.File("five.gbr"), "X12*\n");
-  ZobrazGerber g;
+  GerberInterpreter g;
   g.Init(1, 30);
   g.SetFileName("ab");
   g.LoadBlocks();
-  EXPECT_EQ(0u, g.BlockCount);
+  EXPECT_EQ(0u, g.blockCount);
   g.SetFileName(dir.File("tiny.gbr"));
   g.LoadBlocks();
-  EXPECT_EQ(0u, g.BlockCount);
+  EXPECT_EQ(0u, g.blockCount);
   g.SetFileName(dir.File("five.gbr"));
   g.LoadBlocks();
-  EXPECT_EQ(1u, g.BlockCount);
+  EXPECT_EQ(1u, g.blockCount);
 
   // Nothing to scan: the default extents of 0 to 0.35 inch.
   g.SetFileName(dir.File("tiny.gbr"));
   g.LoadBlocks();
   g.ScanHeader();
-  EXPECT_EQ(0, g.MinX);
-  EXPECT_EQ(0, g.MinY);
-  EXPECT_EQ(0.35, g.MaxX);
-  EXPECT_EQ(0.35, g.Width);
-  EXPECT_EQ(0.35, g.Height);
+  EXPECT_EQ(0, g.minX);
+  EXPECT_EQ(0, g.minY);
+  EXPECT_EQ(0.35, g.maxX);
+  EXPECT_EQ(0.35, g.width);
+  EXPECT_EQ(0.35, g.height);
 
   // Nor anything to draw.
   platform::Bitmap bitmap(50, 50, platform::PixelFormat::Mono1);
@@ -92,31 +92,31 @@ TEST(LoadBlocks, ShortNamesAndTinyFilesGiveNoBlocks) {
 TEST(EngineObject, InitAndReleaseStartAfresh) {
   Gerber gerber(engine_test::kHead + "%ADD10C,0.010*%\nD10*\nX1000Y1000D03*\n");
   gerber.Prepare();
-  ZobrazGerber& g = gerber.g();
-  ASSERT_TRUE(g.Apertures[10].Defined);
-  g.Resolution = 2540;
+  GerberInterpreter& g = gerber.g();
+  ASSERT_TRUE(g.apertures[10].defined);
+  g.resolution = 2540;
   g.Release();
-  EXPECT_EQ(0u, g.BlockCount);
-  EXPECT_EQ(0u, g.Blocks.Count());
-  EXPECT_FALSE(g.Apertures[10].Defined);
+  EXPECT_EQ(0u, g.blockCount);
+  EXPECT_EQ(0u, g.blocks.Count());
+  EXPECT_FALSE(g.apertures[10].defined);
 
   g.Init(3, 30);
-  EXPECT_EQ(24, g.StampHalf);  // rounded down to a multiple of 8
-  EXPECT_EQ(3, g.PixelFormat);
-  EXPECT_EQ(1000, g.Resolution);
-  EXPECT_EQ(platform::kWhite, g.BackColour);
-  EXPECT_EQ("", g.FileName);
+  EXPECT_EQ(24, g.stampHalf);  // rounded down to a multiple of 8
+  EXPECT_EQ(3, g.pixelFormat);
+  EXPECT_EQ(1000, g.resolution);
+  EXPECT_EQ(platform::kWhite, g.backColour);
+  EXPECT_EQ("", g.fileName);
   g.Init(1, 512);
-  EXPECT_EQ(512, g.StampHalf);
-  EXPECT_EQ(1, g.PixelFormat);
+  EXPECT_EQ(512, g.stampHalf);
+  EXPECT_EQ(1, g.pixelFormat);
 }
 
 TEST(LoadBlocks, SetFileNameKeepsTheWholePath) {
   // A cut path would name another file: the job refuses paths it cannot store, the engine opens
   // what it is given.
-  ZobrazGerber g;
+  GerberInterpreter g;
   g.SetFileName(std::string(300, 'a'));
-  EXPECT_EQ(300u, g.FileName.size());
+  EXPECT_EQ(300u, g.fileName.size());
 }
 
 TEST(StepAndRepeat, RepetitionsRunAlongYInsideX) {
@@ -128,8 +128,8 @@ TEST(StepAndRepeat, RepetitionsRunAlongYInsideX) {
     expected.push_back("X1Y1D03*");
   }
   expected.push_back("M02*");
-  EXPECT_EQ(expected, BlockTexts(gerber->Blocks));
-  EXPECT_EQ(19u, gerber->BlockCount);
+  EXPECT_EQ(expected, BlockTexts(gerber->blocks));
+  EXPECT_EQ(19u, gerber->blockCount);
   EXPECT_FALSE(gerber->RepeatsCut());
   EXPECT_EQ("%SR_  2.000000=  0.000000/", Marker(2, 0));
 }
@@ -157,15 +157,15 @@ TEST(StepAndRepeat, WhatOpensAndWhatClosesARepeat) {
   };
   for (const Case& c : cases) {
     Gerber gerber(c.file);
-    EXPECT_EQ(c.blocks, BlockTexts(gerber->Blocks)) << c.file;
-    EXPECT_EQ(c.blocks.size(), gerber->BlockCount) << c.file;
+    EXPECT_EQ(c.blocks, BlockTexts(gerber->blocks)) << c.file;
+    EXPECT_EQ(c.blocks.size(), gerber->blockCount) << c.file;
   }
 }
 
 TEST(StepAndRepeat, OffsetsAreRoundedToSixDecimals) {
   Gerber gerber("%SRX3Y1I0.1234567J0*%\nX0Y0D03*\nM02*\n");
   std::vector<double> offsets;
-  gerber->Blocks.ForEach([&](const Block& b) {
+  gerber->blocks.ForEach([&](const Block& b) {
     if (b.repeatMarker) offsets.push_back(b.repeatX);
     return true;
   });
@@ -177,40 +177,40 @@ TEST(StepAndRepeat, OffsetsAreRoundedToSixDecimals) {
 
 TEST(StepAndRepeat, TheExpansionLimitCutsRepetitions) {
   ExpansionLimitGuard guard;
-  MujList::SetExpansionLimit(10);
+  BlockList::SetExpansionLimit(10);
   Gerber gerber("%SRX100Y1I0.1J0*%\nX0Y0D03*\nM02*\n");
   // Five repetitions of marker and block fill the ten blocks; the rest is dropped.
-  EXPECT_EQ(10u, gerber->BlockCount);
+  EXPECT_EQ(10u, gerber->blockCount);
   EXPECT_TRUE(gerber->RepeatsCut());
   Texts expected;
   for (int i = 0; i < 5; ++i) {
     expected.push_back(Marker(0.1 * i, 0));
     expected.push_back("X0Y0D03*");
   }
-  EXPECT_EQ(expected, BlockTexts(gerber->Blocks));
+  EXPECT_EQ(expected, BlockTexts(gerber->blocks));
 }
 
 TEST(StepAndRepeat, HugeCountsAreHeldByTheDefaultLimitWithoutExpandingThem) {
   testing_support::TempDir dir;
   engine_test::WriteText(dir.File("panel.gbr"), "%SRX100000Y100000I0.1J0.1*%\nX0Y0D03*\nM02*\n");
-  ZobrazGerber g;
+  GerberInterpreter g;
   g.Init(1, 30);
   g.SetFileName(dir.File("panel.gbr"));
   g.LoadBlocks();
   EXPECT_TRUE(g.RepeatsCut());
-  EXPECT_LE(g.BlockCount, MujList::ExpansionLimit());
-  EXPECT_GT(g.BlockCount, 1000u);
+  EXPECT_LE(g.blockCount, BlockList::ExpansionLimit());
+  EXPECT_GT(g.blockCount, 1000u);
   // The walk can stop early: the first blocks are the first repetitions.
   Texts first;
-  g.Blocks.ForEach([&](const Block& b) {
+  g.blocks.ForEach([&](const Block& b) {
     first.push_back(b.repeatMarker ? Marker(b.repeatX, b.repeatY) : std::string(b.text));
     return first.size() < 4;
   });
   EXPECT_EQ((Texts{Marker(0, 0), "X0Y0D03*", Marker(0, 0.1), "X0Y0D03*"}), first);
 }
 
-TEST(StepAndRepeat, MujListCollectsBodiesDirectly) {
-  MujList list;
+TEST(StepAndRepeat, BlockListCollectsBodiesDirectly) {
+  BlockList list;
   list.AddBlock("   ");
   list.AddBlock("  D10*");
   list.AddBlock("X100");  // unterminated coordinate block

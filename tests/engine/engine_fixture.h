@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/zobraz_gerber.h"
+#include "engine/gerber_interpreter.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "support/temp_dir.h"
@@ -42,21 +42,21 @@ inline const std::string kHead = "%FSLAX24Y24*%\n%MOIN*%\n";
 class Gerber {
  public:
   explicit Gerber(const std::string& text, engine::Variant variant = engine::Variant::Composer,
-                  std::int16_t stampHalf = 512, const std::function<void(engine::ZobrazGerber&)>& configure = nullptr)
-      : engine_(std::make_unique<engine::ZobrazGerber>(variant, &options)) {
+                  std::int16_t stampHalf = 512, const std::function<void(engine::GerberInterpreter&)>& configure = nullptr)
+      : engine_(std::make_unique<engine::GerberInterpreter>(variant, &options)) {
     path_ = dir_.File("layer.gbr");
     WriteText(path_, text);
     g().Init(1, stampHalf);
-    g().IntegerDigits = 2;
-    g().DecimalDigits = 4;
+    g().integerDigits = 2;
+    g().decimalDigits = 4;
     if (configure) configure(g());
     g().SetFileName(path_);
     g().LoadBlocks();
     g().ScanHeader();
   }
 
-  engine::ZobrazGerber& g() { return *engine_; }
-  engine::ZobrazGerber* operator->() { return engine_.get(); }
+  engine::GerberInterpreter& g() { return *engine_; }
+  engine::GerberInterpreter* operator->() { return engine_.get(); }
 
   // The file's apertures, then those of an aperture list given as text; board origin (0, 0).
   void Prepare(const std::string& apertureList = "") {
@@ -68,8 +68,8 @@ class Gerber {
     }
     g().LoadApertureList(list);
     g().PrepareStamps();
-    g().MinX = 0;
-    g().MinY = 0;
+    g().minX = 0;
+    g().minY = 0;
     prepared_ = true;
   }
 
@@ -95,15 +95,15 @@ class Gerber {
  private:
   testing_support::TempDir dir_;
   std::string path_;
-  std::unique_ptr<engine::ZobrazGerber> engine_;
+  std::unique_ptr<engine::GerberInterpreter> engine_;
   bool prepared_ = false;
 };
 
 // Blocks of a list as text, each step-and-repeat marker written as the "%SR_" line.
-inline std::vector<std::string> BlockTexts(const engine::MujList& list) {
+inline std::vector<std::string> BlockTexts(const engine::BlockList& list) {
   std::vector<std::string> texts;
   list.ForEach([&](const engine::Block& b) {
-    texts.push_back(b.repeatMarker ? engine::MujList::RepeatMarkerText(b.repeatX, b.repeatY) : std::string(b.text));
+    texts.push_back(b.repeatMarker ? engine::BlockList::RepeatMarkerText(b.repeatX, b.repeatY) : std::string(b.text));
     return true;
   });
   return texts;

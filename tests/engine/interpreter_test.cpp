@@ -27,7 +27,7 @@ TEST(Interpreter, SelectionsDrawNothingAndFlashesUseTheSelectedAperture) {
     EXPECT_TRUE(Black(picture, 90, 90)) << selection;     // the square's corner
     EXPECT_FALSE(Black(picture, 115, 100)) << selection;  // no disc where the selection was made
     EXPECT_TRUE(Black(picture, 265, 250)) << selection;   // the disc, wider than the square
-    EXPECT_EQ(11, gerber->CurrentDCode) << selection;
+    EXPECT_EQ(11, gerber->currentDCode) << selection;
   }
 }
 
@@ -39,8 +39,8 @@ TEST(Interpreter, DFunctionsAreModal) {
   EXPECT_TRUE(Black(picture, 300, 200));   // drawn again without a D-code
   EXPECT_FALSE(Black(picture, 150, 325));  // D02 moves
   EXPECT_FALSE(Black(picture, 150, 350));  // D07 changes nothing: still moving
-  EXPECT_EQ(2, gerber->DMode);
-  EXPECT_EQ(10, gerber->CurrentDCode);
+  EXPECT_EQ(2, gerber->dMode);
+  EXPECT_EQ(10, gerber->currentDCode);
 }
 
 TEST(Interpreter, AnUndefinedApertureFlashesNothingAndStrokesTwoPixelsWide) {
@@ -48,7 +48,7 @@ TEST(Interpreter, AnUndefinedApertureFlashesNothingAndStrokesTwoPixelsWide) {
   const platform::Bitmap picture = gerber.Render(400, 400);
   EXPECT_FALSE(Black(picture, 100, 100));
   EXPECT_EQ(2, ColumnBlack(picture, 200));
-  EXPECT_EQ(1, gerber->PenWidth);
+  EXPECT_EQ(1, gerber->penWidth);
 }
 
 TEST(Interpreter, PolarityStatementsAndCommentsCarryingThem) {
@@ -59,8 +59,8 @@ TEST(Interpreter, PolarityStatementsAndCommentsCarryingThem) {
   EXPECT_TRUE(Black(picture, 110, 110));
   EXPECT_FALSE(Black(picture, 162, 150));
   EXPECT_TRUE(Black(picture, 150, 150));
-  EXPECT_EQ(1, gerber->DarkPolarity);
-  EXPECT_EQ(platform::kWhite, gerber->BackColour);
+  EXPECT_EQ(1, gerber->darkPolarity);
+  EXPECT_EQ(platform::kWhite, gerber->backColour);
 
   // A comment with a statement after "%" is honoured; one without is skipped whole.
   Gerber comment(kHead + "%ADD10R,0.100X0.100*%\n%ADD11C,0.040*%\nD10*\n" + At(150, 150) +
@@ -69,8 +69,8 @@ TEST(Interpreter, PolarityStatementsAndCommentsCarryingThem) {
   EXPECT_TRUE(Black(second, 110, 110));
   EXPECT_FALSE(Black(second, 150, 150));
   EXPECT_FALSE(Black(second, 260, 260));  // the commented flash is not drawn
-  EXPECT_EQ(0, comment->DarkPolarity);
-  EXPECT_EQ(platform::kBlack, comment->BackColour);
+  EXPECT_EQ(0, comment->darkPolarity);
+  EXPECT_EQ(platform::kBlack, comment->backColour);
 }
 
 TEST(Interpreter, ArcsInBothQuadrantModes) {
@@ -133,8 +133,8 @@ TEST(Interpreter, CentreOffsetsBelongToTheirBlock) {
   for (const Case& c : cases) {
     Gerber gerber(kHead + "G75*\nG03*\n" + At(100, 100) + "D02*\nX2000Y1000I500J700D01*\n" + c.last + "\n");
     gerber.Render(10, 10);
-    EXPECT_DOUBLE_EQ(c.i, gerber->ArcI) << c.last;
-    EXPECT_DOUBLE_EQ(c.j, gerber->ArcJ) << c.last;
+    EXPECT_DOUBLE_EQ(c.i, gerber->arcI) << c.last;
+    EXPECT_DOUBLE_EQ(c.j, gerber->arcJ) << c.last;
   }
 }
 
@@ -175,8 +175,8 @@ TEST(Interpreter, ApertureAndModesCarryOverToTheNextDrawUntilReset) {
   const platform::Bitmap third = gerber.Render(300, 200);
   EXPECT_EQ("", engine_test::Differences(third, first));
   EXPECT_EQ(2u, gerber->Interpretations());
-  EXPECT_EQ(0, gerber.options.Drawing);
-  EXPECT_EQ(1.0, gerber.options.DrawProgress);
+  EXPECT_EQ(0, gerber.options.drawing);
+  EXPECT_EQ(1.0, gerber.options.drawProgress);
 }
 
 TEST(Interpreter, ADrawWithOtherArgumentsOrAperturesInterpretsAgain) {
@@ -239,9 +239,9 @@ TEST(ConsoleVariant, StrokesAreNotWidenedAndWidthZeroStays) {
   // A width change that brings the width to 0: the composer makes it 1, the console keeps 0.
   for (const Variant variant : {Variant::Composer, Variant::Console}) {
     Gerber gerber(kHead + "%ADD10C,0.002*%\nD10*\n", variant);
-    gerber.options.LineWidthChange = -2;
+    gerber.options.lineWidthChange = -2;
     gerber.Render(10, 10);
-    EXPECT_EQ(variant == Variant::Composer ? 1 : 0, gerber->PenWidth);
+    EXPECT_EQ(variant == Variant::Composer ? 1 : 0, gerber->penWidth);
   }
 }
 

@@ -96,23 +96,23 @@ TEST(Coordinates, PointsHalfAPixelFromABoundaryGoToTheEvenPixel) {
   platform::Bitmap bitmap(4, 4, platform::PixelFormat::Mono1);
   platform::Canvas canvas(bitmap);
   gerber->Draw(canvas, platform::kBlack, 0, 0, 0.1);
-  EXPECT_EQ(-2, gerber->PixX);
-  EXPECT_EQ(-2, gerber->PixY);
+  EXPECT_EQ(-2, gerber->pixX);
+  EXPECT_EQ(-2, gerber->pixY);
 
   Gerber single("%FSLAX21Y21*%\nX25Y35D02*\n");
   single.Prepare();
   single->Draw(canvas, platform::kBlack, 0, 0, 0.1);
-  EXPECT_EQ(2, single->PixX);
-  EXPECT_EQ(4, single->PixY);
+  EXPECT_EQ(2, single->pixX);
+  EXPECT_EQ(4, single->pixY);
 }
 
 TEST(Coordinates, IncrementalCoordinatesAccumulate) {
   // G91 in the file and "I" in the format statement both select incremental coordinates.
   for (const std::string head : {"%FSLAX24Y24*%\nG91*\n", "%FSLIX24Y24*%\n"}) {
     Gerber gerber(head + "%ADD10R,0.002X0.002*%\nD10*\nX100Y500D03*\nX100D03*\nX100D03*\n");
-    EXPECT_EQ(0, gerber->Absolute) << head;
-    EXPECT_NEAR(0.01, gerber->MinX, 1e-12) << head;
-    EXPECT_NEAR(0.03, gerber->MaxX, 1e-12) << head;
+    EXPECT_EQ(0, gerber->absolute) << head;
+    EXPECT_NEAR(0.01, gerber->minX, 1e-12) << head;
+    EXPECT_NEAR(0.03, gerber->maxX, 1e-12) << head;
     const platform::Bitmap picture = gerber.Render(60, 60);
     // Each 2 x 2 flash covers the pixels X-1 and X: at 10, 20 and 30.
     for (int x : {10, 20, 30}) {
@@ -129,39 +129,39 @@ TEST(Coordinates, IncrementalCoordinatesAccumulate) {
 TEST(Coordinates, DrawPlacesPointsByOffsetBoardOriginAndResolution) {
   Gerber gerber(kHead + "X1000Y1000D02*\n");
   gerber.Prepare();
-  gerber->MinX = 0.05;
-  gerber->MinY = 0.02;
+  gerber->minX = 0.05;
+  gerber->minY = 0.02;
   platform::Bitmap bitmap(8, 8, platform::PixelFormat::Mono1);
   platform::Canvas canvas(bitmap);
   gerber->Draw(canvas, platform::kBlack, 0.2, 0.1, 100);
-  EXPECT_EQ(250, gerber->PixX);  // (0.1 + 0.2 - 0.05) x 1000
-  EXPECT_EQ(180, gerber->PixY);  // (0.1 + 0.1 - 0.02) x 1000
+  EXPECT_EQ(250, gerber->pixX);  // (0.1 + 0.2 - 0.05) x 1000
+  EXPECT_EQ(180, gerber->pixY);  // (0.1 + 0.1 - 0.02) x 1000
   gerber->ResetDrawState();
   gerber->Draw(canvas, platform::kBlack, 0.2, 0.1, 200);
-  EXPECT_EQ(2000, gerber->Resolution);
-  EXPECT_EQ(500, gerber->PixX);
-  EXPECT_EQ(360, gerber->PixY);
+  EXPECT_EQ(2000, gerber->resolution);
+  EXPECT_EQ(500, gerber->pixX);
+  EXPECT_EQ(360, gerber->pixY);
 }
 
 TEST(Coordinates, AnAbsentNumberKeepsItsAxis) {
   Gerber gerber(kHead + "X1000Y1000D02*\nXY2000D02*\nX-Y3000D02*\n");
   gerber.Render(8, 8);
-  EXPECT_EQ(100, gerber->PixX);
-  EXPECT_EQ(300, gerber->PixY);
-  EXPECT_DOUBLE_EQ(0.1, gerber->CurX);
+  EXPECT_EQ(100, gerber->pixX);
+  EXPECT_EQ(300, gerber->pixY);
+  EXPECT_DOUBLE_EQ(0.1, gerber->curX);
 }
 
 TEST(Coordinates, AFileIsDrawnInTheUnitInForceAtTheEndOfTheScan) {
   // Inch coordinates before a switch to millimetres are drawn as millimetres.
   Gerber gerber("%FSLAX33Y33*%\n%MOIN*%\nX25400Y12700D02*\n%MOMM*%\n");
-  EXPECT_EQ(1, gerber->Metric);
-  EXPECT_EQ(kMillimetre, gerber->UnitScale);
+  EXPECT_EQ(1, gerber->metric);
+  EXPECT_EQ(kMillimetre, gerber->unitScale);
   gerber.Prepare();
   platform::Bitmap bitmap(8, 8, platform::PixelFormat::Mono1);
   platform::Canvas canvas(bitmap);
   gerber->Draw(canvas, platform::kBlack, 0, 0, 100);
-  EXPECT_EQ(1000, gerber->PixX);
-  EXPECT_EQ(500, gerber->PixY);
+  EXPECT_EQ(1000, gerber->pixX);
+  EXPECT_EQ(500, gerber->pixY);
 }
 
 }  // namespace

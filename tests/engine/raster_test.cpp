@@ -259,11 +259,11 @@ TEST(StrokeWidth, EachApertureSetsItsWidth) {
     Gerber gerber(file + "D10*\n");
     gerber.Prepare(list ? std::string(c.definition) + "\n" : "");
     gerber.Render(10, 10);
-    EXPECT_DOUBLE_EQ(c.width, gerber->PenWidth) << c.definition;
+    EXPECT_DOUBLE_EQ(c.width, gerber->penWidth) << c.definition;
   }
   Gerber undefined(kHead + "D20*\n");
   undefined.Render(10, 10);
-  EXPECT_EQ(1, undefined->PenWidth);
+  EXPECT_EQ(1, undefined->penWidth);
 }
 
 TEST(Stroke, WidthChangeRoundingAndEndFlashes) {
@@ -276,7 +276,7 @@ TEST(Stroke, WidthChangeRoundingAndEndFlashes) {
   };
   for (const Case& c : {Case{-7.6, 2, false}, Case{-7.0, 4, true}, Case{0, 11, true}, Case{2, 13, true}}) {
     Gerber gerber(kHead + "D10*\n" + At(100, 100) + "D02*\n" + At(300, 100) + "D01*\n" + At(400, 100) + "D03*\n");
-    gerber.options.LineWidthChange = c.change;
+    gerber.options.lineWidthChange = c.change;
     gerber.Prepare("10 0 0.010 0\n");
     const platform::Bitmap picture = gerber.Render(500, 200);
     EXPECT_EQ(c.thickness, ColumnBlack(picture, 200)) << c.change;
@@ -301,7 +301,7 @@ TEST(Stroke, SquareAperturesSweepWidenedByHalfTheChangeEachSide) {
   };
   for (const Case& c : {Case{-7.6, 2}, Case{-7.0, 2}, Case{-10, 0}, Case{0, 10}, Case{2, 12}}) {
     Gerber gerber(kHead + "D10*\n" + At(100, 100) + "D02*\n" + At(300, 100) + "D01*\n");
-    gerber.options.LineWidthChange = c.change;
+    gerber.options.lineWidthChange = c.change;
     gerber.Prepare("10 1 0.010 0.010\n");
     const platform::Bitmap picture = gerber.Render(500, 200);
     EXPECT_EQ(c.thickness, ColumnBlack(picture, 200)) << c.change;
@@ -404,9 +404,9 @@ TEST(Stroke, WidthChangeNeverAccumulatesOverFlashes) {
   // An undefined aperture is 1 wide; the change of 1 mil at 1000 pixels per inch makes 2.
   Gerber gerber(kHead + "D20*\n" + At(10, 10) + "D03*\n" + At(20, 10) + "D03*\n" + At(30, 10) + "D03*\nD03*\nD03*\n" +
                 At(100, 100) + "D02*\n" + At(300, 100) + "D01*\n");
-  gerber.options.LineWidthChange = 1;
+  gerber.options.lineWidthChange = 1;
   const platform::Bitmap picture = gerber.Render(400, 200);
-  EXPECT_EQ(2, gerber->PenWidth);
+  EXPECT_EQ(2, gerber->penWidth);
   EXPECT_EQ(2, ColumnBlack(picture, 200));
 }
 
@@ -428,8 +428,8 @@ TEST(PadHoles, EveryFlashedPadButTheListedOnesAndStrokeEnds) {
                 "D12*\n" + At(50, 100) + "D02*\n" + At(350, 100) + "D01*\n" +
                 // A stroke with the padded aperture: its end flashes get no holes.
                 "D10*\n" + At(100, 300) + "D02*\n" + At(300, 300) + "D01*\n");
-  gerber.options.PadHoleSize = 20;  // radius 10 at 1000 pixels per inch
-  gerber.options.NoHoleDCodes = {11, 99};
+  gerber.options.padHoleSize = 20;  // radius 10 at 1000 pixels per inch
+  gerber.options.noHoleDCodes = {11, 99};
   const platform::Bitmap picture = gerber.Render(400, 400);
   for (int x : {100, 300}) {
     EXPECT_FALSE(Black(picture, x, 100)) << x;
@@ -447,7 +447,7 @@ TEST(PadHoles, EveryFlashedPadButTheListedOnesAndStrokeEnds) {
 TEST(PadHoles, HaveNoLimitOnTheirNumber) {
   // 150 x 140 = 21,000 pads of 8 x 8 pixels, 10 pixels apart, each with a hole of radius 2.
   Gerber gerber(kHead + "%ADD10R,0.008X0.008*%\nD10*\n%SRX150Y140I0.01J0.01*%\nX100Y100D03*\nM02*\n");
-  gerber.options.PadHoleSize = 4;
+  gerber.options.padHoleSize = 4;
   const platform::Bitmap picture = gerber.Render(1520, 1420);
   int holes = 0, pads = 0;
   for (int i = 0; i < 150; ++i) {

@@ -8,7 +8,7 @@
 #include "platform/canvas.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  engine::MujList::SetExpansionLimit(200000);
+  engine::BlockList::SetExpansionLimit(200000);
   for (const engine::Variant variant : {engine::Variant::Composer, engine::Variant::Console}) {
     std::shared_ptr<engine::GerberFile> file;
     try {

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Whole boards only: more than a few records add nothing but time.
   if (size > 4 * composer::kBoardRecordSize + 100) return -1;
   const std::string path = fuzz::WriteFile("job.WPR", data, size);
-  std::vector<composer::TPlosnak> boards;
+  std::vector<composer::Board> boards;
   try {
     boards = composer::LoadJobFile(path);
   } catch (const composer::JobFileError&) {
@@ -22,10 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::string copy = fuzz::Directory() + "/copy.WPR";
   composer::SaveJobFile(copy, boards);
-  const std::vector<composer::TPlosnak> again = composer::LoadJobFile(copy);
+  const std::vector<composer::Board> again = composer::LoadJobFile(copy);
   if (again.size() != boards.size()) std::abort();
   for (std::size_t i = 0; i < boards.size(); ++i) {
-    const composer::TPlosnak &a = boards[i], &b = again[i];
+    const composer::Board &a = boards[i], &b = again[i];
     if (a.gerberFile != b.gerberFile || a.apertureFile != b.apertureFile || a.posX != b.posX || a.posY != b.posY ||
         a.sizeX != b.sizeX || a.sizeY != b.sizeY || a.originX != b.originX || a.originY != b.originY ||
         !(a.format == b.format) || a.isMark != b.isMark || a.markName != b.markName || a.caption != b.caption) {

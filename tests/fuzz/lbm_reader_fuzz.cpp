@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (header.width > (1u << 22)) header.width &= (1u << 22) - 1;
   std::vector<std::uint8_t> file = lbm::EncodeHeader(header);
   file.insert(file.end(), data + 7, data + size);
-  lbm::TNLBM reader;
+  lbm::LbmReader reader;
   if (reader.LoadBitmapStream(std::move(file), 2) != lbm::LoadResult::Loaded) return 0;
   const std::uint32_t h = reader.H();
   for (std::uint32_t y = 0; y < h && y < 24; ++y) reader.FetchRow(y);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "console/device_driver.h"
-#include "console/usb_link.h"
+#include "console/plotter_link.h"
 #include "platform/files.h"
 
 namespace {
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   config.handshakeWaitMs = 2;
   config.blockAttempts = 3;
   config.answerEcho = (data[0] & 1) != 0;
-  console::tUSB link(driver, config);
+  console::PlotterLink link(driver, config);
   link.FindPlotter();
   if (!link.OpenLink()) return 0;
   const bool sent = link.UploadJobFile(console::StartMode::OnDevice, job);

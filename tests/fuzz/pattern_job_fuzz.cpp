@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // after the header's first 19 (the counts stay those of a small pattern).
   std::vector<std::uint8_t> pattern(formats::kPatternHeaderSize + 2 * 10240 + formats::kPatternBlock, 0);
   formats::PatternHeader header{};
-  formats::tHlavicka::SetSize(header, 64, 10);
-  formats::tHlavicka::SetMarks(header);
-  formats::tHlavicka::SetCounts(header, 1, 10);
+  formats::PatternHeaderFields::SetSize(header, 64, 10);
+  formats::PatternHeaderFields::SetMarks(header);
+  formats::PatternHeaderFields::SetCounts(header, 1, 10);
   std::copy(header.begin(), header.end(), pattern.begin());
   std::copy(data, data + std::min(size, pattern.size() - 19), pattern.begin() + 19);
   try {

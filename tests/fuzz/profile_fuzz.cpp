@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "composer/settings.h"
-#include "console/usb_link.h"
+#include "console/plotter_link.h"
 #include "fuzz_file.h"
 #include "platform/profile_file.h"
 

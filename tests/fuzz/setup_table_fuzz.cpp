@@ -46,10 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     console::FieldNumber(table, f.name);
   }
   platform::SilentInteraction ui;
-  console::TPhotoParam editor(table, ui);
+  console::SetupTableEditor editor(table, ui);
   editor.LoadWorkingCopy();
-  editor.FormShow();
-  editor.BtnOkClick();
+  editor.Show();
+  editor.Accept();
   NullPrinter printer;
   console::PrintSetupTable(printer, editor.PrintedValues(), std::string(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 64)), true, true);
   platform::Utf8ToAnsi(std::string_view(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 256)));

@@ -142,12 +142,12 @@ void WriteLbm(const std::string& path, std::uint32_t w, const std::vector<std::v
 
 bool Pixel(const std::uint8_t* row, std::uint32_t x) { return (row[x / 8] >> (7 - x % 8)) & 1; }
 
-TEST(TNLBM, FetchesEveryRowThroughASmallCacheInAnyOrder) {
+TEST(LbmReader, FetchesEveryRowThroughASmallCacheInAnyOrder) {
   TempDir dir;
   const std::uint32_t w = 200, h = 64;
   const auto rows = Picture(w, h, [](int x, int y) { return (x * 13 + y * 7) % 11 > 3; });
   WriteLbm(dir.File("a.lbm"), w, rows);
-  TNLBM reader;
+  LbmReader reader;
   ASSERT_EQ(LoadResult::Loaded, reader.LoadBitmapFile(dir.File("a.lbm"), 2));
   EXPECT_EQ(192u, reader.W());
   EXPECT_EQ(200u, reader.StoredWidth());
@@ -169,9 +169,9 @@ TEST(TNLBM, FetchesEveryRowThroughASmallCacheInAnyOrder) {
   ASSERT_NE(nullptr, reader.FetchRow(5));  // buffers come back on demand
 }
 
-TEST(TNLBM, ResultCodes) {
+TEST(LbmReader, ResultCodes) {
   TempDir dir;
-  TNLBM reader;
+  LbmReader reader;
   std::ofstream(dir.File("empty.lbm")).close();
   EXPECT_EQ(LoadResult::EmptyFile, reader.LoadBitmapFile(dir.File("empty.lbm"), 16));
   std::ofstream(dir.File("short.lbm")) << "LPS hello";
@@ -190,7 +190,7 @@ std::vector<std::uint8_t> Hand(std::uint32_t w, std::uint32_t h, const std::vect
   return bytes;
 }
 
-TEST(TNLBM, HostileBodiesAreReadSafelyAndReported) {
+TEST(LbmReader, HostileBodiesAreReadSafelyAndReported) {
   struct Case {
     std::string name;
     std::uint32_t w, h;
@@ -208,7 +208,7 @@ TEST(TNLBM, HostileBodiesAreReadSafelyAndReported) {
       {"no body", 128, 8, {}, true, 2},
   };
   for (const Case& c : cases) {
-    TNLBM reader;
+    LbmReader reader;
     ASSERT_EQ(LoadResult::Loaded, reader.LoadBitmapStream(Hand(c.w, c.h, c.body), 1)) << c.name;
     EXPECT_EQ(c.truncated, reader.Truncated()) << c.name;
     const std::uint32_t rowsToRead = std::min<std::uint32_t>(c.h, 64);
@@ -219,7 +219,7 @@ TEST(TNLBM, HostileBodiesAreReadSafelyAndReported) {
     }
   }
   // Rows of missing groups and columns a group does not reach are white.
-  TNLBM reader;
+  LbmReader reader;
   ASSERT_EQ(LoadResult::Loaded, reader.LoadBitmapStream(Hand(128, 12, {0x30, 0xFF}), 1));
   const std::uint8_t* row = reader.FetchRow(0);
   EXPECT_EQ(0x1F, row[0]);
@@ -228,8 +228,8 @@ TEST(TNLBM, HostileBodiesAreReadSafelyAndReported) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(0xFF, row[i]);
 }
 
-TEST(TNLBM, AFailedReloadForgetsThePreviousFile) {
-  TNLBM reader;
+TEST(LbmReader, AFailedReloadForgetsThePreviousFile) {
+  LbmReader reader;
   ASSERT_EQ(LoadResult::Loaded, reader.LoadBitmapStream(Hand(64, 8, {0xD0, 0xFF, 0xD0, 0xFF}), 2));
   ASSERT_NE(nullptr, reader.FetchRow(0));
   EXPECT_EQ(LoadResult::NotLbm, reader.LoadBitmapStream(std::vector<std::uint8_t>(90000, 'x'), 2));
@@ -239,9 +239,9 @@ TEST(TNLBM, AFailedReloadForgetsThePreviousFile) {
   EXPECT_EQ(nullptr, reader.FetchRow(0));
 }
 
-TEST(TNLBM, RowsAfterTheLastWholeGroupAreWhite) {
+TEST(LbmReader, RowsAfterTheLastWholeGroupAreWhite) {
   // H = 6: one group of four rows; rows 4 and 5 have no group even though bytes follow.
-  TNLBM reader;
+  LbmReader reader;
   ASSERT_EQ(LoadResult::Loaded, reader.LoadBitmapStream(Hand(64, 6, {0xD0, 0xFF, 0xD0, 0xFF}), 2));
   EXPECT_EQ(0x00, reader.FetchRow(3)[0]);
   for (std::uint32_t row : {4u, 5u}) {

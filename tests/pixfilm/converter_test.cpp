@@ -36,7 +36,7 @@ Conversion Convert(const std::string& input, const std::string& output, int dpi 
   ConverterWindow window(ui);
   window.inputPath = input;
   window.outputPath = output;
-  const ConversionResult r = window.ConvertClick();
+  const ConversionResult r = window.Convert();
   return {r, ui.messages};
 }
 
@@ -51,7 +51,7 @@ TEST(Pixfilm, ConvertsABmpIntoAnLbmThatDecodesToTheSamePixels) {
   ASSERT_EQ(ConversionResult::Completed, c.result);
   EXPECT_EQ(std::vector<std::string>{std::string(kCompleted)}, c.messages);
 
-  lbm::TNLBM reader;
+  lbm::LbmReader reader;
   ASSERT_EQ(lbm::LoadResult::Loaded, reader.LoadBitmapFile(dir.File("art.lbm"), 4));
   EXPECT_EQ(1000u, reader.StoredWidth());
   EXPECT_EQ(1000u, reader.H());
@@ -162,7 +162,7 @@ TEST(Pixfilm, ProposedResolutionAndDialogTexts) {
   EXPECT_EQ(1016, ProposedResolution(1000));
   EXPECT_EQ(1016, ProposedResolution(0));
   ResolutionDialog dialog;
-  dialog.FormShow(1000, 800, 1000);
+  dialog.Show(1000, 800, 1000);
   EXPECT_EQ("Image is 1000x 800 pixels", dialog.ImageText());
   EXPECT_EQ("Image size is 25 mm  x  20 mm", dialog.SizeText());
   dialog.SetResolution(0);  // counts as 300
@@ -179,7 +179,7 @@ TEST(Pixfilm, WideImagesUseTheVersionTwoForm) {
   layout.height = 480;
   WriteBytes(dir.File("wide.bmp"), MakeBmp(layout, [](int x, int) { return x % 1000 != 0; }));
   ASSERT_EQ(ConversionResult::Completed, Convert(dir.File("wide.bmp"), dir.File("wide.lbm"), 25400).result);
-  lbm::TNLBM reader;
+  lbm::LbmReader reader;
   ASSERT_EQ(lbm::LoadResult::Loaded, reader.LoadBitmapFile(dir.File("wide.lbm"), 1));
   EXPECT_EQ(lbm::Form::Version2, reader.FileHeader().form);
   EXPECT_EQ(70000u, reader.StoredWidth());
@@ -206,7 +206,7 @@ TEST(Pixfilm, OnScreenPictureFollowsTheThreshold) {
     ConverterWindow window(ui);
     window.inputPath = dir.File("grey.bmp");
     window.outputPath = dir.File("grey.lbm");
-    ASSERT_EQ(ConversionResult::Completed, window.ConvertClick());
+    ASSERT_EQ(ConversionResult::Completed, window.Convert());
     const platform::Bitmap& picture = window.Picture();
     ASSERT_EQ(480, picture.Width());
     ASSERT_EQ(240, picture.Height());

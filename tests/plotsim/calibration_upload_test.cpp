@@ -21,18 +21,18 @@ using testing_support::ScriptedInteraction;
 TEST(CalibrationUpload, PatternsAreAnnouncedAndStoredAsSent) {
   RunningPlotter plotter;
   ScriptedInteraction ui;
-  TRoot root(ui, plotter.dir.Path());
-  root.FormCreate();
+  ConsoleWindow root(ui, plotter.dir.Path());
+  root.LoadTable();
   root.linkConfig = QuickLink();
   root.UseDevice(plotter.Device());
   std::vector<std::vector<std::uint8_t>> sent;
   for (const console::PlotAction action : {console::PlotAction::StartOnDevice, console::PlotAction::StartDirect}) {
     ui.onModal = [action](platform::ModalDialog& d) {
-      auto& light = dynamic_cast<TAlignSetLight&>(d);
-      light.Inten = {120, 120, 120, 120};
-      return light.ActionClick(action);
+      auto& light = dynamic_cast<AlignmentLightDialog&>(d);
+      light.intensity = {120, 120, 120, 120};
+      return light.Accept(action);
     };
-    ASSERT_TRUE(root.AlignPatternClick(AlignPattern::HorizontalPrecision)) << ui.LastMessage();
+    ASSERT_TRUE(root.PlotAlignPattern(AlignPattern::HorizontalPrecision)) << ui.LastMessage();
     EXPECT_EQ(std::string(kTransferred), ui.LastMessage());
     sent.push_back(platform::ReadFileBytes(root.LastPlotPath()));
   }
@@ -55,15 +55,15 @@ TEST(CalibrationUpload, PatternsAreAnnouncedAndStoredAsSent) {
 TEST(CalibrationUpload, LightbarIsUploadedAsAJob) {
   RunningPlotter plotter;
   ScriptedInteraction ui;
-  TRoot root(ui, plotter.dir.Path());
-  root.FormCreate();
+  ConsoleWindow root(ui, plotter.dir.Path());
+  root.LoadTable();
   root.linkConfig = QuickLink();
   root.UseDevice(plotter.Device());
   platform::Bitmap image(3000, 2000, platform::PixelFormat::Mono1);
   for (int y = 0; y < 2000; ++y) image.SetPixel(y, y, 0);
   platform::WriteBmp(plotter.dir.File("TestBitmap25400.bmp"), image);
-  ui.onModal = [](platform::ModalDialog& d) { return dynamic_cast<TLightBar&>(d).ActionClick(console::PlotAction::StartDirect); };
-  ASSERT_TRUE(root.Plotlightbar1Click()) << ui.LastMessage();
+  ui.onModal = [](platform::ModalDialog& d) { return dynamic_cast<LightbarDialog&>(d).Accept(console::PlotAction::StartDirect); };
+  ASSERT_TRUE(root.PlotLightbar()) << ui.LastMessage();
   const auto stored = plotter.Stored();
   ASSERT_EQ(1u, stored.size());
   EXPECT_EQ("job", stored[0].kind);

@@ -6,7 +6,7 @@
 #include "console/console_window.h"
 #include "console/device_driver.h"
 #include "formats/pattern_job.h"
-#include "console/usb_link.h"
+#include "console/plotter_link.h"
 #include "platform/files.h"
 #include "platform/profile_file.h"
 #include "plotter_fixture.h"
@@ -68,7 +68,7 @@ TEST(DriverLayer, ErrorTextsAndTheDisplayFlag) {
   EXPECT_EQ("GetFTDeviceCount - Device not found...", ui.messages[0]);
   driver.ShowFtError("FT_Read", 0);
   EXPECT_EQ(1u, ui.messages.size());
-  tUSB link(driver, QuickLink());
+  PlotterLink link(driver, QuickLink());
   driver.GetFTDeviceCount();
   link.FindPlotter();
   EXPECT_EQ(1u, ui.messages.size());
@@ -127,14 +127,14 @@ TEST(Connection, TheStatusWantsTheExactSerialTransfersTakeItsPrefix) {
     options.serial = c.serial;
     RunningPlotter plotter(options);
     ScriptedInteraction ui;
-    TRoot root(ui, plotter.dir.Path());
+    ConsoleWindow root(ui, plotter.dir.Path());
     root.UseDevice(plotter.Device());
-    root.FormShow();
+    root.Show();
     EXPECT_EQ(c.connected, root.statusText == kConnected) << c.serial;
     EXPECT_EQ(std::string(c.connected ? kConnected : kNotConnectedStatus), root.statusText);
 
     DeviceDriver driver(plotter.Device(), ui);
-    tUSB link(driver, QuickLink());
+    PlotterLink link(driver, QuickLink());
     link.FindPlotter();
     EXPECT_EQ(c.found ? 0 : -1, link.deviceIndex) << c.serial;
     EXPECT_EQ(c.found, link.OpenLink()) << c.serial;
@@ -145,10 +145,10 @@ TEST(Connection, WithoutAPlotterTransfersSayItIsNotConnected) {
   TempDir dir;
   WriteSmallJob(dir.File("job.ljb"));
   ScriptedInteraction ui;
-  TRoot root(ui, dir.Path());
+  ConsoleWindow root(ui, dir.Path());
   root.linkConfig = QuickLink();
   root.UseDevice(platform::MakeSocketFtdiDevice(dir.File("nobody.sock")));
-  root.FormShow();
+  root.Show();
   EXPECT_EQ(std::string(kNotConnectedStatus), root.statusText);
   EXPECT_FALSE(root.UploadJob(console::StartMode::OnDevice, dir.File("job.ljb")));
   EXPECT_EQ(std::string(kNotConnected), ui.LastMessage());
@@ -169,16 +169,16 @@ TEST(JobUpload, TheJobArrivesWholeWithItsStartModeAndTheGaugeFollowsTheBlocks) {
     if (gauge.empty() || gauge.back() != f) gauge.push_back(f);
     return true;
   };
-  TRoot root(ui, plotter.dir.Path());
+  ConsoleWindow root(ui, plotter.dir.Path());
   root.linkConfig = QuickLink();
   root.UseDevice(plotter.Device());
   ui.files = {job};
   ui.onModal = [&](platform::ModalDialog& d) {
-    auto& out = dynamic_cast<TFormOut&>(d);
+    auto& out = dynamic_cast<UploadStartDialog&>(d);
     EXPECT_EQ("Transfer file : " + job, out.caption);
-    return out.DirectClick();
+    return out.StartDirect();
   };
-  EXPECT_TRUE(root.SpeedButton4Click());
+  EXPECT_TRUE(root.UploadJobFromDisk());
   EXPECT_EQ(std::string(kTransferred), ui.LastMessage());
   for (double step : {0.2, 0.4, 0.6, 0.8, 1.0}) {
     EXPECT_NE(gauge.end(), std::find(gauge.begin(), gauge.end(), step)) << step;
@@ -192,10 +192,10 @@ TEST(JobUpload, TheJobArrivesWholeWithItsStartModeAndTheGaugeFollowsTheBlocks) {
 
   // Cancelling the file dialog or the start-mode dialog sends nothing.
   ui.files.clear();
-  EXPECT_FALSE(root.SpeedButton4Click());
+  EXPECT_FALSE(root.UploadJobFromDisk());
   ui.files = {job};
   ui.onModal = [](platform::ModalDialog&) { return false; };
-  EXPECT_FALSE(root.SpeedButton4Click());
+  EXPECT_FALSE(root.UploadJobFromDisk());
   EXPECT_EQ(1u, plotter.Stored().size());
 }
 
@@ -209,8 +209,8 @@ TEST(JobUpload, AnnouncementAndProgressFollowTheBlockCount) {
   platform::WriteFileAtomically(plotter.dir.File("empty.ljb"), std::vector<std::uint8_t>(1000, 0));
   DeviceDriver driver(plotter.Device(), ui);
   std::vector<int> progress;
-  tUSB* running = nullptr;
-  tUSB link(driver, QuickLink(), [&] {
+  PlotterLink* running = nullptr;
+  PlotterLink link(driver, QuickLink(), [&] {
     const int p = running->GetProgress().first;
     if (progress.empty() || progress.back() != p) progress.push_back(p);
     return true;
@@ -244,7 +244,7 @@ TEST(JobUpload, AFailedTransferDoesNotStandInTheWayOfTheNext) {
   WriteSmallJob(plotter.dir.File("job.ljb"));
   platform::WriteFileAtomically(plotter.dir.File("fw.bin"), RandomBytes(262144, 5));
   ScriptedInteraction ui;
-  TRoot root(ui, plotter.dir.Path());
+  ConsoleWindow root(ui, plotter.dir.Path());
   root.linkConfig = QuickLink();
   root.UseDevice(plotter.Device());
   EXPECT_FALSE(root.UploadJob(console::StartMode::OnDevice, plotter.dir.File("job.ljb")));
@@ -260,7 +260,7 @@ TEST(PatternAndServiceUploads, PatternFirmwareAndEncoderTableArriveWhole) {
   ScriptedInteraction ui;
   // A sound pattern job of R = 2 records and B = 1 MiB of line data (the plotter checks it).
   {
-    formats::tSoubor store;
+    formats::PatternLineStore store;
     formats::PatternHeader header{};
     std::vector<std::uint8_t> values(200), coded;
     for (int i = 0; i < 30; ++i) {
@@ -268,9 +268,9 @@ TEST(PatternAndServiceUploads, PatternFirmwareAndEncoderTableArriveWhole) {
       coded.clear();
       store.AddLine(coded, formats::CodePatternLine(values.data(), 190, coded), 3);
     }
-    formats::tHlavicka::SetSize(header, 200, store.Count());
-    formats::tHlavicka::SetMarks(header);
-    formats::tHlavicka::SetCounts(header, store.Stream().size(), store.Count());
+    formats::PatternHeaderFields::SetSize(header, 200, store.Count());
+    formats::PatternHeaderFields::SetMarks(header);
+    formats::PatternHeaderFields::SetCounts(header, store.Stream().size(), store.Count());
     formats::WritePatternFile(plotter.dir.File("align.lpj"), header, store, 2, store.Count(), formats::LightCorrections{});
   }
   const std::vector<std::uint8_t> pattern = platform::ReadFileBytes(plotter.dir.File("align.lpj"));
@@ -280,12 +280,12 @@ TEST(PatternAndServiceUploads, PatternFirmwareAndEncoderTableArriveWhole) {
   platform::WriteFileAtomically(plotter.dir.File("fw.bin"), firmware);
   platform::WriteFileAtomically(plotter.dir.File("enc.err"), encoder);
 
-  TRoot root(ui, plotter.dir.Path());
+  ConsoleWindow root(ui, plotter.dir.Path());
   root.linkConfig = QuickLink();
   root.UseDevice(plotter.Device());
   {
     DeviceDriver driver(plotter.Device(), ui);
-    tUSB link(driver, QuickLink());
+    PlotterLink link(driver, QuickLink());
     link.FindPlotter();
     ASSERT_TRUE(link.OpenLink());
     EXPECT_TRUE(link.UploadPatternFile(console::StartMode::OnDevice, plotter.dir.File("align.lpj")));
@@ -293,10 +293,10 @@ TEST(PatternAndServiceUploads, PatternFirmwareAndEncoderTableArriveWhole) {
     link.CloseLink();
   }
   ui.files = {plotter.dir.File("fw.bin")};
-  EXPECT_TRUE(root.Updatefirmware1Click());
+  EXPECT_TRUE(root.UpdateFirmware());
   EXPECT_EQ(std::string(kFirmwareTransferred), ui.LastMessage());
   ui.files = {plotter.dir.File("enc.err")};
-  EXPECT_TRUE(root.Uploadencodertable1Click());
+  EXPECT_TRUE(root.UploadEncoderTable());
   EXPECT_EQ(std::string(kEncoderTransferred), ui.LastMessage());
 
   const auto stored = plotter.Stored();
@@ -313,7 +313,7 @@ TEST(PatternAndServiceUploads, PatternFirmwareAndEncoderTableArriveWhole) {
 TEST(PatternAndServiceUploads, ImagesOfTheWrongSizeAreRefusedBeforeAnythingIsSent) {
   RunningPlotter plotter;
   ScriptedInteraction ui;
-  TRoot root(ui, plotter.dir.Path());
+  ConsoleWindow root(ui, plotter.dir.Path());
   root.linkConfig = QuickLink();
   root.UseDevice(plotter.Device());
   struct Case {
@@ -432,7 +432,7 @@ TEST(Faults, NoMisbehaviourPassesForATransferredJob) {
     }
     const auto before = platform::ReadFileBytes(job);
     ScriptedInteraction ui;
-    TRoot root(ui, plotter.dir.Path());
+    ConsoleWindow root(ui, plotter.dir.Path());
     root.linkConfig = FaultLink(echo);
     root.UseDevice(plotter.Device());
     Outcome expected = echo ? c.echo : c.plain;
@@ -473,7 +473,7 @@ TEST(Faults, LateAnswersToAPatternUpload) {
     platform::WriteFileAtomically(plotter.dir.File("lastplot.ljb"), pattern);
     ScriptedInteraction ui;
     DeviceDriver driver(plotter.Device(), ui);
-    tUSB link(driver, FaultLink(echo));
+    PlotterLink link(driver, FaultLink(echo));
     link.FindPlotter();
     ASSERT_TRUE(link.OpenLink());
     const bool ok = link.UploadPatternFile(console::StartMode::OnDevice, plotter.dir.File("lastplot.ljb"));
@@ -503,7 +503,7 @@ TEST(Faults, LateAnswersToFirmwareAndEncoderUploads) {
     const auto& image = isFirmware ? firmware : encoder;
     platform::WriteFileAtomically(plotter.dir.File("image"), image);
     ScriptedInteraction ui;
-    TRoot root(ui, plotter.dir.Path());
+    ConsoleWindow root(ui, plotter.dir.Path());
     root.linkConfig = FaultLink(echo);
     root.UseDevice(plotter.Device());
     const bool ok = root.UploadServiceImage(isFirmware ? ServiceImage::Firmware : ServiceImage::EncoderTable, plotter.dir.File("image"));
@@ -525,7 +525,7 @@ TEST(Faults, ThePlotterAcceptsTheLastBlockOnlyOnceTheJobIsStored) {
   const std::string job = plotter.dir.File("lastplot.ljb");
   WriteSmallJob(job);
   ScriptedInteraction ui;
-  TRoot root(ui, plotter.dir.Path());
+  ConsoleWindow root(ui, plotter.dir.Path());
   root.linkConfig = QuickLink();
   root.UseDevice(plotter.Device());
   ASSERT_TRUE(root.UploadJob(console::StartMode::OnDevice, job));
@@ -549,7 +549,7 @@ TEST(Faults, AnIdleConnectionDoesNotLockOthersOut) {
   ASSERT_EQ(0, idle->OpenBySerial(std::string(formats::kPlotterSerial)));
   WriteSmallJob(plotter.dir.File("job.ljb"));
   ScriptedInteraction ui;
-  TRoot root(ui, plotter.dir.Path());
+  ConsoleWindow root(ui, plotter.dir.Path());
   root.linkConfig = QuickLink();
   root.UseDevice(plotter.Device());
   EXPECT_TRUE(root.UploadJob(console::StartMode::Direct, plotter.dir.File("job.ljb")));
@@ -566,7 +566,7 @@ TEST(AnswerTime, MeasuredAndTurnedIntoAdvice) {
   DeviceDriver driver(plotter.Device(), ui);
   formats::LinkConfig config = QuickLink();
   config.answerWaitMs = 200;
-  tUSB link(driver, config);
+  PlotterLink link(driver, config);
   link.FindPlotter();
   ASSERT_TRUE(link.OpenLink());
   const AnswerTiming timing = link.MeasureAnswers(3, 1000);
@@ -616,7 +616,7 @@ TEST(Faults, ServiceUploadsNeedTheImageAccepted) {
       RunningPlotter plotter(options);
       platform::WriteFileAtomically(plotter.dir.File("fw.bin"), firmware);
       ScriptedInteraction ui;
-      TRoot root(ui, plotter.dir.Path());
+      ConsoleWindow root(ui, plotter.dir.Path());
       root.linkConfig = QuickLink();
       root.linkConfig.answerEcho = echo;
       root.UseDevice(plotter.Device());
@@ -691,7 +691,7 @@ TEST(VirtualPlotter, AForeignSignatureIsRefused) {
   DeviceDriver driver(plotter.Device(), ui);
   formats::LinkConfig config = QuickLink();
   config.signature = {'A', 'B', 'C', 'D'};
-  tUSB link(driver, config);
+  PlotterLink link(driver, config);
   link.FindPlotter();
   ASSERT_TRUE(link.OpenLink());
   const std::vector<std::uint8_t> probe(64, 0);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "formats/plot_job.h"
-#include "console/usb_link.h"
+#include "console/plotter_link.h"
 #include "platform/files.h"
 #include "plotsim/virtual_plotter.h"
 #include "support/temp_dir.h"

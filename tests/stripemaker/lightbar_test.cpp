@@ -69,13 +69,13 @@ TEST(Lightbar, AZeroSizeIsRefusedAndNothingIsWritten) {
   GeneratorWindow window(ui);
   window.sizes[3] = 60;
   window.correction = -60;  // size 4 becomes 0
-  EXPECT_FALSE(window.GenerateClick(dir.File("TestBitmap25400.bmp")));
+  EXPECT_FALSE(window.Generate(dir.File("TestBitmap25400.bmp")));
   ASSERT_EQ(1u, ui.messages.size());
   EXPECT_NE(std::string::npos, ui.messages[0].find("Size 4"));
   EXPECT_FALSE(std::filesystem::exists(dir.File("TestBitmap25400.bmp")));
-  window.FormShow();
+  window.Show();
   EXPECT_EQ(0, window.correction);
-  EXPECT_TRUE(window.GenerateClick(dir.File("TestBitmap25400.bmp")));
+  EXPECT_TRUE(window.Generate(dir.File("TestBitmap25400.bmp")));
   const platform::BmpInfo info = platform::BmpReader(dir.File("TestBitmap25400.bmp")).Info();
   EXPECT_EQ(kImageWidth, info.width);
   EXPECT_EQ(kImageHeight, info.height);

@@ -144,13 +144,13 @@ bool OpenJob(MainWindow& window, const std::string& job, bool create, bool force
     if (notJob) window.replaceConfirmedFor = path;  // --force said so
     return true;
   }
-  return window.OpenClick(path);
+  return window.OpenJob(path);
 }
 
 std::vector<std::string> JobInputs(const MainWindow& window, const std::string& job) {
   std::set<std::string_view> seen = {};
   std::vector<std::string> inputs = {AbsolutePath(job)};
-  for (const composer::TPlosnak& b : window.job.boards) {
+  for (const composer::Board& b : window.job.boards) {
     for (const auto* files : {&b.gerberFile, &b.apertureFile}) {
       for (const std::string& file : *files) {
         if (!file.empty() && seen.insert(file).second) inputs.push_back(file);
@@ -269,7 +269,7 @@ bool FilmsetterSession::Start(bool assumeYes) {
     std::cerr << e.what() << '\n';
     return false;
   }
-  window->FormShow();
+  window->Show();
   return true;
 }
 
@@ -302,11 +302,11 @@ int RunImport(const ImportArgs& a, FilmsetterSession& s) {
   if (!a.at.empty() && !PairOption(a.at, "at", position, unit)) return 1;
   if (!OpenJob(w, a.job, true, a.force)) return 1;
   s.terminal.format = f;
-  w.DataFormatClick();
+  w.EditDataFormat();
   w.job.activeLayer = layer;
   const std::string gerber = AbsolutePath(a.gerber);
   s.terminal.files.push_back(gerber);
-  if (!w.ImportMasterClick()) {
+  if (!w.ImportMaster()) {
     if (std::string problem = composer::CheckLayerFile(gerber); !problem.empty()) Warn({problem});
     return 1;
   }
@@ -316,7 +316,7 @@ int RunImport(const ImportArgs& a, FilmsetterSession& s) {
     if (!StorablePath(AbsolutePath(a.apertures), "aperture list")) return 1;
     w.job.boards.back().apertureFile[static_cast<std::size_t>(layer - 1)] = AbsolutePath(a.apertures);
   }
-  if (!w.SaveClick()) return 1;
+  if (!w.SaveJob()) return 1;
   Warn(CheckLayout(w, false));
   std::cout << "Board " << index + 1 << " inserted into " << w.Caption() << "\n";
   return 0;
@@ -343,7 +343,7 @@ int RunAdd(const AddArgs& a, FilmsetterSession& s) {
   if (!a.apertures.empty()) {
     w.job.boards[static_cast<std::size_t>(index)].apertureFile[static_cast<std::size_t>(layer - 1)] = AbsolutePath(a.apertures);
   }
-  if (!w.SaveClick()) return 1;
+  if (!w.SaveJob()) return 1;
   if (!replaced.empty()) Warn({replaced});
   Warn(CheckLayout(w, false));
   return 0;
@@ -361,7 +361,7 @@ int RunList(const ListArgs& a, FilmsetterSession& s) {
     return std::string(text);
   };
   int n = 1;
-  for (const composer::TPlosnak& b : w.job.boards) {
+  for (const composer::Board& b : w.job.boards) {
     std::cout << "board " << n++ << (b.isMark ? " (mark " + platform::Printable(b.markName) + ")" : "") << (b.locked ? " locked" : "")
               << ": at " << length(b.posX) << ", " << length(b.posY) << "  size " << length(b.sizeX) << " x "
               << length(b.sizeY) << "  origin " << length(b.originX) << ", " << length(b.originY) << "  format "
@@ -385,8 +385,8 @@ int RunMove(const MoveArgs& a, FilmsetterSession& s) {
   int index = 0;
   if (!BoardIndex(w, a.board, index)) return 1;
   s.terminal.moveTo = target;
-  w.MoveToClick(index);
-  if (!w.SaveClick()) return 1;
+  w.MoveBoardTo(index);
+  if (!w.SaveJob()) return 1;
   Warn(CheckLayout(w, false));
   return 0;
 }
@@ -418,8 +418,8 @@ int RunPanelize(const PanelizeArgs& a, FilmsetterSession& s) {
   w.job.Select(index);
   s.terminal.repeatX = asked.repeatX;
   s.terminal.repeatY = asked.repeatY;
-  const int copies = w.PanelizeClick();
-  if (!w.SaveClick()) return 1;
+  const int copies = w.Panelize();
+  if (!w.SaveJob()) return 1;
   std::cout << copies << " copies of board " << a.board << " placed\n";
   Warn(CheckLayout(w, false));
   // Copies asked for and none placed (each would start beyond the drum): not what was asked.
@@ -437,8 +437,8 @@ int RunLock(const LockArgs& a, FilmsetterSession& s) {
     }
     if (!BoardIndex(w, a.board, index)) return 1;
   }
-  w.LockClick(index, a.lock);
-  return w.SaveClick() ? 0 : 1;
+  w.LockBoard(index, a.lock);
+  return w.SaveJob() ? 0 : 1;
 }
 
 int RunShift(const ShiftArgs& a, FilmsetterSession& s) {
@@ -446,8 +446,8 @@ int RunShift(const ShiftArgs& a, FilmsetterSession& s) {
   Pair delta;
   if (!PairOption(a.by, "by", delta, w.settings.UnitInInches()) || !OpenJob(w, a.job, false)) return 1;
   s.terminal.shiftBy = delta;
-  w.RelativeMoveClick();
-  return w.SaveClick() ? 0 : 1;
+  w.MoveLockedBoards();
+  return w.SaveJob() ? 0 : 1;
 }
 
 int RunMark(const MarkArgs& a, FilmsetterSession& s) {
@@ -468,13 +468,13 @@ int RunMark(const MarkArgs& a, FilmsetterSession& s) {
     std::cerr << "There is no mark \"" << a.name << "\" in the mark table (filmsetter settings --mark N,NAME,PATH)\n";
     return 1;
   }
-  const int index = w.InsertMarkClick();
+  const int index = w.InsertMark();
   if (index < 0) {
     std::cerr << "The mark file of \"" << a.name << "\" cannot be used (missing or empty)\n";
     return 1;
   }
   w.job.MoveTo(index, position.a * unit, position.b * unit);
-  return w.SaveClick() ? 0 : 1;
+  return w.SaveJob() ? 0 : 1;
 }
 
 int RunDelete(const DeleteArgs& a, FilmsetterSession& s) {
@@ -483,8 +483,8 @@ int RunDelete(const DeleteArgs& a, FilmsetterSession& s) {
   int index = 0;
   if (!BoardIndex(w, a.board, index)) return 1;
   w.job.Select(index);
-  w.DeleteBoardClick();
-  return w.SaveClick() ? 0 : 1;
+  w.DeleteBoard();
+  return w.SaveJob() ? 0 : 1;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -586,14 +586,14 @@ int RunSettings(const SettingsArgs& a, FilmsetterSession& s) try {
     }
     return true;
   };
-  if (!a.unit.empty()) w.UnitsClick();
-  if (a.memory) w.MemoryClick();
-  if (area) w.AreaClick();
-  if (tech) w.TechAreaClick();
-  if (!marks.empty()) w.MarkTableClick();
-  if (!names.empty() || !colours.empty()) w.ColoursClick();
+  if (!a.unit.empty()) w.EditUnits();
+  if (a.memory) w.EditMemory();
+  if (area) w.EditArea();
+  if (tech) w.EditTechArea();
+  if (!marks.empty()) w.EditMarkTable();
+  if (!names.empty() || !colours.empty()) w.EditColours();
 
-  w.FormShow();
+  w.Show();
   const composer::Settings& set = w.settings;
   std::cout << "Settings file: " << s.settingsPath << "\n" << w.AreaCaption() << "\nUnit: " << set.unit
             << "\nMemory: " << set.memoryMB << " MB\nTechnological area (mm): distance " << set.tech.distance << ", left "
@@ -668,7 +668,7 @@ int RunExport(const ExportArgs& a, FilmsetterSession& s) try {
     d.jobs = a.jobs;
   };
   composer::ExportResult result;
-  if (!w.ExportClick(&result)) return Terminal::Interrupted() ? Terminal::CancelledExit() : 1;
+  if (!w.Export(&result)) return Terminal::Interrupted() ? Terminal::CancelledExit() : 1;
   // Nothing is reported before everything is written: a full disk or a closed pipe fails the
   // command without a success line.
   if (preview) platform::WritePng(preview->Path(), result.thumbnail);

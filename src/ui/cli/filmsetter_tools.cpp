@@ -205,7 +205,7 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
           d->outputZeros = a->zeros == "trailing" ? Zeros::TrailingOmitted : a->zeros == "none" ? Zeros::Kept : Zeros::LeadingOmitted;
         }
         if (!a->units.empty()) d->outputMetric = a->units == "metric";
-        if (!tools.empty()) w.AssignDrillClick();
+        if (!tools.empty()) w.AssignDrillToMarks();
         return true;
       }
       if (auto* d = dynamic_cast<composer::AssignDrillDialog*>(&dialog)) {
@@ -221,7 +221,7 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
       std::cerr << "File names of the drill panelization are limited to 192 characters\n";
       return kUsage;
     }
-    const composer::DrillPanelizeResult r = w.PanelizeDrillClick();
+    const composer::DrillPanelizeResult r = w.PanelizeDrillFile();
     if (!r.written) return 1;
     // Only what the file does not state comes from the job's data format: then the caution.
     if (r.formatFromJob) std::cerr << composer::kFormatReminder << w.StatusFormat() << "\n";
@@ -349,13 +349,13 @@ FilmsetterTool AddAperturesCommand(CLI::App& app) {
         if (r.shape == 0 && !d->edited[static_cast<std::size_t>(dcode)]) continue;
         char head[32];
         std::snprintf(head, sizeof head, "D%-5d  %-10s", dcode, composer::kShapeNames[static_cast<std::size_t>(r.shape)]);
-        std::cout << head << Mils(r.SizeX) << " " << Mils(r.SizeY) << "    " << Mils(r.Third) << "  "
-                  << kKinds[static_cast<int>(r.Kind) % 3] << (d->edited[static_cast<std::size_t>(dcode)] ? "*" : " ")
-                  << "   " << platform::Printable(r.CustomName) << "\n";
+        std::cout << head << Mils(r.sizeX) << " " << Mils(r.sizeY) << "    " << Mils(r.third) << "  "
+                  << kKinds[static_cast<int>(r.kind) % 3] << (d->edited[static_cast<std::size_t>(dcode)] ? "*" : " ")
+                  << "   " << platform::Printable(r.customName) << "\n";
       }
       return !edits.empty();
     };
-    const bool saved = w.ApertureTableClick();
+    const bool saved = w.EditApertureTable();
     if (!refused.empty()) {
       std::cerr << refused << "\n";
       return kUsage;
@@ -400,8 +400,8 @@ FilmsetterTool AddImportAperturesCommand(CLI::App& app) {
       d->ChooseFilter(kTypes.at(a->type));
       return true;
     };
-    if (!w.ImportAperturesClick()) return Terminal::Interrupted() ? Terminal::CancelledExit() : 1;
-    if (!w.SaveClick()) return 1;
+    if (!w.ImportApertures()) return Terminal::Interrupted() ? Terminal::CancelledExit() : 1;
+    if (!w.SaveJob()) return 1;
     const auto& board = w.job.boards[static_cast<std::size_t>((a->boards.empty() ? 1 : a->boards.front()) - 1)];
     std::cout << "Layer " << a->layer << " takes its apertures from " << board.Apertures(a->layer) << "\n";
     return 0;
@@ -437,7 +437,7 @@ FilmsetterTool AddPreviewCommand(CLI::App& app) {
     if (!AnswerPreviewForm(s, a->preview)) return kUsage;
     if (const int refused = CheckOutput(OutputPath(a->output), JobInputs(*s.window, a->job), "", a->force)) return refused;
     platform::Bitmap picture;
-    if (!s.window->PreviewClick(width, height, picture)) return 1;
+    if (!s.window->DrawPreview(width, height, picture)) return 1;
     try {
       OutputTarget output(OutputPath(a->output), ".png");
       platform::WritePng(output.Path(), picture);
@@ -490,7 +490,7 @@ FilmsetterTool AddPrintCommand(CLI::App& app) {
       }
     };
     composer::PrintPlan plan;
-    if (!s.window->PrintClick(&plan)) return 1;
+    if (!s.window->Print(&plan)) return 1;
     if (pdfFile && !pdfFile->Finish()) return 1;
     char k[32];
     std::snprintf(k, sizeof k, "%.3f", plan.k);
@@ -529,7 +529,7 @@ FilmsetterTool AddClipCommand(CLI::App& app) {
       return 1;
     }
     composer::ClipLayout layout;
-    if (!s.window->ClipBitmapClick(&layout)) return 1;
+    if (!s.window->SaveClipBitmap(&layout)) return 1;
     std::cout << layout.width << " x " << layout.height << " pixels in " << layout.bands << " band(s)\n";
     return 0;
   };

@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   // The preview may go to standard output too; messages then go to standard error.
   std::optional<cli::OutputTarget> picture;
   if (!preview.empty()) picture.emplace(preview, ".png");
-  const pixfilm::ConversionResult result = window.ConvertClick();
+  const pixfilm::ConversionResult result = window.Convert();
   if (result != pixfilm::ConversionResult::Completed) {
     if (cli::Terminal::Interrupted()) return cli::Terminal::CancelledExit();
     if (result == pixfilm::ConversionResult::Cancelled) std::cerr << "Conversion cancelled; nothing was written\n";

@@ -77,46 +77,46 @@ class CalibrationTerminal : public Terminal {
   bool refused = false;              // a dialog refused a value
 
   bool ShowModal(platform::ModalDialog& dialog) override {
-    if (auto* d = dynamic_cast<console::TGrset*>(&dialog)) {
-      if (grid->axis) d->VedeniG = *grid->axis;
-      if (grid->circumference) d->DrumG = *grid->circumference;
-      if (grid->lineWidth) d->Tloustka = *grid->lineWidth;
-      if (grid->serial) d->SerialN = *grid->serial;
-      d->TabPlot = !grid->noTable;
-      return Accept(d->BitBtn1Click());
+    if (auto* d = dynamic_cast<console::TestGridDialog*>(&dialog)) {
+      if (grid->axis) d->axisCm = *grid->axis;
+      if (grid->circumference) d->circumferenceCm = *grid->circumference;
+      if (grid->lineWidth) d->lineWidthItem = *grid->lineWidth;
+      if (grid->serial) d->serial = *grid->serial;
+      d->includeTable = !grid->noTable;
+      return NoteRefusal(d->Accept());
     }
-    if (auto* d = dynamic_cast<console::TLightBar*>(&dialog)) {
-      if (!resolutionItems.empty()) d->RozliseniL = resolutionItems[0];
-      if (lightbar->firstLight) d->FirstL = *lightbar->firstLight;
-      if (lightbar->increment) d->Krok = *lightbar->increment;
-      if (speedItem != -2) d->Speedy = speedItem;
-      return Accept(d->ActionClick(lightbar->delivery.Action()));
+    if (auto* d = dynamic_cast<console::LightbarDialog*>(&dialog)) {
+      if (!resolutionItems.empty()) d->resolutionItem = resolutionItems[0];
+      if (lightbar->firstLight) d->firstLight = *lightbar->firstLight;
+      if (lightbar->increment) d->increment = *lightbar->increment;
+      if (speedItem != -2) d->speedItem = speedItem;
+      return NoteRefusal(d->Accept(lightbar->delivery.Action()));
     }
-    if (auto* d = dynamic_cast<console::TMLBForm*>(&dialog)) {
-      for (std::size_t i = 0; i < resolutionItems.size() && i < 4; ++i) d->SelR[i] = resolutionItems[i];
-      for (std::size_t i = 0; i < multi->firstLights.size() && i < 4; ++i) d->InitL[i] = multi->firstLights[i];
-      if (multi->increment) d->KrokLM = *multi->increment;
-      if (speedItem != -2) d->Speedy = speedItem;
-      return Accept(d->ActionClick(multi->delivery.Action()));
+    if (auto* d = dynamic_cast<console::MultiLightbarDialog*>(&dialog)) {
+      for (std::size_t i = 0; i < resolutionItems.size() && i < 4; ++i) d->resolutionItems[i] = resolutionItems[i];
+      for (std::size_t i = 0; i < multi->firstLights.size() && i < 4; ++i) d->firstLights[i] = multi->firstLights[i];
+      if (multi->increment) d->increment = *multi->increment;
+      if (speedItem != -2) d->speedItem = speedItem;
+      return NoteRefusal(d->Accept(multi->delivery.Action()));
     }
-    if (auto* d = dynamic_cast<console::TAlignSetLight*>(&dialog)) {
-      if (align->profile) d->IntProfChange(*align->profile - 1);
-      for (std::size_t i = 0; i < align->intensity.size() && i < 4; ++i) d->Inten[i] = align->intensity[i];
-      if (align->lineWidth) d->LineWidth = *align->lineWidth;
-      return Accept(d->ActionClick(align->delivery.Action()));
+    if (auto* d = dynamic_cast<console::AlignmentLightDialog*>(&dialog)) {
+      if (align->profile) d->ChooseProfile(*align->profile - 1);
+      for (std::size_t i = 0; i < align->intensity.size() && i < 4; ++i) d->intensity[i] = align->intensity[i];
+      if (align->lineWidth) d->lineWidth = *align->lineWidth;
+      return NoteRefusal(d->Accept(align->delivery.Action()));
     }
-    if (auto* d = dynamic_cast<console::TExterSet*>(&dialog)) {
+    if (auto* d = dynamic_cast<console::StickFileDialog*>(&dialog)) {
       const Delivery& delivery = lightbar ? lightbar->delivery : multi ? multi->delivery : align->delivery;
       d->FileChosen(delivery.stick);
       if (delivery.description1Given) d->description1 = delivery.description1;
       if (delivery.description2Given) d->description2 = delivery.description2;
-      return d->OkkClick();
+      return d->Accept();
     }
     return Terminal::ShowModal(dialog);
   }
 
  private:
-  bool Accept(bool ok) {
+  bool NoteRefusal(bool ok) {
     refused = refused || !ok;
     return ok;
   }
@@ -139,7 +139,7 @@ int SpeedItem(const std::string& speed) { return speed.empty() ? -2 : speed == "
 // The console as a command finds it: program directory, setup table, and the plotter link for
 // uploads.
 struct Console {
-  std::unique_ptr<console::TRoot> root;
+  std::unique_ptr<console::ConsoleWindow> root;
   int status = 0;
 };
 
@@ -153,9 +153,9 @@ Console OpenConsole(CalibrationTerminal& terminal, bool link) {
     c.status = 1;
     return c;
   }
-  c.root = std::make_unique<console::TRoot>(terminal, directory);
+  c.root = std::make_unique<console::ConsoleWindow>(terminal, directory);
   c.root->waitForPlotter = WaitForPlotter();
-  c.root->FormCreate();
+  c.root->LoadTable();
   if (link) {
     std::vector<std::string> problems;
     try {
@@ -169,7 +169,7 @@ Console OpenConsole(CalibrationTerminal& terminal, bool link) {
   return c;
 }
 
-int Failed(const CalibrationTerminal& terminal, const console::TRoot& root) {
+int Failed(const CalibrationTerminal& terminal, const console::ConsoleWindow& root) {
   if (terminal.refused) return kUsage;
   return StoppedOrFailed(root);
 }
@@ -190,9 +190,9 @@ int RunGrid(const GridArgs& args) {
   terminal.grid = &args;
   Console c = OpenConsole(terminal, false);
   if (!c.root) return c.status;
-  const bool ok = console::InFormSession(*c.root, [&] { return c.root->EEE1Click(); });
+  const bool ok = console::InConsoleSession(*c.root, [&] { return c.root->GenerateTestGrid(); });
   if (!ok) return Failed(terminal, *c.root);
-  const console::GridRequest& r = c.root->grset.result;
+  const console::GridRequest& r = c.root->testGridDialog.result;
   const console::GridGeometry g = console::GridGeometry::For(r.axisCm, r.circumferenceCm, r.includeTable);
   std::cout << "Wrote the test grid " << c.root->GridPath() << " (" << c.root->gridSizeText << ", " << g.width << " x "
             << g.height << " pixels at 5080 dpi); plot it with: plotdeck plot " << c.root->GridPath() << " --resolution 4064 --start device\n"
@@ -217,7 +217,7 @@ int RunLightbar(const LightbarArgs& args) {
   terminal.speedItem = SpeedItem(args.speed);
   Console c = OpenConsole(terminal, !args.delivery.ToStick());
   if (!c.root) return c.status;
-  const bool ok = console::InFormSession(*c.root, [&] { return c.root->Plotlightbar1Click(); });
+  const bool ok = console::InConsoleSession(*c.root, [&] { return c.root->PlotLightbar(); });
   if (!ok) return Failed(terminal, *c.root);
   if (args.delivery.ToStick()) std::cout << "Lightbar job written to " << args.delivery.stick << "\n";
   std::cout << kLightbarOrientation;
@@ -250,7 +250,7 @@ int RunMultiLightbar(const MultiLightbarArgs& args) {
   terminal.speedItem = SpeedItem(args.speed);
   Console c = OpenConsole(terminal, !args.delivery.ToStick());
   if (!c.root) return c.status;
-  const bool ok = console::InFormSession(*c.root, [&] { return c.root->mu1Click(); });
+  const bool ok = console::InConsoleSession(*c.root, [&] { return c.root->PlotMultiLightbar(); });
   if (!ok) return Failed(terminal, *c.root);
   if (args.delivery.ToStick()) std::cout << "Multi-resolution lightbar job written to " << args.delivery.stick << "\n";
   std::cout << kLightbarOrientation;
@@ -280,7 +280,7 @@ int RunAlign(const AlignArgs& args) {
   terminal.align = &args;
   Console c = OpenConsole(terminal, !args.delivery.ToStick());
   if (!c.root) return c.status;
-  const bool ok = console::InFormSession(*c.root, [&] { return c.root->AlignPatternClick(info->pattern); });
+  const bool ok = console::InConsoleSession(*c.root, [&] { return c.root->PlotAlignPattern(info->pattern); });
   if (!ok) return Failed(terminal, *c.root);
   if (args.delivery.ToStick()) std::cout << "Pattern \"" << info->caption << "\" written to " << args.delivery.stick << "\n";
   std::cout << "Orientation: the pattern is drawn line by line from the first line along the drum axis; it has no "

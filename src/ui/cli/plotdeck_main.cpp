@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     if (const int refused = cli::CheckOutput(cli::OutputPath(previewOutput), {cli::AbsolutePath(previewPath)}, "", previewForce)) {
       return refused;
     }
-    lbm::TNLBM reader;
+    lbm::LbmReader reader;
     const lbm::LoadResult result = reader.LoadBitmapFile(previewPath, 1);
     if (result != lbm::LoadResult::Loaded) {
       std::cerr << previewPath << ": " << (result == lbm::LoadResult::Unreadable ? reader.Error() : std::string(console::kNotValidLbm)) << '\n';
@@ -213,9 +213,9 @@ int main(int argc, char** argv) {
     std::cerr << e.what() << '\n';
     return 1;
   }
-  console::TRoot root(terminal, programDirectory);
+  console::ConsoleWindow root(terminal, programDirectory);
   root.waitForPlotter = !noWait;
-  root.FormCreate();
+  root.LoadTable();
   terminal.ForgetReportedErrors();
   if (!setup.Parsed()) {
     std::vector<std::string> problems;

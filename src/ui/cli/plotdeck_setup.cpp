@@ -168,11 +168,11 @@ void ShowJson(const SetupTable& t, const std::string& path) {
 
 // The current cell of the drum diameter table moves to the column of a diameter field before a
 // value is typed there, as it does in the editor.
-void MoveToCell(console::TPhotoParam& editor, const std::string& name) {
+void MoveToCell(console::SetupTableEditor& editor, const std::string& name) {
   if (name.rfind("diameter[", 0) != 0 || name.size() < 11) return;
   const int row = name[9] - '0';
   const std::string rest = name.substr(11);
-  editor.TabDiamActiveCellChanged(row, rest == ".name" ? 2 : rest == ".check" ? 1 : 3);
+  editor.DiameterCellChanged(row, rest == ".name" ? 2 : rest == ".check" ? 1 : 3);
 }
 
 }  // namespace
@@ -213,7 +213,7 @@ SetupCommands::SetupCommands(CLI::App& app) {
   import_->add_option("FILE", importFile_, "setup table file (.phs)")->required();
 }
 
-int SetupCommands::Run(console::TRoot& root, Terminal& terminal) {
+int SetupCommands::Run(console::ConsoleWindow& root, Terminal& terminal) {
   if (show_->parsed()) return RunSetupShow(showArgs_, root);
   if (set_->parsed()) return RunSetupSet(setArgs_, root, terminal);
   if (clear_->parsed()) return RunSetupClear(clearYes_, root, terminal);
@@ -222,15 +222,15 @@ int SetupCommands::Run(console::TRoot& root, Terminal& terminal) {
   return RunSetupImport(importFile_, root, terminal);
 }
 
-int RunSetupShow(const SetupShowArgs& args, console::TRoot& root) {
+int RunSetupShow(const SetupShowArgs& args, console::ConsoleWindow& root) {
   const std::string path = console::SetupTablePath(root.ProgramDirectory());
-  const console::FormSession session(root);
+  const console::ConsoleSession session(root);
   if (args.json) ShowJson(root.table, path);
   else ShowText(root.table, path, args.all);
   return 0;
 }
 
-int RunSetupSet(const SetupSetArgs& args, console::TRoot& root, Terminal& terminal) {
+int RunSetupSet(const SetupSetArgs& args, console::ConsoleWindow& root, Terminal& terminal) {
   std::vector<std::pair<std::string, std::string>> values;
   for (const std::string& a : args.assignments) {
     const std::size_t eq = a.find('=');
@@ -247,26 +247,26 @@ int RunSetupSet(const SetupSetArgs& args, console::TRoot& root, Terminal& termin
   }
   int status = 0;
   const DialogAnswers answers(terminal, [&](platform::ModalDialog& dialog) -> std::optional<bool> {
-    auto* editor = dynamic_cast<console::TPhotoParam*>(&dialog);
+    auto* editor = dynamic_cast<console::SetupTableEditor*>(&dialog);
     if (!editor) return std::nullopt;
-    if (args.service) editor->Button3Click();
+    if (args.service) editor->MakeEditable();
     for (const auto& [name, value] : values) {
       MoveToCell(*editor, name);
       const console::Entry entry = editor->Enter(name, value);
       if (!entry) {
         std::cerr << entry.message << "\n";
         status = entry.result == console::EntryResult::UnknownField ? 2 : 1;
-        editor->BtnCClick();
+        editor->Cancel();
         return false;
       }
     }
-    if (!editor->BtnOkClick()) {  // the editor has named the field
+    if (!editor->Accept()) {  // the editor has named the field
       status = 1;
       return false;
     }
     return true;
   });
-  const bool saved = console::InFormSession(root, [&] { return root.Setuptable1Click(); });
+  const bool saved = console::InConsoleSession(root, [&] { return root.EditSetupTable(); });
   if (!saved) return status != 0 ? status : 1;
   if (terminal.ReportedError()) return 1;
   std::cout << "Setup table " << console::SetupTablePath(root.ProgramDirectory()) << ": " << values.size()
@@ -274,24 +274,24 @@ int RunSetupSet(const SetupSetArgs& args, console::TRoot& root, Terminal& termin
   return 0;
 }
 
-int RunSetupClear(bool yes, console::TRoot& root, Terminal& terminal) {
+int RunSetupClear(bool yes, console::ConsoleWindow& root, Terminal& terminal) {
   terminal.assumeYes = yes;
   bool cleared = false;
   const DialogAnswers answers(terminal, [&](platform::ModalDialog& dialog) -> std::optional<bool> {
-    auto* editor = dynamic_cast<console::TPhotoParam*>(&dialog);
+    auto* editor = dynamic_cast<console::SetupTableEditor*>(&dialog);
     if (!editor) return std::nullopt;
     // "Clear tables" changes the live table at once; the editor is then left with Cancel.
-    cleared = editor->ButClearClick();
-    editor->BtnCClick();
+    cleared = editor->ClearTables();
+    editor->Cancel();
     return false;
   });
-  console::InFormSession(root, [&] { return root.Setuptable1Click(); });  // the cleared table is written here
+  console::InConsoleSession(root, [&] { return root.EditSetupTable(); });  // the cleared table is written here
   if (!cleared || terminal.ReportedError()) return 1;
   std::cout << "Setup table " << console::SetupTablePath(root.ProgramDirectory()) << " cleared\n";
   return 0;
 }
 
-int RunSetupPrint(const SetupPrintArgs& args, console::TRoot& root, Terminal& terminal) {
+int RunSetupPrint(const SetupPrintArgs& args, console::ConsoleWindow& root, Terminal& terminal) {
   if (const int refused = CheckOutput(OutputPath(args.output), {}, "", args.force)) return refused;
   std::optional<OutputTarget> pdf;
   if (!args.output.empty()) pdf.emplace(OutputPath(args.output), ".pdf");
@@ -302,17 +302,17 @@ int RunSetupPrint(const SetupPrintArgs& args, console::TRoot& root, Terminal& te
   }
   bool printed = false;
   const DialogAnswers answers(terminal, [&](platform::ModalDialog& dialog) -> std::optional<bool> {
-    if (auto* options = dynamic_cast<console::TSerNUm*>(&dialog)) {
-      options->edit1 = *serial;
-      options->diaCheck = args.diameters;
-      options->lightCheck = args.lightProfile;
-      options->OkSClick();
+    if (auto* options = dynamic_cast<console::PrintOptionsDialog*>(&dialog)) {
+      options->serialText = *serial;
+      options->diametersChecked = args.diameters;
+      options->lightProfileChecked = args.lightProfile;
+      options->Accept();
       return true;
     }
-    auto* editor = dynamic_cast<console::TPhotoParam*>(&dialog);
+    auto* editor = dynamic_cast<console::SetupTableEditor*>(&dialog);
     if (!editor) return std::nullopt;
-    printed = editor->ButPrintClick();
-    editor->BtnCClick();
+    printed = editor->Print();
+    editor->Cancel();
     return false;
   });
   terminal.choosePrinter = [&]() -> std::unique_ptr<platform::Printer> {
@@ -324,16 +324,16 @@ int RunSetupPrint(const SetupPrintArgs& args, console::TRoot& root, Terminal& te
       return nullptr;
     }
   };
-  console::InFormSession(root, [&] { return root.Setuptable1Click(); });
+  console::InConsoleSession(root, [&] { return root.EditSetupTable(); });
   if (!printed || (pdf && !pdf->Finish())) return 1;
-  const int pages = root.photoParam.printedPages;
+  const int pages = root.setupEditor.printedPages;
   std::cout << "Printed the setup table (" << pages << (pages == 1 ? " page" : " pages") << ") to "
-            << (pdf ? pdf->Name() : root.photoParam.printTarget) << "\n";
+            << (pdf ? pdf->Name() : root.setupEditor.printTarget) << "\n";
   return 0;
 }
 
-int RunSetupExport(const std::string& file, bool force, console::TRoot& root, Terminal& terminal) {
-  const bool ok = console::InFormSession(root, [&] {
+int RunSetupExport(const std::string& file, bool force, console::ConsoleWindow& root, Terminal& terminal) {
+  const bool ok = console::InConsoleSession(root, [&] {
     return MayReplace(AbsolutePath(file), kSetupTableKind, force) &&
            console::ExportSetupTable(AbsolutePath(file), root.table, terminal);
   });
@@ -341,7 +341,7 @@ int RunSetupExport(const std::string& file, bool force, console::TRoot& root, Te
   return ok ? 0 : 1;
 }
 
-int RunSetupImport(const std::string& file, console::TRoot& root, Terminal& terminal) {
+int RunSetupImport(const std::string& file, console::ConsoleWindow& root, Terminal& terminal) {
   // The import is done only when the live table is written (a read-only or full program
   // directory must not look like success).
   if (!root.ImportTable(AbsolutePath(file))) return 1;

@@ -37,7 +37,7 @@ class SetupCommands {
 
   bool Parsed() const { return setup_->parsed(); }
   // Runs the parsed subcommand on the console's live table; the exit status.
-  int Run(console::TRoot& root, Terminal& terminal);
+  int Run(console::ConsoleWindow& root, Terminal& terminal);
 
  private:
   CLI::App* setup_;
@@ -50,12 +50,12 @@ class SetupCommands {
   bool exportForce_ = false;
 };
 
-int RunSetupShow(const SetupShowArgs& args, console::TRoot& root);
-int RunSetupSet(const SetupSetArgs& args, console::TRoot& root, Terminal& terminal);
-int RunSetupClear(bool yes, console::TRoot& root, Terminal& terminal);
-int RunSetupPrint(const SetupPrintArgs& args, console::TRoot& root, Terminal& terminal);
+int RunSetupShow(const SetupShowArgs& args, console::ConsoleWindow& root);
+int RunSetupSet(const SetupSetArgs& args, console::ConsoleWindow& root, Terminal& terminal);
+int RunSetupClear(bool yes, console::ConsoleWindow& root, Terminal& terminal);
+int RunSetupPrint(const SetupPrintArgs& args, console::ConsoleWindow& root, Terminal& terminal);
 // Refuses to replace a file that is not a setup table unless `force`.
-int RunSetupExport(const std::string& file, bool force, console::TRoot& root, Terminal& terminal);
-int RunSetupImport(const std::string& file, console::TRoot& root, Terminal& terminal);
+int RunSetupExport(const std::string& file, bool force, console::ConsoleWindow& root, Terminal& terminal);
+int RunSetupImport(const std::string& file, console::ConsoleWindow& root, Terminal& terminal);
 
 }  // namespace cli

@@ -20,19 +20,19 @@ CLI::App* AddStatusCommand(CLI::App& app, StatusArgs& args) {
   return status;
 }
 
-int RunStatus(const StatusArgs& args, console::TRoot& root) {
-  root.FormShow();
+int RunStatus(const StatusArgs& args, console::ConsoleWindow& root) {
+  root.Show();
   // No plotter is the command's failure: said where failures are.
   const bool connected = root.statusText == console::kConnected;
   (connected ? std::cout : std::cerr) << root.statusText << '\n';
   if (!args.verbose) {
-    const console::FormSession session(root);
+    const console::ConsoleSession session(root);
     return connected ? 0 : 1;
   }
   // Transfers also find a plotter whose serial number only begins with the plotter's, so the
   // measurement is tried whatever the status line says.
   const std::optional<console::AnswerTiming> timing =
-      console::InFormSession(root, [&] { return root.MeasureAnswerTime(kMeasuredFrames); });
+      console::InConsoleSession(root, [&] { return root.MeasureAnswerTime(kMeasuredFrames); });
   // A stop ends the measurement: its exit says so (130 or 143), not a failure.
   if (Terminal::Interrupted()) return Terminal::CancelledExit("nothing was measured");
   if (!timing) return 1;

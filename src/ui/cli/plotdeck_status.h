@@ -13,6 +13,6 @@ struct StatusArgs {
 // "plotdeck status [-v]".
 CLI::App* AddStatusCommand(CLI::App& app, StatusArgs& args);
 // Exit 0 when the plotter is connected (and, with -v, answered).
-int RunStatus(const StatusArgs& args, console::TRoot& root);
+int RunStatus(const StatusArgs& args, console::ConsoleWindow& root);
 
 }  // namespace cli

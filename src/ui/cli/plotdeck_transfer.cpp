@@ -30,7 +30,7 @@ bool waitForPlotter = true;
 void SetWaitForPlotter(bool wait) { waitForPlotter = wait; }
 bool WaitForPlotter() { return waitForPlotter; }
 
-int StoppedOrFailed(const console::TRoot& root) {
+int StoppedOrFailed(const console::ConsoleWindow& root) {
   if (!Terminal::Interrupted()) return 1;
   const std::string upload = root.InterruptedUploadText();
   if (!upload.empty()) std::cerr << upload << '\n';
@@ -47,12 +47,12 @@ constexpr const char* kResolutionHelp =
 }  // namespace
 
 bool PlotdeckTerminal::ShowModal(platform::ModalDialog& dialog) {
-  if (auto* d = dynamic_cast<console::TOutSet*>(&dialog)) {
+  if (auto* d = dynamic_cast<console::PlotDialog*>(&dialog)) {
     if (answers.resolutionItem) {
       d->resolutionItem = *answers.resolutionItem;
-      d->RozliseniLClick();
+      d->ResolutionChanged();
     }
-    if (answers.profile) d->IntProfChange(*answers.profile - 1);
+    if (answers.profile) d->ChooseProfile(*answers.profile - 1);
     if (answers.intensity) d->intensity[0] = *answers.intensity;
     // Speed and Rotation change only the estimate: the profile's (or the given) intensity stays.
     if (answers.speedItem) {
@@ -67,23 +67,23 @@ bool PlotdeckTerminal::ShowModal(platform::ModalDialog& dialog) {
     }
     if (answers.leftBorder) d->leftBorder = *answers.leftBorder;
     std::cout << "Resolution "
-              << console::TOutSet::kResolutionCaptions[static_cast<std::size_t>(std::clamp(d->resolutionItem, 0, 6))]
+              << console::PlotDialog::kResolutionCaptions[static_cast<std::size_t>(std::clamp(d->resolutionItem, 0, 6))]
               << ", intensity " << d->intensity[0] << ", speed "
-              << console::TOutSet::kSpeeds[static_cast<std::size_t>(std::clamp(d->speedItem, 0, 2))] << ". "
+              << console::PlotDialog::kSpeeds[static_cast<std::size_t>(std::clamp(d->speedItem, 0, 2))] << ". "
               << d->timeText << "\n";
     if (!d->resolutionNote.empty()) std::cout << d->resolutionNote << "\n";
-    return d->ActionClick(answers.action);
+    return d->Accept(answers.action);
   }
-  if (auto* d = dynamic_cast<console::TFormOut*>(&dialog)) {
-    if (answers.startMode == console::StartMode::OnDevice) return d->DeviceClick();
-    if (answers.startMode == console::StartMode::Direct) return d->DirectClick();
+  if (auto* d = dynamic_cast<console::UploadStartDialog*>(&dialog)) {
+    if (answers.startMode == console::StartMode::OnDevice) return d->StartOnDevice();
+    if (answers.startMode == console::StartMode::Direct) return d->StartDirect();
     return false;
   }
-  if (auto* d = dynamic_cast<console::TExterSet*>(&dialog)) {
+  if (auto* d = dynamic_cast<console::StickFileDialog*>(&dialog)) {
     d->FileChosen(answers.stickPath);
     if (answers.description1Given) d->description1 = answers.description1;
     if (answers.description2Given) d->description2 = answers.description2;
-    return d->OkkClick();
+    return d->Accept();
   }
   return Terminal::ShowModal(dialog);
 }
@@ -138,8 +138,8 @@ CLI::App* AddServiceImageCommand(CLI::App& app, ServiceImageArgs& a) {
   return c;
 }
 
-int RunPlot(const PlotArgs& args, console::TRoot& root, PlotdeckTerminal& terminal) {
-  const console::FormSession session(root);
+int RunPlot(const PlotArgs& args, console::ConsoleWindow& root, PlotdeckTerminal& terminal) {
+  const console::ConsoleSession session(root);
   PlotAnswers& a = terminal.answers;
   if (!args.resolution.empty()) {
     static const char* kLabels[] = {"1625", "2032", "3251", "4064", "6502", "8128", "16256"};
@@ -201,8 +201,8 @@ int RunPlot(const PlotArgs& args, console::TRoot& root, PlotdeckTerminal& termin
   return 0;
 }
 
-int RunUpload(const UploadArgs& args, console::TRoot& root, PlotdeckTerminal& terminal) {
-  const console::FormSession session(root);
+int RunUpload(const UploadArgs& args, console::ConsoleWindow& root, PlotdeckTerminal& terminal) {
+  const console::ConsoleSession session(root);
   const std::string path = AbsolutePath(args.job);
   // A job of the right kind whose structure looks wrong is still sent: the plotter takes any
   // file of whole blocks. What is wrong is said.
@@ -212,11 +212,11 @@ int RunUpload(const UploadArgs& args, console::TRoot& root, PlotdeckTerminal& te
   }
   terminal.answers.chosenFile = path;
   terminal.answers.startMode = console::StartModeOf(ActionOf(args.start));
-  return root.SpeedButton4Click() ? 0 : StoppedOrFailed(root);
+  return root.UploadJobFromDisk() ? 0 : StoppedOrFailed(root);
 }
 
-int RunServiceImage(const ServiceImageArgs& args, console::TRoot& root, PlotdeckTerminal& terminal) {
-  const console::FormSession session(root);
+int RunServiceImage(const ServiceImageArgs& args, console::ConsoleWindow& root, PlotdeckTerminal& terminal) {
+  const console::ConsoleSession session(root);
   const bool firmware = args.kind == console::ServiceImage::Firmware;
   // The plotter's firmware (or its encoder correction) is replaced: asked for, never assumed.
   // A file that cannot be one is refused by the console without a question.
@@ -232,7 +232,7 @@ int RunServiceImage(const ServiceImageArgs& args, console::TRoot& root, Plotdeck
   terminal.assumeYes = args.force;
   terminal.confirmFlag = "--force";
   terminal.answers.chosenFile = AbsolutePath(args.file);
-  const bool ok = firmware ? root.Updatefirmware1Click() : root.Uploadencodertable1Click();
+  const bool ok = firmware ? root.UpdateFirmware() : root.UploadEncoderTable();
   return ok ? 0 : StoppedOrFailed(root);
 }
 

@@ -34,7 +34,7 @@ class PlotdeckTerminal : public Terminal {
 
 // The exit of a transfer command that did not succeed: 1, or for a stop 128 + the signal after
 // a line saying what was kept (the job written) and what the plotter holds (an upload cut short).
-int StoppedOrFailed(const console::TRoot& root);
+int StoppedOrFailed(const console::ConsoleWindow& root);
 
 // Whether a command waits while another one has the plotter (false with --no-wait).
 void SetWaitForPlotter(bool wait);
@@ -64,8 +64,8 @@ CLI::App* AddUploadCommand(CLI::App& app, UploadArgs& args);
 CLI::App* AddServiceImageCommand(CLI::App& app, ServiceImageArgs& args);
 
 // Each returns the exit status: 0 only when the job was written or sent, 2 for a usage error.
-int RunPlot(const PlotArgs& args, console::TRoot& root, PlotdeckTerminal& terminal);
-int RunUpload(const UploadArgs& args, console::TRoot& root, PlotdeckTerminal& terminal);
-int RunServiceImage(const ServiceImageArgs& args, console::TRoot& root, PlotdeckTerminal& terminal);
+int RunPlot(const PlotArgs& args, console::ConsoleWindow& root, PlotdeckTerminal& terminal);
+int RunUpload(const UploadArgs& args, console::ConsoleWindow& root, PlotdeckTerminal& terminal);
+int RunServiceImage(const ServiceImageArgs& args, console::ConsoleWindow& root, PlotdeckTerminal& terminal);
 
 }  // namespace cli

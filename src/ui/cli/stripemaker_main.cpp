@@ -54,7 +54,7 @@ int main(int argc, char** argv) {
   }
   if (const int refused = cli::CheckOutput(cli::OutputPath(output), {}, "", force)) return refused;
   cli::OutputTarget target(output, ".bmp");
-  if (!window.GenerateClick(target.Path()) || !target.Finish()) return 1;
+  if (!window.Generate(target.Path()) || !target.Finish()) return 1;
   std::cout << "Wrote " << target.Name()
             << ": the test image as drawn, not mirrored (stored bottom row first, as BMP files are, so that a picture "
                "viewer shows it upright)\n";

@@ -134,10 +134,10 @@ void ApertureTableForm::Load() {
     const QString cells[kColumns] = {model_.edited[static_cast<std::size_t>(d)] ? "*" : "",
                                      QString::number(d),
                                      r.shape >= 0 && r.shape <= 8 ? composer::kShapeNames[static_cast<std::size_t>(r.shape)] : "None",
-                                     Number(r.SizeX),
-                                     Number(r.SizeY),
-                                     Number(r.Third),
-                                     Q(r.CustomName)};
+                                     Number(r.sizeX),
+                                     Number(r.sizeY),
+                                     Number(r.third),
+                                     Q(r.customName)};
     for (int c = 0; c < kColumns; ++c) {
       auto* item = new QTableWidgetItem(cells[c]);
       if (c == kMarker || c == kDCode) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -164,7 +164,7 @@ bool ApertureTableForm::Store() {
       table->setCurrentCell(row, kX);
       return false;
     }
-    edited.rows[static_cast<std::size_t>(d)].CustomName = S(table->item(row, kName)->text().left(128));
+    edited.rows[static_cast<std::size_t>(d)].customName = S(table->item(row, kName)->text().left(128));
   }
   model_ = edited;
   return true;
@@ -416,7 +416,7 @@ std::optional<bool> ShowComposerToolForm(platform::ModalDialog& dialog, QWidget*
     return RunForm(form);
   }
   if (auto* d = dynamic_cast<composer::PanelizeDrillDialog*>(&dialog)) {
-    PanelizeDrillForm form(*d, model.settings, ui, [&model] { model.AssignDrillClick(); }, parent);
+    PanelizeDrillForm form(*d, model.settings, ui, [&model] { model.AssignDrillToMarks(); }, parent);
     return RunForm(form);
   }
   if (auto* d = dynamic_cast<composer::AssignDrillDialog*>(&dialog)) {

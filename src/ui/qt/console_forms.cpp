@@ -38,7 +38,7 @@ QSpinBox* Unlimited(QWidget* parent) {
 
 QComboBox* Speeds(QWidget* parent) {
   auto* c = new QComboBox(parent);
-  for (const char* s : console::TOutSet::kSpeeds) c->addItem(s);
+  for (const char* s : console::PlotDialog::kSpeeds) c->addItem(s);
   return c;
 }
 
@@ -48,7 +48,7 @@ QButtonGroup* ResolutionGroup(const QString& title, QBoxLayout* layout, QWidget*
   auto* l = new QVBoxLayout(box);
   auto* group = new QButtonGroup(box);
   for (int i = 0; i < 7; ++i) {
-    auto* b = new QRadioButton(console::TOutSet::kResolutionCaptions[static_cast<std::size_t>(i)], box);
+    auto* b = new QRadioButton(console::PlotDialog::kResolutionCaptions[static_cast<std::size_t>(i)], box);
     group->addButton(b, i);
     l->addWidget(b);
     if (buttons) (*buttons)[static_cast<std::size_t>(i)] = b;
@@ -133,8 +133,8 @@ QPushButton* ConsoleForm::AddButton(QBoxLayout* layout, const QString& caption) 
 
 // --- "Plotting parameters settings" ----------------------------------------------------------
 
-OutSetForm::OutSetForm(console::TRoot& root, QWidget* parent)
-    : ConsoleForm(root.outSet.Caption(), parent), root_(root), model_(root.outSet) {
+PlotForm::PlotForm(console::ConsoleWindow& root, QWidget* parent)
+    : ConsoleForm(root.plotDialog.Caption(), parent), root_(root), model_(root.plotDialog) {
   auto* outer = new QVBoxLayout(this);
   auto* columns = new QHBoxLayout;
   auto* left = new QVBoxLayout;
@@ -186,12 +186,12 @@ OutSetForm::OutSetForm(console::TRoot& root, QWidget* parent)
     if (loading_) return;
     Take();
     model_.resolutionItem = id;
-    model_.RozliseniLClick();
+    model_.ResolutionChanged();
     Refresh();
   });
   connect(profile, &QComboBox::activated, this, [this](int item) {
     Take();
-    model_.IntProfChange(item);
+    model_.ChooseProfile(item);
     Refresh();
   });
   connect(speed, &QComboBox::activated, this, [this](int item) {
@@ -214,14 +214,14 @@ OutSetForm::OutSetForm(console::TRoot& root, QWidget* parent)
   }
   connect(updateProfile, &QPushButton::clicked, this, [this] {
     Take();
-    model_.Button1Click();
+    model_.UpdateSelectedProfile();
   });
   connect(startOnDevice, &QPushButton::clicked, this, [this] { Action(console::PlotAction::StartOnDevice); });
   connect(startDirect, &QPushButton::clicked, this, [this] { Action(console::PlotAction::StartDirect); });
   connect(usbKey, &QPushButton::clicked, this, [this] { Action(console::PlotAction::UsbStick); });
 }
 
-void OutSetForm::Load() {
+void PlotForm::Load() {
   loading_ = true;
   profile->clear();
   for (const std::string& name : model_.profileNames) profile->addItem(Q(name));
@@ -234,7 +234,7 @@ void OutSetForm::Load() {
   RedrawPreview();
 }
 
-void OutSetForm::Refresh() {
+void PlotForm::Refresh() {
   loading_ = true;
   Select(resolutionGroup_, model_.resolutionItem);
   intensity->setValue(model_.intensity[0]);
@@ -246,12 +246,12 @@ void OutSetForm::Refresh() {
   loading_ = false;
 }
 
-void OutSetForm::RedrawPreview() {
+void PlotForm::RedrawPreview() {
   previewImage_ = PictureOf(model_.Preview(root_.previewRaster, root_.previewWidth, root_.previewHeight, root_.gridSizeText));
   preview->setPixmap(QPixmap::fromImage(previewImage_.scaled(preview->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
 }
 
-void OutSetForm::Take() {
+void PlotForm::Take() {
   model_.intensity[0] = intensity->value();
   model_.leftBorder = leftBorder->value();
   model_.negative = negative->isChecked();
@@ -259,14 +259,14 @@ void OutSetForm::Take() {
   model_.rotation = rotation->isChecked();
 }
 
-void OutSetForm::Action(console::PlotAction action) {
+void PlotForm::Action(console::PlotAction action) {
   Take();
-  if (model_.ActionClick(action)) accept();
+  if (model_.Accept(action)) accept();
 }
 
 // --- "Export parameters" ----------------------------------------------------------------------
 
-ExterSetForm::ExterSetForm(console::TExterSet& model, platform::Interaction& ui, QWidget* parent)
+StickFileForm::StickFileForm(console::StickFileDialog& model, platform::Interaction& ui, QWidget* parent)
     : ConsoleForm(model.Caption(), parent), model_(model), ui_(ui) {
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(Label("File name", this));
@@ -305,34 +305,34 @@ ExterSetForm::ExterSetForm(console::TExterSet& model, platform::Interaction& ui,
   connect(ok, &QPushButton::clicked, this, [this] {
     model_.description1 = S(description1->text());
     model_.description2 = S(description2->text());
-    if (model_.OkkClick()) accept();
+    if (model_.Accept()) accept();
   });
   connect(cancel, &QPushButton::clicked, this, [this] {
-    model_.CancClick();
+    model_.Cancel();
     reject();
   });
 }
 
-void ExterSetForm::Load() {
+void StickFileForm::Load() {
   setWindowTitle(Q(model_.Caption()));
   fileName->setText(Q(model_.buttonCaption));
   description1->setText(Q(model_.description1));
   description2->setText(Q(model_.description2));
 }
 
-// --- TFormOut ---------------------------------------------------------------------------------
+// --- UploadStartDialog ---------------------------------------------------------------------------------
 
-FormOutForm::FormOutForm(console::TFormOut& model, QWidget* parent) : ConsoleForm(model.Caption(), parent) {
+UploadStartForm::UploadStartForm(console::UploadStartDialog& model, QWidget* parent) : ConsoleForm(model.Caption(), parent) {
   auto* layout = new QVBoxLayout(this);
-  onDevice = AddButton(layout, Q(console::TFormOut::kDeviceButton));
-  direct = AddButton(layout, Q(console::TFormOut::kDirectButton));
+  onDevice = AddButton(layout, Q(console::UploadStartDialog::kDeviceButton));
+  direct = AddButton(layout, Q(console::UploadStartDialog::kDirectButton));
   cancel = AddButton(layout, "Cancel");
   connect(onDevice, &QPushButton::clicked, this, [this, &model] {
-    model.DeviceClick();
+    model.StartOnDevice();
     accept();
   });
   connect(direct, &QPushButton::clicked, this, [this, &model] {
-    model.DirectClick();
+    model.StartDirect();
     accept();
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -357,7 +357,7 @@ QString PositionText(double mm) {
 
 }  // namespace
 
-QTableWidget* PhotoParamForm::Table(const QStringList& headings, int rows, QWidget* parent) {
+QTableWidget* SetupTableForm::Table(const QStringList& headings, int rows, QWidget* parent) {
   auto* t = new QTableWidget(rows, static_cast<int>(headings.size()), parent);
   t->setHorizontalHeaderLabels(headings);
   // The row marker without heading; rows and columns keep their size.
@@ -368,7 +368,7 @@ QTableWidget* PhotoParamForm::Table(const QStringList& headings, int rows, QWidg
   return t;
 }
 
-void PhotoParamForm::Bind(QTableWidget* table, int row, int column, std::string name, bool editable) {
+void SetupTableForm::Bind(QTableWidget* table, int row, int column, std::string name, bool editable) {
   auto* item = new QTableWidgetItem;
   item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
   if (!editable) item->setFlags(item->flags() & ~Qt::ItemIsEditable);
@@ -376,14 +376,14 @@ void PhotoParamForm::Bind(QTableWidget* table, int row, int column, std::string 
   cells_.push_back({table, row, column, std::move(name)});
 }
 
-void PhotoParamForm::BindField(QLineEdit* field, std::string name) {
+void SetupTableForm::BindField(QLineEdit* field, std::string name) {
   fields_.emplace_back(field, name);
   connect(field, &QLineEdit::editingFinished, this, [this, field, name] {
     if (!loading_) CommitField(field, name);
   });
 }
 
-bool PhotoParamForm::CommitField(QLineEdit* field, const std::string& name) {
+bool SetupTableForm::CommitField(QLineEdit* field, const std::string& name) {
   const std::string text = S(field->text().trimmed());
   if (text == model_.Shown(name)) return true;
   const console::Entry entry = model_.Enter(name, text);
@@ -401,7 +401,7 @@ bool PhotoParamForm::CommitField(QLineEdit* field, const std::string& name) {
   return static_cast<bool>(entry);
 }
 
-PhotoParamForm::PhotoParamForm(console::TPhotoParam& model, QWidget* parent)
+SetupTableForm::SetupTableForm(console::SetupTableEditor& model, QWidget* parent)
     : ConsoleForm(model.Caption(), parent), model_(model) {
   auto* layout = new QVBoxLayout(this);
   pages = new QTabWidget(this);
@@ -425,36 +425,36 @@ PhotoParamForm::PhotoParamForm(console::TPhotoParam& model, QWidget* parent)
     ml->addWidget(box);
     return t;
   };
-  drumTab = linearity("Drum linearity", "Pos.[mm]", "drum-linearity");
+  drumTable = linearity("Drum linearity", "Pos.[mm]", "drum-linearity");
   screwTable = linearity("Screw linearity", "Pos[mm]", "screw-linearity");
   auto* side = new QVBoxLayout;
   auto* diameters = new QGroupBox("Drum diameter   [mm] ", mechanical);
   auto* dl = new QVBoxLayout(diameters);
-  tabDiam = Table({"", "Name", "Dia[mm]"}, 4, diameters);
-  tabDiam->setToolTip("Value is positiv (if plotted film >  original data)");
-  tabDiam->setColumnWidth(0, 24);
-  tabDiam->setColumnWidth(1, 200);
+  diameterTable = Table({"", "Name", "Dia[mm]"}, 4, diameters);
+  diameterTable->setToolTip("Value is positiv (if plotted film >  original data)");
+  diameterTable->setColumnWidth(0, 24);
+  diameterTable->setColumnWidth(1, 200);
   for (int row = 0; row < 4; ++row) {
-    Bind(tabDiam, row, 0, Indexed("diameter", row + 1, ".check"));
-    tabDiam->item(row, 0)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
-    Bind(tabDiam, row, 1, Indexed("diameter", row + 1, ".name"));
-    Bind(tabDiam, row, 2, Indexed("diameter", row + 1));
+    Bind(diameterTable, row, 0, Indexed("diameter", row + 1, ".check"));
+    diameterTable->item(row, 0)->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+    Bind(diameterTable, row, 1, Indexed("diameter", row + 1, ".name"));
+    Bind(diameterTable, row, 2, Indexed("diameter", row + 1));
   }
-  tabDiam->setMinimumWidth(420);
-  tabDiam->setFixedHeight(tabDiam->horizontalHeader()->height() + 4 * tabDiam->rowHeight(0) + 4);
-  connect(tabDiam, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
-    model_.TabDiamActiveCellChanged(row + 1, column + 1);
-    RebuildActList();
+  diameterTable->setMinimumWidth(420);
+  diameterTable->setFixedHeight(diameterTable->horizontalHeader()->height() + 4 * diameterTable->rowHeight(0) + 4);
+  connect(diameterTable, &QTableWidget::currentCellChanged, this, [this](int row, int column) {
+    model_.DiameterCellChanged(row + 1, column + 1);
+    RebuildActiveDiameterNames();
   });
-  dl->addWidget(tabDiam);
+  dl->addWidget(diameterTable);
   side->addWidget(diameters);
   auto* active = new QHBoxLayout;
   active->addWidget(Label("Active drum diameter", mechanical));
-  actList = new QComboBox(mechanical);
-  actList->setMinimumWidth(200);
-  active->addWidget(actList);
+  activeDiameter = new QComboBox(mechanical);
+  activeDiameter->setMinimumWidth(200);
+  active->addWidget(activeDiameter);
   side->addLayout(active);
-  connect(actList, &QComboBox::activated, this, [this](int item) { model_.ActListChange(item); });
+  connect(activeDiameter, &QComboBox::activated, this, [this](int item) { model_.ChooseActiveDiameter(item); });
   auto* errors = new QGridLayout;
   auto errorField = [&](int row, const QString& caption, const QString& unit, const char* name) {
     auto* e = new QLineEdit(mechanical);
@@ -465,10 +465,10 @@ PhotoParamForm::PhotoParamForm(console::TPhotoParam& model, QWidget* parent)
     BindField(e, name);
     return e;
   };
-  angErr = errorField(0, "Angle error", "[mm]", "angle-error");
-  scrErr = errorField(1, "Screw error", "for 300 mm [mm]", "screw-error");
-  rightD = errorField(2, "Right side dif", "[mm]", "right-side-difference");
-  guidErr = errorField(3, "Guide curve", "[mm]", "guide-curve");
+  angleError = errorField(0, "Angle error", "[mm]", "angle-error");
+  screwError = errorField(1, "Screw error", "for 300 mm [mm]", "screw-error");
+  rightSideDifference = errorField(2, "Right side dif", "[mm]", "right-side-difference");
+  guideCurve = errorField(3, "Guide curve", "[mm]", "guide-curve");
   side->addLayout(errors);
   side->addStretch();
   ml->addLayout(side);
@@ -499,28 +499,28 @@ PhotoParamForm::PhotoParamForm(console::TPhotoParam& model, QWidget* parent)
   auto* sl = new QGridLayout(special);
   auto* displacement = new QGroupBox("Horizontal laser  displacement", special);
   auto* pl = new QVBoxLayout(displacement);
-  posunT = Table({"Position [mm]", "Align [ x 0.0025mm]"}, 8, displacement);
+  displacementTable = Table({"Position [mm]", "Align [ x 0.0025mm]"}, 8, displacement);
   for (int row = 0; row < 8; ++row) {
-    Bind(posunT, row, 0, "", false);
-    posunT->item(row, 0)->setText(PositionText(130 + 32.5 * row));
-    Bind(posunT, row, 1, Indexed("laser-displacement", row + 1));
+    Bind(displacementTable, row, 0, "", false);
+    displacementTable->item(row, 0)->setText(PositionText(130 + 32.5 * row));
+    Bind(displacementTable, row, 1, Indexed("laser-displacement", row + 1));
   }
-  pl->addWidget(posunT);
+  pl->addWidget(displacementTable);
   sl->addWidget(displacement, 0, 0, 2, 1);
   auto* alignBox = new QGroupBox("Laser allignment", special);
   auto* al = new QVBoxLayout(alignBox);
-  lasAlign = Table({"Position", "Hor.", "Vert-A", "Vert-B", "Vert-C"}, 3, alignBox);
+  alignmentTable = Table({"Position", "Hor.", "Vert-A", "Vert-B", "Vert-C"}, 3, alignBox);
   const std::vector<std::string> rowNames = model_.AlignmentRowNames();
   for (int row = 0; row < 3; ++row) {
-    Bind(lasAlign, row, 0, "", false);
-    lasAlign->item(row, 0)->setText(Q(rowNames[static_cast<std::size_t>(row)]));
-    Bind(lasAlign, row, 1, Indexed("align-hor", row + 1));
-    Bind(lasAlign, row, 2, Indexed("align-vert-a", row + 1));
-    Bind(lasAlign, row, 3, Indexed("align-vert-b", row + 1));
-    Bind(lasAlign, row, 4, Indexed("align-vert-c", row + 1));
+    Bind(alignmentTable, row, 0, "", false);
+    alignmentTable->item(row, 0)->setText(Q(rowNames[static_cast<std::size_t>(row)]));
+    Bind(alignmentTable, row, 1, Indexed("align-hor", row + 1));
+    Bind(alignmentTable, row, 2, Indexed("align-vert-a", row + 1));
+    Bind(alignmentTable, row, 3, Indexed("align-vert-b", row + 1));
+    Bind(alignmentTable, row, 4, Indexed("align-vert-c", row + 1));
   }
-  lasAlign->setColumnWidth(0, 120);
-  al->addWidget(lasAlign);
+  alignmentTable->setColumnWidth(0, 120);
+  al->addWidget(alignmentTable);
   sl->addWidget(alignBox, 0, 1);
   auto* values = new QGridLayout;
   auto serviceField = [&](int row, int column, const QString& caption, const std::string& name) {
@@ -532,27 +532,27 @@ PhotoParamForm::PhotoParamForm(console::TPhotoParam& model, QWidget* parent)
     service_.push_back(e);
     return e;
   };
-  cariage1 = serviceField(0, 0, "Cariage error", "carriage-error[1]");
-  cariage2 = serviceField(1, 0, "[x0.001 mm]", "carriage-error[2]");
+  carriageError1 = serviceField(0, 0, "Cariage error", "carriage-error[1]");
+  carriageError2 = serviceField(1, 0, "[x0.001 mm]", "carriage-error[2]");
   values->addWidget(Label("Correction laser light diference", special), 0, 2, 1, 2);
-  korek2 = serviceField(1, 2, "Laser 2 -  ligth correction", "light-correction[2]");
-  korek3 = serviceField(2, 2, "Laser 3 -  ligth correction", "light-correction[3]");
-  korek4 = serviceField(3, 2, "Laser 4 -  ligth correction", "light-correction[4]");
-  enkoder = new QCheckBox("Use linear encoder", special);
-  values->addWidget(enkoder, 2, 0, 1, 2);
-  service_.push_back(enkoder);
-  connect(enkoder, &QCheckBox::clicked, this, [this](bool checked) {
+  lightCorrection2 = serviceField(1, 2, "Laser 2 -  ligth correction", "light-correction[2]");
+  lightCorrection3 = serviceField(2, 2, "Laser 3 -  ligth correction", "light-correction[3]");
+  lightCorrection4 = serviceField(3, 2, "Laser 4 -  ligth correction", "light-correction[4]");
+  linearEncoder = new QCheckBox("Use linear encoder", special);
+  values->addWidget(linearEncoder, 2, 0, 1, 2);
+  service_.push_back(linearEncoder);
+  connect(linearEncoder, &QCheckBox::clicked, this, [this](bool checked) {
     if (const console::Entry e = model_.Enter("use-linear-encoder", checked ? "1" : "0"); !e) Refused(e.message);
   });
   sl->addLayout(values, 1, 1);
   makeEditable = new QPushButton("Make editable", special);
   sl->addWidget(makeEditable, 2, 1, Qt::AlignRight);
   connect(makeEditable, &QPushButton::clicked, this, [this] {
-    model_.Button3Click();
+    model_.MakeEditable();
     SetServiceEnabled(true);
   });
-  service_.push_back(posunT);
-  service_.push_back(lasAlign);
+  service_.push_back(displacementTable);
+  service_.push_back(alignmentTable);
   pages->addTab(special, "Special");
 
   problem = Label("", this);
@@ -575,30 +575,30 @@ PhotoParamForm::PhotoParamForm(console::TPhotoParam& model, QWidget* parent)
     for (auto& [field, name] : fields_) {
       if (field->isEnabled()) taken = CommitField(field, name) && taken;
     }
-    if (taken && model_.BtnOkClick()) accept();
+    if (taken && model_.Accept()) accept();
   });
   connect(cancel, &QPushButton::clicked, this, [this] {
-    model_.BtnCClick();
+    model_.Cancel();
     reject();
   });
   connect(clear, &QPushButton::clicked, this, [this] {
-    if (model_.ButClearClick()) Load();
+    if (model_.ClearTables()) Load();
   });
   connect(print, &QPushButton::clicked, this, [this] {
     if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
-    model_.ButPrintClick();
+    model_.Print();
   });
   resize(1000, 640);
 }
 
-const PhotoParamForm::Cell* PhotoParamForm::Find(QTableWidget* table, int row, int column) const {
+const SetupTableForm::Cell* SetupTableForm::Find(QTableWidget* table, int row, int column) const {
   for (const Cell& c : cells_) {
     if (c.table == table && c.row == row && c.column == column) return &c;
   }
   return nullptr;
 }
 
-void PhotoParamForm::Load() {
+void SetupTableForm::Load() {
   loading_ = true;
   for (const Cell& c : cells_) {
     if (c.name.empty()) continue;
@@ -614,28 +614,28 @@ void PhotoParamForm::Load() {
     field->setText(Q(model_.Shown(name)));
     field->setStyleSheet({});
   }
-  enkoder->setChecked(model_.Shown("use-linear-encoder") == "1");
+  linearEncoder->setChecked(model_.Shown("use-linear-encoder") == "1");
   loading_ = false;
-  RebuildActList();
+  RebuildActiveDiameterNames();
   SetServiceEnabled(model_.ServiceEditable());
   problem->clear();
 }
 
-void PhotoParamForm::RebuildActList() {
-  actList->clear();
-  for (const std::string& name : model_.ActList()) actList->addItem(Q(name));
-  actList->setCurrentIndex(model_.ActListIndex());
+void SetupTableForm::RebuildActiveDiameterNames() {
+  activeDiameter->clear();
+  for (const std::string& name : model_.ActiveDiameterNames()) activeDiameter->addItem(Q(name));
+  activeDiameter->setCurrentIndex(model_.ActiveDiameterIndex());
 }
 
-void PhotoParamForm::SetServiceEnabled(bool enabled) {
+void SetupTableForm::SetServiceEnabled(bool enabled) {
   for (QWidget* w : service_) w->setEnabled(enabled);
 }
 
-void PhotoParamForm::Refused(const std::string& message) {
+void SetupTableForm::Refused(const std::string& message) {
   problem->setText(Q(message));
 }
 
-void PhotoParamForm::CellChanged(QTableWidget* table, int row, int column) {
+void SetupTableForm::CellChanged(QTableWidget* table, int row, int column) {
   if (loading_) return;
   const Cell* cell = Find(table, row, column);
   if (!cell || cell->name.empty()) return;
@@ -657,7 +657,7 @@ void PhotoParamForm::CellChanged(QTableWidget* table, int row, int column) {
   loading_ = false;
 }
 
-bool PhotoParamForm::EnterCell(QTableWidget* table, int row, int column, const QString& text) {
+bool SetupTableForm::EnterCell(QTableWidget* table, int row, int column, const QString& text) {
   QTableWidgetItem* item = table->item(row, column);
   if (!item || !(item->flags() & Qt::ItemIsEditable) || !table->isEnabled()) return false;
   item->setText(text);
@@ -666,19 +666,19 @@ bool PhotoParamForm::EnterCell(QTableWidget* table, int row, int column, const Q
 
 // --- "Dialog" (print options) -----------------------------------------------------------------
 
-SerNumForm::SerNumForm(console::TSerNUm& model, QWidget* parent) : ConsoleForm(model.Caption(), parent) {
+PrintOptionsForm::PrintOptionsForm(console::PrintOptionsDialog& model, QWidget* parent) : ConsoleForm(model.Caption(), parent) {
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
   row->addWidget(Label("S/N", this));
-  serial = new QLineEdit(Q(model.edit1), this);
+  serial = new QLineEdit(Q(model.serialText), this);
   row->addWidget(serial);
   layout->addLayout(row);
   auto* box = new QGroupBox("Print options", this);
   auto* bl = new QVBoxLayout(box);
   diameters = new QCheckBox("Drum diameter table", box);
   lightProfile = new QCheckBox("User light profile", box);
-  diameters->setChecked(model.diaCheck);
-  lightProfile->setChecked(model.lightCheck);
+  diameters->setChecked(model.diametersChecked);
+  lightProfile->setChecked(model.lightProfileChecked);
   bl->addWidget(diameters);
   bl->addWidget(lightProfile);
   layout->addWidget(box);
@@ -688,21 +688,21 @@ SerNumForm::SerNumForm(console::TSerNUm& model, QWidget* parent) : ConsoleForm(m
   print->setDefault(true);
   layout->addLayout(buttons);
   connect(print, &QPushButton::clicked, this, [this, &model] {
-    model.edit1 = S(serial->text());
-    model.diaCheck = diameters->isChecked();
-    model.lightCheck = lightProfile->isChecked();
-    model.OkSClick();
+    model.serialText = S(serial->text());
+    model.diametersChecked = diameters->isChecked();
+    model.lightProfileChecked = lightProfile->isChecked();
+    model.Accept();
     accept();
   });
   connect(cancel, &QPushButton::clicked, this, [this, &model] {
-    model.BitBtn1Click();
+    model.Cancel();
     reject();
   });
 }
 
 // --- "Test grid parameters" -------------------------------------------------------------------
 
-GrsetForm::GrsetForm(console::TGrset& model, QWidget* parent) : ConsoleForm(model.Caption(), parent), model_(model) {
+TestGridForm::TestGridForm(console::TestGridDialog& model, QWidget* parent) : ConsoleForm(model.Caption(), parent), model_(model) {
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
   axis = Spin(console::kGridAxisMin, console::kGridAxisMax, this);
@@ -731,36 +731,36 @@ GrsetForm::GrsetForm(console::TGrset& model, QWidget* parent) : ConsoleForm(mode
   ok->setDefault(true);
   layout->addLayout(row);
   connect(ok, &QPushButton::clicked, this, [this] {
-    model_.VedeniG = axis->value();
-    model_.DrumG = circumference->value();
-    model_.Tloustka = lineWidth->currentIndex();
-    model_.SerialN = S(serial->text());
-    model_.TabPlot = includeTable->isChecked();
-    if (model_.BitBtn1Click()) accept();
+    model_.axisCm = axis->value();
+    model_.circumferenceCm = circumference->value();
+    model_.lineWidthItem = lineWidth->currentIndex();
+    model_.serial = S(serial->text());
+    model_.includeTable = includeTable->isChecked();
+    if (model_.Accept()) accept();
   });
   connect(cancel, &QPushButton::clicked, this, [this] {
-    model_.BitBtn2Click();
+    model_.Cancel();
     reject();
   });
 }
 
-void GrsetForm::Load() {
-  axis->setValue(model_.VedeniG);
-  circumference->setValue(model_.DrumG);
-  lineWidth->setCurrentIndex(model_.Tloustka);
-  serial->setText(Q(model_.SerialN));
-  includeTable->setChecked(model_.TabPlot);
+void TestGridForm::Load() {
+  axis->setValue(model_.axisCm);
+  circumference->setValue(model_.circumferenceCm);
+  lineWidth->setCurrentIndex(model_.lineWidthItem);
+  serial->setText(Q(model_.serial));
+  includeTable->setChecked(model_.includeTable);
 }
 
 // --- "LightBar parameters" --------------------------------------------------------------------
 
-LightBarForm::LightBarForm(console::TLightBar& model, QWidget* parent) : ConsoleForm(model.Caption(), parent), model_(model) {
+LightbarForm::LightbarForm(console::LightbarDialog& model, QWidget* parent) : ConsoleForm(model.Caption(), parent), model_(model) {
   auto* layout = new QVBoxLayout(this);
   auto* columns = new QHBoxLayout;
   resolution = ResolutionGroup("Output resolution [Dpi]", columns, this);
   auto* grid = new QGridLayout;
-  firstLight = Spin(console::TLightBar::kFirstLightMin, console::TLightBar::kFirstLightMax, this);
-  increment = Spin(console::TLightBar::kIncrementMin, console::TLightBar::kIncrementMax, this);
+  firstLight = Spin(console::LightbarDialog::kFirstLightMin, console::LightbarDialog::kFirstLightMax, this);
+  increment = Spin(console::LightbarDialog::kIncrementMin, console::LightbarDialog::kIncrementMax, this);
   speed = Speeds(this);
   grid->addWidget(Label("First light", this), 0, 0);
   grid->addWidget(firstLight, 0, 1);
@@ -773,27 +773,27 @@ LightBarForm::LightBarForm(console::TLightBar& model, QWidget* parent) : Console
   layout->addLayout(columns);
   ActionButtons(layout, this, &startOnDevice, &startDirect, &usbKey, &cancel);
   auto action = [this](console::PlotAction a) {
-    model_.RozliseniL = resolution->checkedId();
-    model_.FirstL = firstLight->value();
-    model_.Krok = increment->value();
-    model_.Speedy = speed->currentIndex();
-    if (model_.ActionClick(a)) accept();
+    model_.resolutionItem = resolution->checkedId();
+    model_.firstLight = firstLight->value();
+    model_.increment = increment->value();
+    model_.speedItem = speed->currentIndex();
+    if (model_.Accept(a)) accept();
   };
   connect(startOnDevice, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartOnDevice); });
   connect(startDirect, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartDirect); });
   connect(usbKey, &QPushButton::clicked, this, [action] { action(console::PlotAction::UsbStick); });
 }
 
-void LightBarForm::Load() {
-  Select(resolution, model_.RozliseniL);
-  firstLight->setValue(model_.FirstL);
-  increment->setValue(model_.Krok);
-  speed->setCurrentIndex(model_.Speedy);
+void LightbarForm::Load() {
+  Select(resolution, model_.resolutionItem);
+  firstLight->setValue(model_.firstLight);
+  increment->setValue(model_.increment);
+  speed->setCurrentIndex(model_.speedItem);
 }
 
 // --- "Multi resolution light bar" -------------------------------------------------------------
 
-MLBForm::MLBForm(console::TMLBForm& model, QWidget* parent) : ConsoleForm(model.Caption(), parent), model_(model) {
+MultiLightbarForm::MultiLightbarForm(console::MultiLightbarDialog& model, QWidget* parent) : ConsoleForm(model.Caption(), parent), model_(model) {
   auto* layout = new QVBoxLayout(this);
   auto* columns = new QHBoxLayout;
   static const char* kTitles[] = {"Output resolution 1  [Dpi]", "Output resolution 2  [Dpi]", "Output resolution 3  [Dpi]",
@@ -802,7 +802,7 @@ MLBForm::MLBForm(console::TMLBForm& model, QWidget* parent) : ConsoleForm(model.
     auto* column = new QVBoxLayout;
     resolution[i] = ResolutionGroup(kTitles[i], column, this);
     auto* row = new QHBoxLayout;
-    firstLight[i] = Spin(console::TMLBForm::kFirstLightMin, console::TMLBForm::kFirstLightMax, this);
+    firstLight[i] = Spin(console::MultiLightbarDialog::kFirstLightMin, console::MultiLightbarDialog::kFirstLightMax, this);
     row->addWidget(Label("First light", this));
     row->addWidget(firstLight[i]);
     column->addLayout(row);
@@ -810,7 +810,7 @@ MLBForm::MLBForm(console::TMLBForm& model, QWidget* parent) : ConsoleForm(model.
   }
   layout->addLayout(columns);
   auto* grid = new QHBoxLayout;
-  increment = Spin(console::TMLBForm::kIncrementMin, console::TMLBForm::kIncrementMax, this);
+  increment = Spin(console::MultiLightbarDialog::kIncrementMin, console::MultiLightbarDialog::kIncrementMax, this);
   speed = Speeds(this);
   grid->addWidget(Label("Increment", this));
   grid->addWidget(increment);
@@ -821,30 +821,30 @@ MLBForm::MLBForm(console::TMLBForm& model, QWidget* parent) : ConsoleForm(model.
   ActionButtons(layout, this, &startOnDevice, &startDirect, &usbKey, &cancel);
   auto action = [this](console::PlotAction a) {
     for (std::size_t i = 0; i < 4; ++i) {
-      model_.SelR[i] = resolution[i]->checkedId();
-      model_.InitL[i] = firstLight[i]->value();
+      model_.resolutionItems[i] = resolution[i]->checkedId();
+      model_.firstLights[i] = firstLight[i]->value();
     }
-    model_.KrokLM = increment->value();
-    model_.Speedy = speed->currentIndex();
-    if (model_.ActionClick(a)) accept();
+    model_.increment = increment->value();
+    model_.speedItem = speed->currentIndex();
+    if (model_.Accept(a)) accept();
   };
   connect(startOnDevice, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartOnDevice); });
   connect(startDirect, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartDirect); });
   connect(usbKey, &QPushButton::clicked, this, [action] { action(console::PlotAction::UsbStick); });
 }
 
-void MLBForm::Load() {
+void MultiLightbarForm::Load() {
   for (std::size_t i = 0; i < 4; ++i) {
-    Select(resolution[i], model_.SelR[i]);
-    firstLight[i]->setValue(model_.InitL[i]);
+    Select(resolution[i], model_.resolutionItems[i]);
+    firstLight[i]->setValue(model_.firstLights[i]);
   }
-  increment->setValue(model_.KrokLM);
-  speed->setCurrentIndex(model_.Speedy);
+  increment->setValue(model_.increment);
+  speed->setCurrentIndex(model_.speedItem);
 }
 
 // --- "Light setting for alligment table" ------------------------------------------------------
 
-AlignSetLightForm::AlignSetLightForm(console::TAlignSetLight& model, const console::SetupTable& table, QWidget* parent)
+AlignmentLightForm::AlignmentLightForm(console::AlignmentLightDialog& model, const console::SetupTable& table, QWidget* parent)
     : ConsoleForm(model.Caption(), parent), model_(model) {
   auto* layout = new QVBoxLayout(this);
   auto* grid = new QGridLayout;
@@ -853,36 +853,36 @@ AlignSetLightForm::AlignSetLightForm(console::TAlignSetLight& model, const conso
   grid->addWidget(Label("Intensity profile", this), 0, 0);
   grid->addWidget(profile, 0, 1, 1, 3);
   for (std::size_t k = 0; k < 4; ++k) {
-    intensity[k] = Spin(console::TAlignSetLight::kIntensityMin, console::TAlignSetLight::kIntensityMax, this);
+    intensity[k] = Spin(console::AlignmentLightDialog::kIntensityMin, console::AlignmentLightDialog::kIntensityMax, this);
     grid->addWidget(Label("Laser" + QString::number(k + 1), this), 1 + static_cast<int>(k), 0);
     grid->addWidget(intensity[k], 1 + static_cast<int>(k), 1);
   }
-  lineWidth = Spin(console::TAlignSetLight::kLineWidthMin, console::TAlignSetLight::kLineWidthMax, this);
+  lineWidth = Spin(console::AlignmentLightDialog::kLineWidthMin, console::AlignmentLightDialog::kLineWidthMax, this);
   grid->addWidget(Label("Line width", this), 5, 0);
   grid->addWidget(lineWidth, 5, 1);
   grid->addWidget(Label("x 1/4 mil", this), 5, 2);
   layout->addLayout(grid);
   ActionButtons(layout, this, &startOnDevice, &startDirect, &usbKey, &cancel);
   connect(profile, &QComboBox::activated, this, [this](int item) {
-    model_.IntProfChange(item);
+    model_.ChooseProfile(item);
     Load();
   });
   auto action = [this](console::PlotAction a) {
-    model_.IntProf = profile->currentIndex();
-    for (std::size_t k = 0; k < 4; ++k) model_.Inten[k] = intensity[k]->value();
-    model_.LineWidth = lineWidth->value();
-    if (model_.ActionClick(a)) accept();
+    model_.profileItem = profile->currentIndex();
+    for (std::size_t k = 0; k < 4; ++k) model_.intensity[k] = intensity[k]->value();
+    model_.lineWidth = lineWidth->value();
+    if (model_.Accept(a)) accept();
   };
   connect(startOnDevice, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartOnDevice); });
   connect(startDirect, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartDirect); });
   connect(usbKey, &QPushButton::clicked, this, [action] { action(console::PlotAction::UsbStick); });
-  connect(cancel, &QPushButton::clicked, this, [this] { model_.CancelClick(); });
+  connect(cancel, &QPushButton::clicked, this, [this] { model_.Cancel(); });
 }
 
-void AlignSetLightForm::Load() {
-  profile->setCurrentIndex(model_.IntProf);
-  for (std::size_t k = 0; k < 4; ++k) intensity[k]->setValue(model_.Inten[k]);
-  lineWidth->setValue(model_.LineWidth);
+void AlignmentLightForm::Load() {
+  profile->setCurrentIndex(model_.profileItem);
+  for (std::size_t k = 0; k < 4; ++k) intensity[k]->setValue(model_.intensity[k]);
+  lineWidth->setValue(model_.lineWidth);
 }
 
 // --- the printer dialog ---------------------------------------------------------------------
@@ -930,43 +930,43 @@ PrinterChoiceForm::PrinterChoiceForm(QWidget* parent) : QDialog(parent) {
 
 // --- the binder -------------------------------------------------------------------------------
 
-std::optional<bool> ShowConsoleForm(platform::ModalDialog& dialog, QWidget* parent, console::TRoot& root,
+std::optional<bool> ShowConsoleForm(platform::ModalDialog& dialog, QWidget* parent, console::ConsoleWindow& root,
                                     platform::Interaction& ui) {
   auto run = [](QDialog& form) { return form.exec() == QDialog::Accepted; };
-  if (&dialog == &root.outSet) {
-    OutSetForm form(root, parent);
+  if (&dialog == &root.plotDialog) {
+    PlotForm form(root, parent);
     return RunForm(form);
   }
-  if (auto* d = dynamic_cast<console::TExterSet*>(&dialog)) {
-    ExterSetForm form(*d, ui, parent);
+  if (auto* d = dynamic_cast<console::StickFileDialog*>(&dialog)) {
+    StickFileForm form(*d, ui, parent);
     return RunForm(form);
   }
-  if (auto* d = dynamic_cast<console::TFormOut*>(&dialog)) {
-    FormOutForm form(*d, parent);
+  if (auto* d = dynamic_cast<console::UploadStartDialog*>(&dialog)) {
+    UploadStartForm form(*d, parent);
     return run(form);
   }
-  if (auto* d = dynamic_cast<console::TPhotoParam*>(&dialog)) {
-    PhotoParamForm form(*d, parent);
+  if (auto* d = dynamic_cast<console::SetupTableEditor*>(&dialog)) {
+    SetupTableForm form(*d, parent);
     return RunForm(form);
   }
-  if (auto* d = dynamic_cast<console::TSerNUm*>(&dialog)) {
-    SerNumForm form(*d, parent);
+  if (auto* d = dynamic_cast<console::PrintOptionsDialog*>(&dialog)) {
+    PrintOptionsForm form(*d, parent);
     return run(form);
   }
-  if (auto* d = dynamic_cast<console::TGrset*>(&dialog)) {
-    GrsetForm form(*d, parent);
+  if (auto* d = dynamic_cast<console::TestGridDialog*>(&dialog)) {
+    TestGridForm form(*d, parent);
     return RunForm(form);
   }
-  if (auto* d = dynamic_cast<console::TLightBar*>(&dialog)) {
-    LightBarForm form(*d, parent);
+  if (auto* d = dynamic_cast<console::LightbarDialog*>(&dialog)) {
+    LightbarForm form(*d, parent);
     return RunForm(form);
   }
-  if (auto* d = dynamic_cast<console::TMLBForm*>(&dialog)) {
-    MLBForm form(*d, parent);
+  if (auto* d = dynamic_cast<console::MultiLightbarDialog*>(&dialog)) {
+    MultiLightbarForm form(*d, parent);
     return RunForm(form);
   }
-  if (auto* d = dynamic_cast<console::TAlignSetLight*>(&dialog)) {
-    AlignSetLightForm form(*d, root.table, parent);
+  if (auto* d = dynamic_cast<console::AlignmentLightDialog*>(&dialog)) {
+    AlignmentLightForm form(*d, root.table, parent);
     return RunForm(form);
   }
   return std::nullopt;

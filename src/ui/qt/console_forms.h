@@ -28,7 +28,7 @@ class QtInteraction;
 // A raster as a picture (one-bit: 1 white, 0 black; 32-bit colour).
 QImage PictureOf(const platform::Bitmap& bitmap);
 
-// The console's dialogs, each a form over its model. The model was prepared (FormShow) by the
+// The console's dialogs, each a form over its model. The model was prepared (Show) by the
 // command that shows it; Load() presets the controls from it. The buttons run the model's
 // handlers, which check the values and word the messages; the form closes only when the model
 // lets it. Cancel leaves the model's result unset.
@@ -42,11 +42,11 @@ class ConsoleForm : public QDialog {
   QPushButton* AddButton(QBoxLayout* layout, const QString& caption);
 };
 
-// "Plotting parameters settings" (TOutSet), with the film's preview as it will be plotted.
-class OutSetForm : public ConsoleForm {
+// "Plotting parameters settings" (PlotDialog), with the film's preview as it will be plotted.
+class PlotForm : public ConsoleForm {
   Q_OBJECT
  public:
-  OutSetForm(console::TRoot& root, QWidget* parent = nullptr);
+  PlotForm(console::ConsoleWindow& root, QWidget* parent = nullptr);
   void Load();
 
   std::array<QRadioButton*, 7> resolution{};  // "Output resolution [Dpi]"
@@ -67,52 +67,52 @@ class OutSetForm : public ConsoleForm {
   void RedrawPreview();
   void Take();
   void Action(console::PlotAction action);
-  console::TRoot& root_;
-  console::TOutSet& model_;
+  console::ConsoleWindow& root_;
+  console::PlotDialog& model_;
   QButtonGroup* resolutionGroup_;
   QImage previewImage_;
   bool loading_ = false;
 };
 
-// "Export parameters" (TExterSet): the USB-stick file and its two description lines.
-class ExterSetForm : public ConsoleForm {
+// "Export parameters" (StickFileDialog): the USB-stick file and its two description lines.
+class StickFileForm : public ConsoleForm {
   Q_OBJECT
  public:
-  ExterSetForm(console::TExterSet& model, platform::Interaction& ui, QWidget* parent = nullptr);
+  StickFileForm(console::StickFileDialog& model, platform::Interaction& ui, QWidget* parent = nullptr);
   void Load();
   QPushButton* fileName;
   QLineEdit *description1, *description2;
   QPushButton *ok, *cancel;
 
  private:
-  console::TExterSet& model_;
+  console::StickFileDialog& model_;
   platform::Interaction& ui_;
 };
 
-// TFormOut: how an uploaded job starts.
-class FormOutForm : public ConsoleForm {
+// UploadStartDialog: how an uploaded job starts.
+class UploadStartForm : public ConsoleForm {
   Q_OBJECT
  public:
-  FormOutForm(console::TFormOut& model, QWidget* parent = nullptr);
+  UploadStartForm(console::UploadStartDialog& model, QWidget* parent = nullptr);
   QPushButton *onDevice, *direct, *cancel;
 };
 
-// "Photoplotter parameter" (TPhotoParam): three pages of tables and fields over the editor's
+// "Photoplotter parameter" (SetupTableEditor): three pages of tables and fields over the editor's
 // working copy. Every entry goes through the model, which refuses what is outside the field's
 // limits: the cell or field then shows red and goes back to the stored value.
-class PhotoParamForm : public ConsoleForm {
+class SetupTableForm : public ConsoleForm {
   Q_OBJECT
  public:
-  PhotoParamForm(console::TPhotoParam& model, QWidget* parent = nullptr);
+  SetupTableForm(console::SetupTableEditor& model, QWidget* parent = nullptr);
   // Every control from the model.
   void Load();
 
   QTabWidget* pages;
-  QTableWidget *drumTab, *screwTable, *tabDiam, *lightTable, *posunT, *lasAlign;
-  QComboBox* actList;
-  QLineEdit *angErr, *scrErr, *rightD, *guidErr;
-  QLineEdit *cariage1, *cariage2, *korek2, *korek3, *korek4;
-  QCheckBox* enkoder;
+  QTableWidget *drumTable, *screwTable, *diameterTable, *lightTable, *displacementTable, *alignmentTable;
+  QComboBox* activeDiameter;
+  QLineEdit *angleError, *screwError, *rightSideDifference, *guideCurve;
+  QLineEdit *carriageError1, *carriageError2, *lightCorrection2, *lightCorrection3, *lightCorrection4;
+  QCheckBox* linearEncoder;
   QPushButton *makeEditable, *ok, *cancel, *clear, *print;
   QLabel* problem;  // why the last entry was refused
 
@@ -132,32 +132,32 @@ class PhotoParamForm : public ConsoleForm {
   bool CommitField(QLineEdit* field, const std::string& name);
   void CellChanged(QTableWidget* table, int row, int column);
   void Refused(const std::string& message);
-  void RebuildActList();
+  void RebuildActiveDiameterNames();
   void SetServiceEnabled(bool enabled);
   const Cell* Find(QTableWidget* table, int row, int column) const;
 
-  console::TPhotoParam& model_;
+  console::SetupTableEditor& model_;
   std::vector<Cell> cells_;
   std::vector<std::pair<QLineEdit*, std::string>> fields_;
   std::vector<QWidget*> service_;
   bool loading_ = false;
 };
 
-// The print options "Dialog" (TSerNUm).
-class SerNumForm : public ConsoleForm {
+// The print options "Dialog" (PrintOptionsDialog).
+class PrintOptionsForm : public ConsoleForm {
   Q_OBJECT
  public:
-  SerNumForm(console::TSerNUm& model, QWidget* parent = nullptr);
+  PrintOptionsForm(console::PrintOptionsDialog& model, QWidget* parent = nullptr);
   QLineEdit* serial;
   QCheckBox *diameters, *lightProfile;
   QPushButton *print, *cancel;
 };
 
-// "Test grid parameters" (TGrset).
-class GrsetForm : public ConsoleForm {
+// "Test grid parameters" (TestGridDialog).
+class TestGridForm : public ConsoleForm {
   Q_OBJECT
  public:
-  GrsetForm(console::TGrset& model, QWidget* parent = nullptr);
+  TestGridForm(console::TestGridDialog& model, QWidget* parent = nullptr);
   void Load();
   QSpinBox *axis, *circumference;
   QComboBox* lineWidth;
@@ -166,14 +166,14 @@ class GrsetForm : public ConsoleForm {
   QPushButton *ok, *cancel;
 
  private:
-  console::TGrset& model_;
+  console::TestGridDialog& model_;
 };
 
-// "LightBar parameters" (TLightBar).
-class LightBarForm : public ConsoleForm {
+// "LightBar parameters" (LightbarDialog).
+class LightbarForm : public ConsoleForm {
   Q_OBJECT
  public:
-  LightBarForm(console::TLightBar& model, QWidget* parent = nullptr);
+  LightbarForm(console::LightbarDialog& model, QWidget* parent = nullptr);
   void Load();
   QButtonGroup* resolution;
   QSpinBox *firstLight, *increment;
@@ -181,14 +181,14 @@ class LightBarForm : public ConsoleForm {
   QPushButton *startOnDevice, *startDirect, *usbKey, *cancel;
 
  private:
-  console::TLightBar& model_;
+  console::LightbarDialog& model_;
 };
 
-// "Multi resolution light bar" (TMLBForm).
-class MLBForm : public ConsoleForm {
+// "Multi resolution light bar" (MultiLightbarDialog).
+class MultiLightbarForm : public ConsoleForm {
   Q_OBJECT
  public:
-  MLBForm(console::TMLBForm& model, QWidget* parent = nullptr);
+  MultiLightbarForm(console::MultiLightbarDialog& model, QWidget* parent = nullptr);
   void Load();
   std::array<QButtonGroup*, 4> resolution{};
   std::array<QSpinBox*, 4> firstLight{};
@@ -197,14 +197,14 @@ class MLBForm : public ConsoleForm {
   QPushButton *startOnDevice, *startDirect, *usbKey, *cancel;
 
  private:
-  console::TMLBForm& model_;
+  console::MultiLightbarDialog& model_;
 };
 
-// "Light setting for alligment table - plotted in 8128 dpi" (TAlignSetLight).
-class AlignSetLightForm : public ConsoleForm {
+// "Light setting for alligment table - plotted in 8128 dpi" (AlignmentLightDialog).
+class AlignmentLightForm : public ConsoleForm {
   Q_OBJECT
  public:
-  AlignSetLightForm(console::TAlignSetLight& model, const console::SetupTable& table, QWidget* parent = nullptr);
+  AlignmentLightForm(console::AlignmentLightDialog& model, const console::SetupTable& table, QWidget* parent = nullptr);
   void Load();
   QComboBox* profile;
   std::array<QSpinBox*, 4> intensity{};
@@ -212,7 +212,7 @@ class AlignSetLightForm : public ConsoleForm {
   QPushButton *startOnDevice, *startDirect, *usbKey, *cancel;
 
  private:
-  console::TAlignSetLight& model_;
+  console::AlignmentLightDialog& model_;
 };
 
 // The printer dialog: a printer of the printing system (empty name: the default one) or a PDF
@@ -228,7 +228,7 @@ class PrinterChoiceForm : public QDialog {
 
 // Shows the form of one of the console's dialogs: the answer, or nothing when `dialog` is not
 // one of them.
-std::optional<bool> ShowConsoleForm(platform::ModalDialog& dialog, QWidget* parent, console::TRoot& root,
+std::optional<bool> ShowConsoleForm(platform::ModalDialog& dialog, QWidget* parent, console::ConsoleWindow& root,
                                     platform::Interaction& ui);
 
 }  // namespace ui_qt

@@ -118,66 +118,66 @@ void FilmsetterWindow::BuildMenus() {
   };
   QMenu* job = menuBar()->addMenu("Job");
   job->setToolTipsVisible(true);
-  add(job, "&New", QKeySequence("Ctrl+N"), [this] { Run([this] { model_.NewClick(); }); });
+  add(job, "&New", QKeySequence("Ctrl+N"), [this] { Run([this] { model_.NewJob(); }); });
   add(job, "&Open", QKeySequence("F3"), [this] {
     if (auto path = interaction_.ChooseFile(kOpenJob)) OpenJob(*path);
   });
-  add(job, "&Save", QKeySequence("F2"), [this] { Run([this] { model_.SaveClick(); }); });
+  add(job, "&Save", QKeySequence("F2"), [this] { Run([this] { model_.SaveJob(); }); });
   add(job, "Save as...", {}, [this] {
-    if (auto path = interaction_.ChooseFile(kSaveJob)) Run([&] { model_.SaveAsClick(*path); });
+    if (auto path = interaction_.ChooseFile(kSaveJob)) Run([&] { model_.SaveJobAs(*path); });
   });
-  add(job, "&Close", {}, [this] { Run([this] { model_.CloseClick(); }); });
+  add(job, "&Close", {}, [this] { Run([this] { model_.CloseJob(); }); });
   job->addSeparator();
-  QAction* print = add(job, "&Print", {}, [this] { Run([this] { model_.PrintClick(); }); });
+  QAction* print = add(job, "&Print", {}, [this] { Run([this] { model_.Print(); }); });
   exportAction_ = add(job, "E&xport photoplotter bitmap", QKeySequence("F4"), [this] { StartExport(); });
   toolActions_.push_back(add(job, "250 dpi bitmap (CLIP.BMP)", {}, [this] { StartClipBitmap(); }));
   QAction* preview = add(job, "Preview", QKeySequence("F6"), [this] { StartPreview(); });
   toolActions_.push_back(preview);
   job->addSeparator();
   importMaster_ = add(job, "Import Master Gerber (insert new board)", QKeySequence("Ctrl+I"),
-                      [this] { Run([this] { model_.ImportMasterClick(); }); });
+                      [this] { Run([this] { model_.ImportMaster(); }); });
   QAction* associated = add(job, "Import associated Gerber's (active layer)", {},
-                            [this] { Run([this] { model_.ImportAssociatedClick(); }); });
-  QAction* apertures = add(job, "Import apertures (active layer)", {}, [this] { Run([this] { model_.ImportAperturesClick(); }); });
+                            [this] { Run([this] { model_.ImportAssociated(); }); });
+  QAction* apertures = add(job, "Import apertures (active layer)", {}, [this] { Run([this] { model_.ImportApertures(); }); });
   job->addSeparator();
   add(job, "&Exit", QKeySequence("Alt+X"), [this] { close(); });
 
   QMenu* edit = menuBar()->addMenu("Edit");
   edit->setToolTipsVisible(true);
-  add(edit, "&Insert mark", {}, [this] { Run([this] { model_.InsertMarkClick(); }); });
-  QAction* remove = add(edit, "Delete board", QKeySequence("Ctrl+Del"), [this] { Run([this] { model_.DeleteBoardClick(); }); });
-  add(edit, "Lock all boards", {}, [this] { Run([this] { model_.LockClick(-1, true); }); });
-  add(edit, "Unlock all boards", {}, [this] { Run([this] { model_.LockClick(-1, false); }); });
-  add(edit, "Relative move of locked boards ", {}, [this] { Run([this] { model_.RelativeMoveClick(); }); });
+  add(edit, "&Insert mark", {}, [this] { Run([this] { model_.InsertMark(); }); });
+  QAction* remove = add(edit, "Delete board", QKeySequence("Ctrl+Del"), [this] { Run([this] { model_.DeleteBoard(); }); });
+  add(edit, "Lock all boards", {}, [this] { Run([this] { model_.LockBoard(-1, true); }); });
+  add(edit, "Unlock all boards", {}, [this] { Run([this] { model_.LockBoard(-1, false); }); });
+  add(edit, "Relative move of locked boards ", {}, [this] { Run([this] { model_.MoveLockedBoards(); }); });
 
   QMenu* tools = menuBar()->addMenu("Tools");
   tools->setToolTipsVisible(true);
-  QAction* panelize = add(tools, "&Panelize board", {}, [this] { Run([this] { model_.PanelizeClick(); }); });
+  QAction* panelize = add(tools, "&Panelize board", {}, [this] { Run([this] { model_.Panelize(); }); });
   toolActions_.push_back(add(tools, "Panelize drill", {}, [this] { StartDrillPanelization(); }));
   add(tools, "View text file", {}, [this] {
     TextViewer()->show();
     TextViewer()->raise();
   });
   // Hidden, as it always was: hands a file to the converter without waiting.
-  QAction* convert = add(tools, "Convert aperture", {}, [this] { model_.ConvertApertureClick(); });
+  QAction* convert = add(tools, "Convert aperture", {}, [this] { model_.StartApertureConverter(); });
   convert->setVisible(false);
 
   QMenu* preference = menuBar()->addMenu("Preference");
   preference->setToolTipsVisible(true);
-  add(preference, "Memory settings", {}, [this] { Run([this] { model_.MemoryClick(); }); });
+  add(preference, "Memory settings", {}, [this] { Run([this] { model_.EditMemory(); }); });
   add(preference, "&Plotting area size", {}, [this] {
-    Run([this] { model_.AreaClick(); });
+    Run([this] { model_.EditArea(); });
     ComputeScale();
   });
-  add(preference, "&Units", {}, [this] { Run([this] { model_.UnitsClick(); }); });
+  add(preference, "&Units", {}, [this] { Run([this] { model_.EditUnits(); }); });
   add(preference, "&Colors", {}, [this] {
-    Run([this] { model_.ColoursClick(); });
+    Run([this] { model_.EditColours(); });
     area_->ClearCache();
   });
-  add(preference, "&Mark", {}, [this] { Run([this] { model_.MarkTableClick(); }); });
-  add(preference, "&Tech area", {}, [this] { Run([this] { model_.TechAreaClick(); }); });
-  add(preference, "Data format", QKeySequence("F9"), [this] { Run([this] { model_.DataFormatClick(); }); });
-  QAction* table = add(preference, "Aperture table", QKeySequence("F8"), [this] { Run([this] { model_.ApertureTableClick(); }); });
+  add(preference, "&Mark", {}, [this] { Run([this] { model_.EditMarkTable(); }); });
+  add(preference, "&Tech area", {}, [this] { Run([this] { model_.EditTechArea(); }); });
+  add(preference, "Data format", QKeySequence("F9"), [this] { Run([this] { model_.EditDataFormat(); }); });
+  QAction* table = add(preference, "Aperture table", QKeySequence("F8"), [this] { Run([this] { model_.EditApertureTable(); }); });
 
   QMenu* info = menuBar()->addMenu("Info");
   add(info, "&About", {}, [this] {
@@ -273,7 +273,7 @@ void FilmsetterWindow::BuildStatusBar() {
 
 bool FilmsetterWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonDblClick) {
-    Run([this] { model_.DataFormatClick(); });
+    Run([this] { model_.EditDataFormat(); });
     return true;
   }
   return QMainWindow::eventFilter(watched, event);
@@ -286,7 +286,7 @@ void FilmsetterWindow::ComputeScale() {
 }
 
 void FilmsetterWindow::ShowModel() {
-  model_.FormShow();
+  model_.Show();
   ComputeScale();
   Refresh();
 }
@@ -314,7 +314,7 @@ void FilmsetterWindow::RefreshLayers() {
     for (int c = 1; c < 3; ++c) {
       std::string path;
       if (active >= 0) {
-        const composer::TPlosnak& b = model_.job.boards[static_cast<std::size_t>(active)];
+        const composer::Board& b = model_.job.boards[static_cast<std::size_t>(active)];
         path = c == 1 ? b.File(slot) : b.Apertures(slot);
       }
       QLabel* cell = row[static_cast<std::size_t>(c)];
@@ -333,7 +333,7 @@ void FilmsetterWindow::RefreshStatus() {
 }
 
 bool FilmsetterWindow::OpenJob(const std::string& path) {
-  const bool opened = model_.OpenClick(path);
+  const bool opened = model_.OpenJob(path);
   Refresh();
   return opened;
 }
@@ -341,17 +341,17 @@ bool FilmsetterWindow::OpenJob(const std::string& path) {
 void FilmsetterWindow::ShowBoardMenu(int board, QPoint at) {
   QMenu menu(this);
   menu.setToolTipsVisible(true);
-  menu.addAction("Move to", this, [this, board] { Run([&] { model_.MoveToClick(board); }); });
-  menu.addAction("Lock", this, [this, board] { Run([&] { model_.LockClick(board, true); }); });
-  menu.addAction("Unlock", this, [this, board] { Run([&] { model_.LockClick(board, false); }); });
-  menu.addAction("Add gerber on  active layer", this, [this] { Run([this] { model_.ImportAssociatedClick(); }); });
-  menu.addAction("Add aperture on  active layer", this, [this] { Run([this] { model_.ImportAperturesClick(); }); });
+  menu.addAction("Move to", this, [this, board] { Run([&] { model_.MoveBoardTo(board); }); });
+  menu.addAction("Lock", this, [this, board] { Run([&] { model_.LockBoard(board, true); }); });
+  menu.addAction("Unlock", this, [this, board] { Run([&] { model_.LockBoard(board, false); }); });
+  menu.addAction("Add gerber on  active layer", this, [this] { Run([this] { model_.ImportAssociated(); }); });
+  menu.addAction("Add aperture on  active layer", this, [this] { Run([this] { model_.ImportApertures(); }); });
   menu.exec(at);
 }
 
 bool FilmsetterWindow::StartExport() {
   if (exportRunning_ || toolRunning_) return false;  // one gauge, one piece of work
-  model_.exportDialog.FormShow(programDirectory_);
+  model_.exportDialog.Show(programDirectory_);
   if (!interaction_.ShowModal(model_.exportDialog)) return false;
   // The export draws a copy of the job, so the window stays usable while it runs.
   auto job = std::make_shared<composer::Job>(model_.job);
@@ -470,7 +470,7 @@ void FilmsetterWindow::ToolDone(const Finish& finish) {
 
 bool FilmsetterWindow::StartPreview() {
   if (toolRunning_ || exportRunning_) return false;
-  const std::optional<composer::PreviewOptions> options = model_.PreviewFormClick();
+  const std::optional<composer::PreviewOptions> options = model_.ChoosePreviewOptions();
   if (!options) return false;
   // The picture fits the preview window's client area (less 6 pixels each way).
   PreviewWindow* window = Preview();
@@ -499,7 +499,7 @@ bool FilmsetterWindow::StartPreview() {
 
 bool FilmsetterWindow::StartClipBitmap() {
   if (toolRunning_ || exportRunning_) return false;
-  const std::optional<composer::PreviewOptions> options = model_.PreviewFormClick();
+  const std::optional<composer::PreviewOptions> options = model_.ChoosePreviewOptions();
   if (!options) return false;
   const std::string path = platform::JoinPath(programDirectory_, composer::kClipName);
   auto job = std::make_shared<composer::Job>(model_.job);
@@ -556,7 +556,7 @@ void FilmsetterWindow::closeEvent(QCloseEvent* event) {
     }
     gauge_->Cancel();
   }
-  if (!model_.ExitClick()) {
+  if (!model_.Exit()) {
     event->ignore();
     return;
   }

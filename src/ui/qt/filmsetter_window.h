@@ -45,7 +45,7 @@ class FilmsetterWindow : public QMainWindow {
   QLabel* LayerCell(int slot, int column) { return layerCells_[static_cast<std::size_t>(slot - 1)][static_cast<std::size_t>(column)]; }
   QAction* Action(const QString& caption) const;
 
-  // Reads the settings and lays the window out (the window's FormShow).
+  // Reads the settings and lays the window out (the window's Show).
   void ShowModel();
   // Opens a job file (Job > Open after the file is chosen).
   bool OpenJob(const std::string& path);

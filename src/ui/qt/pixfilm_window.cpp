@@ -97,11 +97,11 @@ PixfilmWindow::PixfilmWindow(QWidget* parent) : QMainWindow(parent), interaction
     ShowAbout(this, "pixfilm", "Converts a monochrome BMP image into a photoplotter file (LBM).");
   });
   connect(inputButton, &QPushButton::clicked, this, [this] {
-    model_.InputFileClick();
+    model_.ChooseInputFile();
     input->setText(Q(model_.inputPath));
   });
   connect(outputButton, &QPushButton::clicked, this, [this] {
-    model_.OutputFileClick();
+    model_.ChooseOutputFile();
     output->setText(Q(model_.outputPath));
   });
   connect(convert, &QPushButton::clicked, this, [this] { Convert(); });
@@ -117,7 +117,7 @@ pixfilm::ConversionResult PixfilmWindow::Convert() {
     if (picture_->Bitmap() != &model_.Picture()) picture_->SetBitmap(&model_.Picture());
     picture_->viewport()->update();
   });
-  const pixfilm::ConversionResult result = model_.ConvertClick();
+  const pixfilm::ConversionResult result = model_.Convert();
   disconnect(repaint);
   gauge_->Finish();
   picture_->SetBitmap(model_.Picture().Empty() ? nullptr : &model_.Picture());

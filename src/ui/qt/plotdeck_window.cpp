@@ -97,8 +97,8 @@ PlotdeckWindow::PlotdeckWindow(const std::string& programDirectory, QWidget* par
   interaction_.SetGauge(gauge_);
   connect(gauge_, &ProgressGauge::cancelRequested, this, [] { platform::RequestCancel(); });
   BuildMenus();
-  // FormCreate: the setup table (created with the defaults when missing).
-  root_.FormCreate();
+  // LoadTable: the setup table (created with the defaults when missing).
+  root_.LoadTable();
   resize(900, 760);
 }
 
@@ -140,24 +140,24 @@ void PlotdeckWindow::BuildMenus() {
       return root_.PlotBitmap().has_value() && (root_.plotSettings.action == console::PlotAction::UsbStick || root_.lastUploadResult);
     });
   });
-  command(tools, "Generate test grid", QKeySequence(Qt::Key_F9), [this] { Run("Test grid", [this] { return root_.EEE1Click(); }); });
-  command(tools, "Plot lightbar", QKeySequence(Qt::Key_F8), [this] { Run("Lightbar", [this] { return root_.Plotlightbar1Click(); }); });
+  command(tools, "Generate test grid", QKeySequence(Qt::Key_F9), [this] { Run("Test grid", [this] { return root_.GenerateTestGrid(); }); });
+  command(tools, "Plot lightbar", QKeySequence(Qt::Key_F8), [this] { Run("Lightbar", [this] { return root_.PlotLightbar(); }); });
   command(tools, "&Multi resolution lightbar", QKeySequence(Qt::Key_F7),
-          [this] { Run("Multi resolution lightbar", [this] { return root_.mu1Click(); }); });
+          [this] { Run("Multi resolution lightbar", [this] { return root_.PlotMultiLightbar(); }); });
   QMenu* align = tools->addMenu("Alignment patterns");
   for (const console::AlignPatternInfo& info : console::kAlignPatterns) {
     // Two patterns share a caption; the resolution tells them apart.
     const console::AlignPattern pattern = info.pattern;
     command(align, QString(info.caption) + "\t" + QString::number(info.resolution) + " dpi", QKeySequence(),
-            [this, pattern, info] { Run(info.caption, [this, pattern] { return root_.AlignPatternClick(pattern); }); });
+            [this, pattern, info] { Run(info.caption, [this, pattern] { return root_.PlotAlignPattern(pattern); }); });
   }
   tools->addSeparator();
   QAction* upload = command(tools, "Upload photoplotter job", QKeySequence(),
-                            [this] { Run("Upload", [this] { return root_.SpeedButton4Click(); }); });
+                            [this] { Run("Upload", [this] { return root_.UploadJobFromDisk(); }); });
 
   QMenu* setup = menuBar()->addMenu("&Setup");
   QAction* table = command(setup, "Setup table", QKeySequence(Qt::Key_F10), [this] {
-    Run("Setup table", [this] { return root_.Setuptable1Click(); });
+    Run("Setup table", [this] { return root_.EditSetupTable(); });
   });
   command(setup, "Import (setup table)", QKeySequence(), [this] {
     Run("Import (setup table)", [this] {
@@ -184,9 +184,9 @@ void PlotdeckWindow::BuildMenus() {
     });
   });
   setup->addSeparator();
-  command(setup, "Update firmware", QKeySequence(), [this] { Run("Update firmware", [this] { return root_.Updatefirmware1Click(); }); });
+  command(setup, "Update firmware", QKeySequence(), [this] { Run("Update firmware", [this] { return root_.UpdateFirmware(); }); });
   command(setup, "Upload encoder table", QKeySequence(),
-          [this] { Run("Upload encoder table", [this] { return root_.Uploadencodertable1Click(); }); });
+          [this] { Run("Upload encoder table", [this] { return root_.UploadEncoderTable(); }); });
 
   QAction* about = menuBar()->addAction("&About");
   connect(about, &QAction::triggered, this, [this] {
@@ -213,7 +213,7 @@ void PlotdeckWindow::BuildMenus() {
 }
 
 void PlotdeckWindow::ShowModel() {
-  root_.FormShow();
+  root_.Show();
   status_->setText(Q(root_.statusText));
   ShowFilm();
 }
@@ -358,8 +358,8 @@ void PlotdeckWindow::closeEvent(QCloseEvent* event) {
     });
     return;
   }
-  // FormClose: the setup table is written back.
-  root_.FormClose();
+  // Close: the setup table is written back.
+  root_.Close();
   event->accept();
 }
 
@@ -391,7 +391,7 @@ int PlotdeckMain(int argc, char** argv, const char* file) {
   }
   if (file && *file) window.OpenFilm(file);
   // A stop asks nothing: what the setup table's editing changed is written.
-  CloseOnStopSignal(window, [&window] { window.Model().FormClose(); });
+  CloseOnStopSignal(window, [&window] { window.Model().Close(); });
   ShowLabelsAsPlainText();
   return ExitStatus(app.exec());
 }

@@ -50,7 +50,7 @@ class GerberViewWindow : public QDialog {
   BitmapView* view_;
 };
 
-// The console's main window "TRoot": the film's picture, the menus and toolbar of the console's
+// The console's main window "ConsoleWindow": the film's picture, the menus and toolbar of the console's
 // commands, the status panel with the connection check, and the transfer gauge with Cancel.
 // Every command runs on a worker thread, so that the window stays responsive while a job is
 // built or sent; its dialogs and messages are shown on the window's thread meanwhile. While a
@@ -61,7 +61,7 @@ class PlotdeckWindow : public QMainWindow {
   explicit PlotdeckWindow(const std::string& programDirectory, QWidget* parent = nullptr);
   ~PlotdeckWindow() override;
 
-  console::TRoot& Model() { return root_; }
+  console::ConsoleWindow& Model() { return root_; }
   QtInteraction& Interaction() { return interaction_; }
   ProgressGauge* Gauge() { return gauge_; }
   BitmapView* Picture() { return picture_; }
@@ -69,7 +69,7 @@ class PlotdeckWindow : public QMainWindow {
   QAction* Action(const QString& caption) const;
   GerberViewWindow* GerberView() { return gerberView_; }
 
-  // FormShow: clears the current film and checks the connection (status panel).
+  // Show: clears the current film and checks the connection (status panel).
   void ShowModel();
   // Opens a film (Open after the file was chosen); runs like every command.
   void OpenFilm(const std::string& path);
@@ -96,7 +96,7 @@ class PlotdeckWindow : public QMainWindow {
   void Finished(const QString& name, bool done);
 
   ConsoleInteraction interaction_;
-  console::TRoot root_;
+  console::ConsoleWindow root_;
   BitmapView* picture_ = nullptr;
   platform::Bitmap shown_;  // what the picture shows
   ProgressGauge* gauge_ = nullptr;

@@ -47,7 +47,7 @@ QPointF PlottingArea::ToWidget(double x, double y) const { return {kRulerWidth +
 QPointF PlottingArea::ToInches(QPointF p) const { return {(p.x() - kRulerWidth) / scale_, (p.y() - kRulerHeight) / scale_}; }
 
 QRect PlottingArea::BoardRect(int index) const {
-  const composer::TPlosnak& b = model_.job.boards[static_cast<std::size_t>(index)];
+  const composer::Board& b = model_.job.boards[static_cast<std::size_t>(index)];
   const QPointF corner = ToWidget(b.posX, b.posY);
   const int w = std::max(5, static_cast<int>(std::lround(b.sizeX * scale_)));
   const int h = std::max(5, static_cast<int>(std::lround(b.sizeY * scale_)));
@@ -62,7 +62,7 @@ int PlottingArea::BoardAt(QPointF p) const {
   return -1;
 }
 
-const QImage& PlottingArea::Picture(const composer::TPlosnak& board, QSize size) {
+const QImage& PlottingArea::Picture(const composer::Board& board, QSize size) {
   int slot = 1;
   while (slot <= composer::kLayerSlots && !board.HasFile(slot)) ++slot;
   static const QImage kNone;
@@ -160,7 +160,7 @@ void PlottingArea::DrawTechFrame(QPainter& painter) {
   const auto& boards = model_.job.boards;
   if (boards.empty()) return;
   double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
-  for (const composer::TPlosnak& b : boards) {
+  for (const composer::Board& b : boards) {
     minX = std::min(minX, b.posX);
     minY = std::min(minY, b.posY);
     maxX = std::max(maxX, b.posX + b.sizeX);
@@ -184,7 +184,7 @@ void PlottingArea::DrawTechFrame(QPainter& painter) {
 }
 
 void PlottingArea::DrawBoard(QPainter& painter, int index, const QRect& r) {
-  const composer::TPlosnak& b = model_.job.boards[static_cast<std::size_t>(index)];
+  const composer::Board& b = model_.job.boards[static_cast<std::size_t>(index)];
   const QColor fill = b.active ? kActive : (b.locked ? kLocked : kUnlocked);
   painter.fillRect(r, fill);
   const QImage& picture = Picture(b, r.size());
@@ -235,7 +235,7 @@ void PlottingArea::mousePressEvent(QMouseEvent* event) {
     return;
   }
   if (event->button() != Qt::LeftButton) return;
-  const composer::TPlosnak& b = model_.job.boards[static_cast<std::size_t>(board)];
+  const composer::Board& b = model_.job.boards[static_cast<std::size_t>(board)];
   drag_ = {board, event->position(), b.posX, b.posY, false};
 }
 

@@ -60,7 +60,7 @@ class PlottingArea : public QWidget {
   void DrawBoard(QPainter& painter, int board, const QRect& rect);
   // The picture of a board's first layer at the current scale (an empty image when the file
   // cannot be drawn), rendered once per file, format and size.
-  const QImage& Picture(const composer::TPlosnak& board, QSize size);
+  const QImage& Picture(const composer::Board& board, QSize size);
 
   composer::MainWindow& model_;
   double scale_ = 20;

@@ -61,7 +61,7 @@ StripemakerWindow::~StripemakerWindow() {
 }
 
 void StripemakerWindow::Load() {
-  model_.FormShow();
+  model_.Show();
   for (std::size_t i = 0; i < sizes.size(); ++i) sizes[i]->setValue(model_.sizes[i]);
   correction->setValue(model_.correction);
 }
@@ -76,7 +76,7 @@ void StripemakerWindow::Generate() {
   gauge_->SetProgress(0.5, "Drawing " + Q(stripemaker::kFileName));
   running_ = true;
   worker_ = std::thread([this] {
-    const bool written = model_.GenerateClick(outputPath_);
+    const bool written = model_.Generate(outputPath_);
     QMetaObject::invokeMethod(
         this,
         [this, written] {

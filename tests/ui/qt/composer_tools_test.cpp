@@ -84,7 +84,7 @@ TEST(ApertureTableForm, ShowsTheRowsRefusesASizeBeyondTheMaskAndStoresOnlyEdited
   }
   EXPECT_TRUE(model.edited[11]);
   EXPECT_EQ(model.rows[11].shape, 1);
-  EXPECT_DOUBLE_EQ(model.rows[11].SizeX, 25.5);
+  EXPECT_DOUBLE_EQ(model.rows[11].sizeX, 25.5);
   EXPECT_FALSE(model.edited[10]);  // shown, not edited
 
   // Cancel leaves the model as it was.
@@ -93,7 +93,7 @@ TEST(ApertureTableForm, ShowsTheRowsRefusesASizeBeyondTheMaskAndStoresOnlyEdited
   form.table->item(ApertureTableForm::RowOf(12), ApertureTableForm::kX)->setText("7");
   form.cancelButton->click();
   EXPECT_FALSE(model.edited[12]);
-  EXPECT_DOUBLE_EQ(model.rows[12].SizeX, 0);
+  EXPECT_DOUBLE_EQ(model.rows[12].sizeX, 0);
 }
 
 // --- "Import aperture" --------------------------------------------------------------------------

@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
   QObject::connect(window.Gauge(), &ui_qt::ProgressGauge::progressed, [&] { gaugeSeen = gaugeSeen || window.Gauge()->isVisible(); });
   QString message;
   WhenModal([&](QWidget* w) {
-    auto* form = qobject_cast<ui_qt::OutSetForm*>(w);
+    auto* form = qobject_cast<ui_qt::PlotForm*>(w);
     if (!form) return;
     form->intensity->setValue(150);
     Save(form, (out / "plotdeck-plot-dialog.png").string());
@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
 
   // The setup editor.
   WhenModal([&](QWidget* w) {
-    auto* form = qobject_cast<ui_qt::PhotoParamForm*>(w);
+    auto* form = qobject_cast<ui_qt::SetupTableForm*>(w);
     if (!form) return;
     Save(form, (out / "plotdeck-setup-editor.png").string());
     form->pages->setCurrentIndex(1);

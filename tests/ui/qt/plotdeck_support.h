@@ -15,7 +15,7 @@ inline bool MakeSampleFilm(const std::string& path) {
   pixfilm::ConverterWindow converter(ui);
   converter.inputPath = Example("sample-artwork.bmp");
   converter.outputPath = path;
-  return converter.ConvertClick() == pixfilm::ConversionResult::Completed && std::filesystem::exists(path);
+  return converter.Convert() == pixfilm::ConversionResult::Completed && std::filesystem::exists(path);
 }
 
 }  // namespace testing_support

@@ -81,16 +81,16 @@ class Answerer : public QObject {
 struct ConsoleFixture {
   TempDir dir;
   ScriptedInteraction ui;
-  console::TRoot root{ui, dir.Path()};
-  ConsoleFixture() { root.FormCreate(); }
+  console::ConsoleWindow root{ui, dir.Path()};
+  ConsoleFixture() { root.LoadTable(); }
 };
 
 TEST(ConsoleForms, PlotDialogShowsTheTableFollowsResolutionAndRefusesWeakLight) {
   ConsoleFixture f;
   f.root.table.SetProfileValue(1, 2, 155);
   f.root.table.SetProfileValue(1, 4, 125);
-  f.root.outSet.FormShow();
-  OutSetForm form(f.root);
+  f.root.plotDialog.Show();
+  PlotForm form(f.root);
   form.Load();
   EXPECT_EQ("Plotting parameters settings", form.windowTitle());
   EXPECT_TRUE(form.resolution[1]->isChecked());  // initialResolution of the defaults
@@ -120,8 +120,8 @@ TEST(ConsoleForms, PlotDialogShowsTheTableFollowsResolutionAndRefusesWeakLight) 
   EXPECT_EQ(3, f.root.plotSettings.resolutionItem);
 
   // Cancel leaves no action; "Update selected profile" writes the live table.
-  f.root.outSet.FormShow();
-  OutSetForm second(f.root);
+  f.root.plotDialog.Show();
+  PlotForm second(f.root);
   second.Load();
   Type(second.intensity, "99");
   second.updateProfile->click();
@@ -135,9 +135,9 @@ TEST(ConsoleForms, PlotDialogShowsTheTestGridCaptionInPlaceOfAPreview) {
   ConsoleFixture f;
   f.root.plotSettings.testGrid = true;
   f.root.gridSizeText = "300 mm x 20 mm";
-  f.root.outSet.FormShow();
+  f.root.plotDialog.Show();
   f.root.plotSettings.testGrid = true;
-  OutSetForm form(f.root);
+  PlotForm form(f.root);
   form.Load();
   const QImage picture = form.PreviewImage();
   int ink = 0;
@@ -149,9 +149,9 @@ TEST(ConsoleForms, PlotDialogShowsTheTestGridCaptionInPlaceOfAPreview) {
 
 TEST(ConsoleForms, UsbStickDialogTakesTheNameFromTheFileAndNeedsOne) {
   ConsoleFixture f;
-  console::TExterSet& model = f.root.exterSet;
-  model.FormShow();
-  ExterSetForm form(model, f.ui);
+  console::StickFileDialog& model = f.root.stickFileDialog;
+  model.Show();
+  StickFileForm form(model, f.ui);
   form.Load();
   EXPECT_EQ("Press here to specify file name", form.fileName->text());
   EXPECT_EQ("Lay: top", form.description2->text());
@@ -169,8 +169,8 @@ TEST(ConsoleForms, UsbStickDialogTakesTheNameFromTheFileAndNeedsOne) {
   EXPECT_TRUE(model.confirmed);
   EXPECT_EQ("Lay: bottom", model.description2);
 
-  model.FormShow();
-  ExterSetForm again(model, f.ui);
+  model.Show();
+  StickFileForm again(model, f.ui);
   again.Load();
   again.cancel->click();
   EXPECT_FALSE(model.confirmed);
@@ -181,49 +181,49 @@ TEST(ConsoleForms, SetupEditorCopiesBackOnOkAndDiscardsOnCancel) {
   f.root.table.SetDrumLinearity(3, 0.125);
   // Cancel: edits are lost.
   f.ui.onModal = [](platform::ModalDialog& d) {
-    PhotoParamForm form(dynamic_cast<console::TPhotoParam&>(d));
+    SetupTableForm form(dynamic_cast<console::SetupTableEditor&>(d));
     form.Load();
-    EXPECT_EQ("0.1250", form.drumTab->item(2, 1)->text());
-    EXPECT_EQ("30", form.drumTab->item(2, 0)->text());
-    EXPECT_FALSE(form.drumTab->item(2, 0)->flags() & Qt::ItemIsEditable);  // the position column is locked
-    form.EnterCell(form.drumTab, 2, 1, "0.5");
+    EXPECT_EQ("0.1250", form.drumTable->item(2, 1)->text());
+    EXPECT_EQ("30", form.drumTable->item(2, 0)->text());
+    EXPECT_FALSE(form.drumTable->item(2, 0)->flags() & Qt::ItemIsEditable);  // the position column is locked
+    form.EnterCell(form.drumTable, 2, 1, "0.5");
     form.cancel->click();
     return form.result() == QDialog::Accepted;
   };
-  EXPECT_FALSE(f.root.Setuptable1Click());
+  EXPECT_FALSE(f.root.EditSetupTable());
   EXPECT_EQ(0.125, f.root.table.DrumLinearity(3));
 
   // OK: what the model took is copied back and saved; what it refused is not.
   f.ui.onModal = [&](platform::ModalDialog& d) {
-    PhotoParamForm form(dynamic_cast<console::TPhotoParam&>(d));
+    SetupTableForm form(dynamic_cast<console::SetupTableEditor&>(d));
     form.Load();
     EXPECT_EQ(3, form.pages->count());
-    form.EnterCell(form.drumTab, 2, 1, "1.5");  // outside -1..1
-    EXPECT_EQ("0.1250", form.drumTab->item(2, 1)->text());
+    form.EnterCell(form.drumTable, 2, 1, "1.5");  // outside -1..1
+    EXPECT_EQ("0.1250", form.drumTable->item(2, 1)->text());
     EXPECT_TRUE(form.problem->text().contains("outside")) << form.problem->text().toStdString();
     form.EnterCell(form.screwTable, 0, 1, "-0.25");
-    form.EnterCell(form.tabDiam, 1, 1, "X");
-    form.EnterCell(form.tabDiam, 1, 2, "150");
+    form.EnterCell(form.diameterTable, 1, 1, "X");
+    form.EnterCell(form.diameterTable, 1, 2, "150");
     form.EnterCell(form.lightTable, 4, 1, "200");
     // The active-entry list follows the names when the name column is entered.
-    form.tabDiam->setCurrentCell(1, 1);
-    EXPECT_EQ("[X]", form.actList->itemText(1));
-    form.actList->setCurrentIndex(1);
-    emit form.actList->activated(1);
-    Type(form.angErr, "3");  // outside -2..2
-    QTest::keyClick(form.angErr, Qt::Key_Return);
-    EXPECT_EQ("0.0000", form.angErr->text());
-    Type(form.guidErr, "1.5");
+    form.diameterTable->setCurrentCell(1, 1);
+    EXPECT_EQ("[X]", form.activeDiameter->itemText(1));
+    form.activeDiameter->setCurrentIndex(1);
+    emit form.activeDiameter->activated(1);
+    Type(form.angleError, "3");  // outside -2..2
+    QTest::keyClick(form.angleError, Qt::Key_Return);
+    EXPECT_EQ("0.0000", form.angleError->text());
+    Type(form.guideCurve, "1.5");
     // The service page is locked until "Make editable".
-    EXPECT_FALSE(form.posunT->isEnabled());
-    EXPECT_FALSE(form.cariage1->isEnabled());
+    EXPECT_FALSE(form.displacementTable->isEnabled());
+    EXPECT_FALSE(form.carriageError1->isEnabled());
     form.makeEditable->click();
-    EXPECT_TRUE(form.posunT->isEnabled());
-    form.EnterCell(form.posunT, 0, 1, "12");
+    EXPECT_TRUE(form.displacementTable->isEnabled());
+    form.EnterCell(form.displacementTable, 0, 1, "12");
     form.ok->click();
     return form.result() == QDialog::Accepted;
   };
-  ASSERT_TRUE(f.root.Setuptable1Click());
+  ASSERT_TRUE(f.root.EditSetupTable());
   const console::SetupTable& t = f.root.table;
   EXPECT_EQ(0.125, t.DrumLinearity(3));
   EXPECT_EQ(-0.25, t.ScrewLinearity(1));
@@ -235,8 +235,8 @@ TEST(ConsoleForms, SetupEditorCopiesBackOnOkAndDiscardsOnCancel) {
   EXPECT_EQ(1.5, t.GuideCurve());
   EXPECT_EQ(12, t.LaserDisplacement(1));
   // Saved: a new console reads the edit back.
-  console::TRoot again(f.ui, f.dir.Path());
-  again.FormCreate();
+  console::ConsoleWindow again(f.ui, f.dir.Path());
+  again.LoadTable();
   EXPECT_EQ(150.0, again.table.Diameter(2));
 }
 
@@ -244,15 +244,15 @@ TEST(ConsoleForms, ClearTablesResetsTheLiveTableAtOnce) {
   ConsoleFixture f;
   f.root.table.SetDiameter(1, 140);
   f.ui.onModal = [](platform::ModalDialog& d) {
-    PhotoParamForm form(dynamic_cast<console::TPhotoParam&>(d));
+    SetupTableForm form(dynamic_cast<console::SetupTableEditor&>(d));
     form.Load();
     form.clear->click();
-    EXPECT_EQ("128.0000", form.tabDiam->item(0, 2)->text());
+    EXPECT_EQ("128.0000", form.diameterTable->item(0, 2)->text());
     EXPECT_EQ("170", form.lightTable->item(0, 1)->text());
     form.cancel->click();
     return false;
   };
-  f.root.Setuptable1Click();
+  f.root.EditSetupTable();
   EXPECT_EQ("Are you sure?", f.ui.LastMessage());
   EXPECT_EQ(128.0, f.root.table.Diameter(1));
 }
@@ -261,12 +261,12 @@ TEST(ConsoleForms, SetupEditorPrintsThroughThePrinterChoiceAndThePrintOptions) {
   TempDir dir;
   QWidget parent;
   ConsoleInteraction ui(&parent);
-  console::TRoot root(ui, dir.Path());
+  console::ConsoleWindow root(ui, dir.Path());
   ui.AddDialogs([&](platform::ModalDialog& d, QWidget* p) { return ShowConsoleForm(d, p, root, ui); });
-  root.FormCreate();
-  root.photoParam.LoadWorkingCopy();
-  root.photoParam.FormShow();
-  PhotoParamForm form(root.photoParam);
+  root.LoadTable();
+  root.setupEditor.LoadWorkingCopy();
+  root.setupEditor.Show();
+  SetupTableForm form(root.setupEditor);
   form.Load();
   const std::string pdf = dir.File("table.pdf");
   Answerer answer([&](QWidget* w) {
@@ -274,7 +274,7 @@ TEST(ConsoleForms, SetupEditorPrintsThroughThePrinterChoiceAndThePrintOptions) {
       choice->filePath->setText(QString::fromStdString(pdf));
       choice->toFile->setChecked(true);
       choice->ok->click();
-    } else if (auto* options = qobject_cast<SerNumForm*>(w)) {
+    } else if (auto* options = qobject_cast<PrintOptionsForm*>(w)) {
       EXPECT_EQ("Dialog", options->windowTitle());
       options->serial->setText("MX-7/12");
       options->lightProfile->setChecked(true);
@@ -283,17 +283,17 @@ TEST(ConsoleForms, SetupEditorPrintsThroughThePrinterChoiceAndThePrintOptions) {
   });
   form.print->click();
   EXPECT_TRUE(answer.messages.isEmpty()) << answer.messages.join("; ").toStdString();
-  EXPECT_EQ(2, root.photoParam.printedPages);
-  EXPECT_EQ("MX-7/12", root.photoParam.serNum.serial);
+  EXPECT_EQ(2, root.setupEditor.printedPages);
+  EXPECT_EQ("MX-7/12", root.setupEditor.printOptions.serial);
   EXPECT_GT(std::filesystem::file_size(pdf), 1000u);
 }
 
 TEST(ConsoleForms, CalibrationDialogsPresetLimitAndHandBackTheirRequests) {
   ConsoleFixture f;
   {
-    console::TGrset& model = f.root.grset;
-    model.FormShow();
-    GrsetForm form(model);
+    console::TestGridDialog& model = f.root.testGridDialog;
+    model.Show();
+    TestGridForm form(model);
     form.Load();
     EXPECT_EQ("Test grid parameters", form.windowTitle());
     EXPECT_EQ(2, form.axis->value());
@@ -310,17 +310,17 @@ TEST(ConsoleForms, CalibrationDialogsPresetLimitAndHandBackTheirRequests) {
     EXPECT_TRUE(model.accepted);
     EXPECT_EQ(12, model.result.circumferenceCm);
     EXPECT_EQ(10, model.result.penWidth);
-    model.FormShow();
-    GrsetForm again(model);
+    model.Show();
+    TestGridForm again(model);
     again.Load();
     EXPECT_EQ(12, again.circumference->value());  // kept between runs
     again.cancel->click();
     EXPECT_FALSE(model.accepted);
   }
   {
-    console::TLightBar& model = f.root.lightBar;
-    model.FormShow();
-    LightBarForm form(model);
+    console::LightbarDialog& model = f.root.lightbarDialog;
+    model.Show();
+    LightbarForm form(model);
     form.Load();
     EXPECT_EQ("LightBar parameters", form.windowTitle());
     EXPECT_EQ(1, form.resolution->checkedId());
@@ -337,9 +337,9 @@ TEST(ConsoleForms, CalibrationDialogsPresetLimitAndHandBackTheirRequests) {
     EXPECT_EQ(120, model.request.blocks.at(0).firstLight);
   }
   {
-    console::TMLBForm& model = f.root.mlbForm;
-    model.FormShow();
-    MLBForm form(model);
+    console::MultiLightbarDialog& model = f.root.multiLightbarDialog;
+    model.Show();
+    MultiLightbarForm form(model);
     form.Load();
     EXPECT_EQ("Multi resolution light bar", form.windowTitle());
     const int resolutions[] = {1, 3, 4, 5}, lights[] = {190, 170, 160, 155};
@@ -357,9 +357,9 @@ TEST(ConsoleForms, CalibrationDialogsPresetLimitAndHandBackTheirRequests) {
   {
     f.root.table.SetProfileValue(1, 1, 150);
     f.root.table.SetProfileValue(3, 1, 140);
-    console::TAlignSetLight& model = f.root.alignSetLight;
-    model.FormShow();
-    AlignSetLightForm form(model, f.root.table);
+    console::AlignmentLightDialog& model = f.root.alignmentLightDialog;
+    model.Show();
+    AlignmentLightForm form(model, f.root.table);
     form.Load();
     EXPECT_EQ("Light setting for alligment table - plotted in 8128 dpi", form.windowTitle());
     EXPECT_EQ("(1625 dpi, fast speed)", form.profile->itemText(0));
@@ -421,7 +421,7 @@ struct WindowFixture {
 
 // The plot dialog answered with an upload that starts on the device.
 void PlotOnDevice(QWidget* w) {
-  if (auto* form = qobject_cast<OutSetForm*>(w)) {
+  if (auto* form = qobject_cast<PlotForm*>(w)) {
     form->intensity->setValue(150);
     form->startOnDevice->click();
   } else {
@@ -524,7 +524,7 @@ TEST(PlotdeckWindow, FaultsEndInTheirMessageWithTheWindowUsableAndTheJobKept) {
     std::filesystem::remove(table);
     std::filesystem::create_directory(table);
     Answerer answer([](QWidget* w) {
-      if (auto* form = qobject_cast<PhotoParamForm*>(w)) form->ok->click();
+      if (auto* form = qobject_cast<SetupTableForm*>(w)) form->ok->click();
     });
     EXPECT_FALSE(f.Trigger("Setup table"));
     ASSERT_EQ(1, answer.messages.size());
@@ -554,11 +554,11 @@ TEST(PlotdeckWindow, TestGridBecomesTheFilmAndAnAlignmentPatternIsSent) {
   plotsim_test::RunningPlotter plotter;
   WindowFixture f(plotter.Device());
   Answerer answer([](QWidget* w) {
-    if (auto* grid = qobject_cast<GrsetForm*>(w)) {
+    if (auto* grid = qobject_cast<TestGridForm*>(w)) {
       grid->axis->setValue(1);
       grid->circumference->setValue(3);
       grid->ok->click();
-    } else if (auto* align = qobject_cast<AlignSetLightForm*>(w)) {
+    } else if (auto* align = qobject_cast<AlignmentLightForm*>(w)) {
       align->intensity[0]->setValue(100);
       align->startOnDevice->click();
     } else {

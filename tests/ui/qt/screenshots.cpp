@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   const QImage area = window.Area()->grab().toImage();
   const QRgb panel = ui_qt::ToQColor(model.settings.panelColour).rgb();
   for (std::size_t i = 0; i < model.job.boards.size(); ++i) {
-    const composer::TPlosnak& b = model.job.boards[i];
+    const composer::Board& b = model.job.boards[i];
     const QPointF at = window.Area()->ToWidget(b.posX, b.posY);
     const QRect r = window.Area()->BoardRect(static_cast<int>(i));
     Check(std::abs(r.left() - at.x()) <= 1 && std::abs(r.top() - at.y()) <= 1, "board " + std::to_string(i + 1) + " at its position");
@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     const double ppi = picture.Height() * 0.98 / extent.maxBottom;
     const platform::Colour white = platform::kWhite;
     for (std::size_t i = 0; i < model.job.boards.size(); ++i) {
-      const composer::TPlosnak& b = model.job.boards[i];
+      const composer::Board& b = model.job.boards[i];
       // The inner 80 % of the board's rectangle; rows turned over as the preview shows them.
       const int x0 = static_cast<int>((b.posX + b.sizeX * 0.1) * ppi), x1 = static_cast<int>((b.posX + b.sizeX * 0.9) * ppi);
       const int y0 = static_cast<int>((b.posY + b.sizeY * 0.1) * ppi), y1 = static_cast<int>((b.posY + b.sizeY * 0.9) * ppi);

@@ -210,7 +210,7 @@ TEST(ComposerForms, MarksAndLayerColours) {
 TEST(ComposerForms, ExportShowsPresetsAndChangesTheModelOnlyOnOk) {
   composer::Settings settings;
   composer::ExportDialog model;
-  model.FormShow("/films");
+  model.Show("/films");
   testing_support::ScriptedInteraction chooser;
   chooser.files = {"/films/board.LBM"};
   {
@@ -258,7 +258,7 @@ TEST(ComposerForms, DialogsReachTheModelThroughTheInteraction) {
     form->memory->setValue(128);
     form->okButton->click();
   });
-  window.Model().MemoryClick();
+  window.Model().EditMemory();
   EXPECT_EQ(window.Model().settings.memoryMB, 128);
   EXPECT_NE(ReadAll(dir.File("derevov.ini")).find("128"), std::string::npos);
 
@@ -268,13 +268,13 @@ TEST(ComposerForms, DialogsReachTheModelThroughTheInteraction) {
     form->memory->setValue(20);
     form->cancelButton->click();
   });
-  window.Model().MemoryClick();
+  window.Model().EditMemory();
   EXPECT_EQ(window.Model().settings.memoryMB, 128);
 }
 
 TEST(PixfilmForms, ResolutionDialogRecomputesTheSizeAndRunTakesIt) {
   pixfilm::ResolutionDialog model;
-  model.FormShow(2032, 1016, 1016);
+  model.Show(2032, 1016, 1016);
   ResolutionForm form(model);
   form.Load();
   EXPECT_EQ(form.imageText->text(), QString::fromStdString(model.ImageText()));

@@ -20,13 +20,13 @@ namespace engine {
 
 // Drawing options that a program sets for all its engine objects before drawing.
 struct DrawOptions {
-  std::int32_t BandTop = 0;                 // image row of the canvas's top edge
-  double LineWidthChange = 0;               // mils, added to every stroke width
-  std::uint16_t PadHoleSize = 0;            // mils, holes punched into flashed pads; 0 = none
-  std::vector<std::int16_t> NoHoleDCodes;   // apertures whose flashes get no hole (up to 100)
-  std::uint8_t TransparentStamps = 1;       // how composed figures are copied (same pixels either way)
-  std::atomic<double> DrawProgress{0};      // fraction of blocks drawn
-  std::atomic<std::uint8_t> Drawing{0};     // 1 while Draw runs
+  std::int32_t bandTop = 0;                 // image row of the canvas's top edge
+  double lineWidthChange = 0;               // mils, added to every stroke width
+  std::uint16_t padHoleSize = 0;            // mils, holes punched into flashed pads; 0 = none
+  std::vector<std::int16_t> noHoleDCodes;   // apertures whose flashes get no hole (up to 100)
+  std::uint8_t transparentStamps = 1;       // how composed figures are copied (same pixels either way)
+  std::atomic<double> drawProgress{0};      // fraction of blocks drawn
+  std::atomic<std::uint8_t> drawing{0};     // 1 while Draw runs
 };
 
 // The options of the program (one set, shared by all engine objects that do not get their own).
@@ -38,50 +38,50 @@ enum class Variant { Composer, Console };
 // One Gerber file: loads and splits it into blocks, scans its format and extents, defines its
 // apertures, and draws it onto a canvas at a given resolution and offset. Callers use the
 // entry points in this order: Init, (format fields), SetFileName, LoadBlocks, ScanHeader,
-// (MinX, MinY = board origin), ParseApertureDefinitions, LoadApertureList, PrepareStamps,
+// (minX, minY = board origin), ParseApertureDefinitions, LoadApertureList, PrepareStamps,
 // Draw (any number of times), Release.
 //
 // Draw interprets the file once and records the canvas calls; another Draw with the same
 // arguments and the same starting state replays the record, so that an export's bands cost
 // only what falls into each band.
-class ZobrazGerber {
+class GerberInterpreter {
  public:
-  explicit ZobrazGerber(Variant variant = Variant::Composer, DrawOptions* options = nullptr);
+  explicit GerberInterpreter(Variant variant = Variant::Composer, DrawOptions* options = nullptr);
 
   // State, in the order the callers and the interpreter know it.
-  std::string FileName;
-  MujList Blocks;
-  std::uint64_t BlockCount = 0;
-  double PenWidth = 0;
-  std::uint8_t TrailingZeros = 0;
-  std::uint8_t Metric = 0;
-  std::uint8_t IntegerDigits = 2;
-  std::uint8_t DecimalDigits = 3;
-  double RepeatOffsetX = 0, RepeatOffsetY = 0;
-  std::array<ApertureRecord, kLastDCode + 1> Apertures;  // D10..D999 at their index
-  platform::Colour BackColour = platform::kWhite;
-  double Resolution = 1000;
-  std::uint8_t MacroExposure = 0;
-  std::uint8_t DarkPolarity = 1;
-  std::int32_t CurrentDCode = 10;
-  std::uint8_t Absolute = 1;
-  double CurX = 0, CurY = 0;
-  double ArcI = 0, ArcJ = 0;
-  double PixX = 0, PixY = 0;
-  std::uint8_t PointKnown = 0;  // 0 until a Draw has run: the first draw then starts at (0, 0)
-  std::int32_t GMode = 0;
-  std::int32_t DMode = 0;
-  double Width = 0, Height = 0;
-  double UnitScale = 1.0;
-  std::uint16_t StampHalf = 0;
-  double MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
-  double IncX = 0, IncY = 0;
-  std::uint8_t ArcMode = 0;
-  std::uint8_t MultiQuadrant = 0;
-  std::uint8_t RegionOpen = 0;
-  std::uint8_t PixelFormat = 1;
+  std::string fileName;
+  BlockList blocks;
+  std::uint64_t blockCount = 0;
+  double penWidth = 0;
+  std::uint8_t trailingZeros = 0;
+  std::uint8_t metric = 0;
+  std::uint8_t integerDigits = 2;
+  std::uint8_t decimalDigits = 3;
+  double repeatOffsetX = 0, repeatOffsetY = 0;
+  std::array<ApertureRecord, kLastDCode + 1> apertures;  // D10..D999 at their index
+  platform::Colour backColour = platform::kWhite;
+  double resolution = 1000;
+  std::uint8_t macroExposure = 0;
+  std::uint8_t darkPolarity = 1;
+  std::int32_t currentDCode = 10;
+  std::uint8_t absolute = 1;
+  double curX = 0, curY = 0;
+  double arcI = 0, arcJ = 0;
+  double pixX = 0, pixY = 0;
+  std::uint8_t pointKnown = 0;  // 0 until a Draw has run: the first draw then starts at (0, 0)
+  std::int32_t gMode = 0;
+  std::int32_t dMode = 0;
+  double width = 0, height = 0;
+  double unitScale = 1.0;
+  std::uint16_t stampHalf = 0;
+  double minX = 0, minY = 0, maxX = 0, maxY = 0;
+  double incX = 0, incY = 0;
+  std::uint8_t arcMode = 0;
+  std::uint8_t multiQuadrant = 0;
+  std::uint8_t regionOpen = 0;
+  std::uint8_t pixelFormat = 1;
 
-  void Init(std::uint8_t pixelFormat, std::int16_t stampHalf);
+  void Init(std::uint8_t requestedFormat, std::int16_t requestedHalf);
   void SetFileName(const std::string& name);
   // Splits the file into blocks. Throws platform::FileError when the file cannot be read.
   void LoadBlocks();
@@ -90,10 +90,10 @@ class ZobrazGerber {
   void ScanHeader();
   void ParseApertureDefinitions();
   // Reads the layer's aperture list (nothing for an empty name). Throws ApertureListError.
-  void LoadApertureList(const std::string& fileName);
+  void LoadApertureList(const std::string& listName);
   void PrepareStamps();
   // Draws every block onto the canvas: coordinates become pixels
-  // round((X + offsetX - MinX) x Resolution), Resolution = resolutionTenth x 10.
+  // round((X + offsetX - minX) x resolution), resolution = resolutionTenth x 10.
   void Draw(platform::Canvas& canvas, platform::Colour colour, double offsetX, double offsetY, double resolutionTenth);
   // What Draw paints, recorded and not replayed: the same modal state carries over as after a
   // Draw. The list is never changed again, so it can be replayed from any thread.
@@ -104,14 +104,14 @@ class ZobrazGerber {
   // (the export draws each band as a new object would).
   void ResetDrawState();
   // The file asked for more step-and-repeat copies than the engine expands.
-  bool RepeatsCut() const { return Blocks.RepeatsCut(); }
+  bool RepeatsCut() const { return blocks.RepeatsCut(); }
   // Interpretations made so far (replays excluded); for tests and measurements.
   std::uint64_t Interpretations() const { return interpretations_; }
   // The D-codes the drawings so far selected that no aperture defines, in order.
   const std::set<int>& UndefinedSelected() const { return undefinedSelected_; }
 
   // The last values read after "X" and "Y", and their values before the current block.
-  double LastX = 0, LastY = 0, PrevX = 0, PrevY = 0;
+  double lastX = 0, lastY = 0, prevX = 0, prevY = 0;
 
  private:
   struct ModalState {

@@ -1,4 +1,4 @@
-#include "console/usb_link.h"
+#include "console/plotter_link.h"
 
 #include <unistd.h>
 
@@ -48,20 +48,20 @@ std::string AnswerWaitAdvice(const AnswerTiming& timing, int answerWaitMs, const
   return text.str();
 }
 
-tUSB::tUSB(DeviceDriver& driver, formats::LinkConfig config, std::function<bool()> pump)
+PlotterLink::PlotterLink(DeviceDriver& driver, formats::LinkConfig config, std::function<bool()> pump)
     : driver_(driver), config_(config), pump_(std::move(pump)) {
   // Driver failures are shown only until the first link exists; from then on the link reports
   // through its results.
   driver_.errorDisplay = false;
 }
 
-bool tUSB::Pump() {
+bool PlotterLink::Pump() {
   if (cancelled_) return false;
   if (pump_ && !pump_()) cancelled_ = true;
   return !cancelled_;
 }
 
-void tUSB::Pause(int ms) {
+void PlotterLink::Pause(int ms) {
   const auto end = Clock::now() + std::chrono::milliseconds(ms);
   while (Clock::now() < end) {
     if (!Pump()) return;
@@ -69,7 +69,7 @@ void tUSB::Pause(int ms) {
   }
 }
 
-void tUSB::FindPlotter() {
+void PlotterLink::FindPlotter() {
   deviceIndex = -1;
   driver_.GetFTDeviceCount();
   for (int index = 0; index < driver_.deviceCount; ++index) {
@@ -82,11 +82,11 @@ void tUSB::FindPlotter() {
   }
 }
 
-bool tUSB::OpenLink() {
+bool PlotterLink::OpenLink() {
   open = false;
   for (int attempt = 0; attempt < config_.openAttempts && !cancelled_; ++attempt) {
     if (deviceIndex >= 0) {
-      lastResult = driver_.Open_USB_Device_By_Serial_Number(serial);
+      lastResult = driver_.OpenBySerialNumber(serial);
       if (lastResult == 0) {
         open = true;
         break;
@@ -104,7 +104,7 @@ bool tUSB::OpenLink() {
   return open;
 }
 
-void tUSB::ResetTransfer() {
+void PlotterLink::ResetTransfer() {
   frameNumber_ = 0;
   unanswered_.clear();
   inbox_.clear();
@@ -115,19 +115,19 @@ void tUSB::ResetTransfer() {
   refusedLate_.clear();
 }
 
-void tUSB::CloseLink() {
+void PlotterLink::CloseLink() {
   if (deviceIndex >= 0) driver_.CloseDevice();
   open = false;
 }
 
-bool tUSB::WriteRaw(std::uint32_t n) {
+bool PlotterLink::WriteRaw(std::uint32_t n) {
   const std::uint32_t written = driver_.WriteDevice(n);
   lastResult = static_cast<std::int32_t>(written);
   if (driver_.lastStatus != 0 || written != n) deviceLost_ = true;
   return !deviceLost_;
 }
 
-bool tUSB::WaitForQueue(std::uint32_t bytes, int waitMs, Clock::duration& waited) {
+bool PlotterLink::WaitForQueue(std::uint32_t bytes, int waitMs, Clock::duration& waited) {
   const auto start = Clock::now();
   const auto limit = std::chrono::milliseconds(waitMs);
   for (;;) {
@@ -143,7 +143,7 @@ bool tUSB::WaitForQueue(std::uint32_t bytes, int waitMs, Clock::duration& waited
   }
 }
 
-tUSB::Clock::duration tUSB::AnswerWait() const {
+PlotterLink::Clock::duration PlotterLink::AnswerWait() const {
   const Clock::duration wait = std::chrono::milliseconds(config_.answerWaitMs);
   // With the echo a late answer is known for what it is; waiting as long as the plotter was
   // seen to take spares it blocks sent again, each of which it would answer late as well.
@@ -151,7 +151,7 @@ tUSB::Clock::duration tUSB::AnswerWait() const {
   return wait;
 }
 
-void tUSB::Answered(std::deque<Outstanding>::iterator which) {
+void PlotterLink::Answered(std::deque<Outstanding>::iterator which) {
   const auto now = Clock::now();
   // The plotter answers one frame after the other: its time for this one began when it had
   // answered the one before, or when this one was sent.
@@ -160,7 +160,7 @@ void tUSB::Answered(std::deque<Outstanding>::iterator which) {
   unanswered_.erase(which);
 }
 
-std::optional<std::int32_t> tUSB::Take(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t frame, std::int32_t block) {
+std::optional<std::int32_t> PlotterLink::Take(const std::uint8_t* bytes, std::uint32_t n, std::uint32_t frame, std::int32_t block) {
   if (config_.answerEcho) {
     inbox_.insert(inbox_.end(), bytes, bytes + n);
     bool current = false, copyAccepted = false;
@@ -215,18 +215,18 @@ std::optional<std::int32_t> tUSB::Take(const std::uint8_t* bytes, std::uint32_t 
   return n > 0 ? std::optional<std::int32_t>(bytes[0]) : std::nullopt;
 }
 
-void tUSB::Drain() {
+void PlotterLink::Drain() {
   for (int k = 0; k < 16 && driver_.GetDeviceQueueStatus() == 0 && driver_.queueCount > 0; ++k) {
     const std::uint32_t got = driver_.ReadDevice(driver_.queueCount);
     Take(driver_.receive.data(), got, 0, -1);
   }
 }
 
-std::int32_t tUSB::SendFrame(std::uint8_t command, const std::uint8_t* payload, std::uint32_t length) {
+std::int32_t PlotterLink::SendFrame(std::uint8_t command, const std::uint8_t* payload, std::uint32_t length) {
   return Exchange(command, payload, length, -1);
 }
 
-std::int32_t tUSB::Exchange(std::uint8_t command, const std::uint8_t* payload, std::uint32_t length, std::int32_t block) {
+std::int32_t PlotterLink::Exchange(std::uint8_t command, const std::uint8_t* payload, std::uint32_t length, std::int32_t block) {
   if (length > DeviceDriver::kTransmitSize || deviceLost_) return -1;
   // What still waits in the queue answered an earlier frame (too late or too short); it must
   // not pass for the answer to this one. A transfer in doubt sends nothing more.
@@ -286,7 +286,7 @@ std::int32_t tUSB::Exchange(std::uint8_t command, const std::uint8_t* payload, s
   }
 }
 
-bool tUSB::SendBlock(std::uint8_t command, const std::uint8_t* payload, std::uint32_t length, std::int32_t block) {
+bool PlotterLink::SendBlock(std::uint8_t command, const std::uint8_t* payload, std::uint32_t length, std::int32_t block) {
   for (int attempt = 0; attempt < config_.blockAttempts; ++attempt) {
     if (attempt > 0) {
       // A late answer may have accepted an earlier copy meanwhile.
@@ -301,7 +301,7 @@ bool tUSB::SendBlock(std::uint8_t command, const std::uint8_t* payload, std::uin
   return false;
 }
 
-bool tUSB::Finish() {
+bool PlotterLink::Finish() {
   bool refused = false;
   if (!deviceLost_ && !cancelled_) {
     if (config_.answerEcho) {
@@ -355,7 +355,7 @@ bool tUSB::Finish() {
   return !doubt_ && !deviceLost_ && !cancelled_ && !refused;
 }
 
-AnswerTiming tUSB::MeasureAnswers(int count, int measureWaitMs) {
+AnswerTiming PlotterLink::MeasureAnswers(int count, int measureWaitMs) {
   AnswerTiming timing;
   const int configured = config_.answerWaitMs;
   config_.answerWaitMs = measureWaitMs;
@@ -399,7 +399,7 @@ int OpenForUpload(const std::string& path, const char* what, std::uint64_t& size
 
 }  // namespace
 
-bool tUSB::UploadJobFile(StartMode mode, const std::string& path) {
+bool PlotterLink::UploadJobFile(StartMode mode, const std::string& path) {
   std::uint64_t size = 0;
   const int fd = OpenForUpload(path, "plot job", size);
   if (fd < 0) return false;
@@ -408,7 +408,7 @@ bool tUSB::UploadJobFile(StartMode mode, const std::string& path) {
   return ok;
 }
 
-bool tUSB::UploadPatternFile(StartMode mode, const std::string& path) {
+bool PlotterLink::UploadPatternFile(StartMode mode, const std::string& path) {
   std::uint64_t size = 0;
   const int fd = OpenForUpload(path, "pattern job", size);
   if (fd < 0) return false;
@@ -417,7 +417,7 @@ bool tUSB::UploadPatternFile(StartMode mode, const std::string& path) {
   return ok;
 }
 
-bool tUSB::UploadJob(StartMode mode, int fd, std::uint64_t size) {
+bool PlotterLink::UploadJob(StartMode mode, int fd, std::uint64_t size) {
   progress = 0;
   progressTotal = 100;
   uploaded_ = {};
@@ -471,7 +471,7 @@ bool tUSB::UploadJob(StartMode mode, int fd, std::uint64_t size) {
   return Finish();
 }
 
-bool tUSB::UploadPattern(StartMode mode, int fd, std::uint64_t size) {
+bool PlotterLink::UploadPattern(StartMode mode, int fd, std::uint64_t size) {
   progress = 0;
   uploaded_ = {};
   std::vector<std::uint8_t> buffer(formats::kPatternUploadBlock);
@@ -521,7 +521,7 @@ bool tUSB::UploadPattern(StartMode mode, int fd, std::uint64_t size) {
   return uploaded_.whole;
 }
 
-bool tUSB::UploadImage(std::uint8_t command, std::span<const std::uint8_t> image) {
+bool PlotterLink::UploadImage(std::uint8_t command, std::span<const std::uint8_t> image) {
   progress = 0;
   uploaded_ = {};
   uploaded_.total = 2;

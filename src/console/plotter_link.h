@@ -31,9 +31,9 @@ std::string AnswerWaitAdvice(const AnswerTiming& timing, int answerWaitMs, const
 // waits for the plotter's answer, and uploads whole files in blocks while publishing progress.
 // Waiting loops call `pump` (the front end's chance to show progress); when it returns false
 // the transfer stops.
-class tUSB {
+class PlotterLink {
  public:
-  tUSB(DeviceDriver& driver, formats::LinkConfig config = {}, std::function<bool()> pump = {});
+  PlotterLink(DeviceDriver& driver, formats::LinkConfig config = {}, std::function<bool()> pump = {});
 
   void FindPlotter();
   bool OpenLink();

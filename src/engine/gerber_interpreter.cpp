@@ -1,4 +1,4 @@
-#include "engine/zobraz_gerber.h"
+#include "engine/gerber_interpreter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,42 +164,42 @@ DrawOptions& ProgramOptions() {
   return options;
 }
 
-ZobrazGerber::ZobrazGerber(Variant variant, DrawOptions* options)
+GerberInterpreter::GerberInterpreter(Variant variant, DrawOptions* options)
     : variant_(variant), options_(options ? options : &ProgramOptions()) {}
 
-NumberFormat ZobrazGerber::Format() const {
-  return NumberFormat{IntegerDigits, DecimalDigits, TrailingZeros, UnitScale};
+NumberFormat GerberInterpreter::Format() const {
+  return NumberFormat{integerDigits, decimalDigits, trailingZeros, unitScale};
 }
 
-void ZobrazGerber::Init(std::uint8_t pixelFormat, std::int16_t stampHalf) {
-  PixelFormat = pixelFormat == 1 ? 1 : 3;
-  StampHalf = static_cast<std::uint16_t>(std::max<std::int16_t>(stampHalf, 0) / 8 * 8);
-  Resolution = 1000;
-  BackColour = platform::kWhite;
-  for (auto& a : Apertures) a = ApertureRecord{};
+void GerberInterpreter::Init(std::uint8_t requestedFormat, std::int16_t requestedHalf) {
+  pixelFormat = requestedFormat == 1 ? 1 : 3;
+  stampHalf = static_cast<std::uint16_t>(std::max<std::int16_t>(requestedHalf, 0) / 8 * 8);
+  resolution = 1000;
+  backColour = platform::kWhite;
+  for (auto& a : apertures) a = ApertureRecord{};
   ++apertureVersion_;
-  PixX = PixY = 0;
-  PointKnown = 0;
-  FileName.clear();
-  Blocks.Clear();
-  BlockCount = 0;
+  pixX = pixY = 0;
+  pointKnown = 0;
+  fileName.clear();
+  blocks.Clear();
+  blockCount = 0;
   recordings_.clear();
 }
 
-void ZobrazGerber::SetFileName(const std::string& name) { FileName = name; }
+void GerberInterpreter::SetFileName(const std::string& name) { fileName = name; }
 
-void ZobrazGerber::LoadBlocks() {
-  Blocks.Clear();
-  BlockCount = 0;
+void GerberInterpreter::LoadBlocks() {
+  blocks.Clear();
+  blockCount = 0;
   recordings_.clear();
-  if (FileName.size() <= 2) return;
-  platform::MappedFile file(FileName);  // throws when the file cannot be opened
+  if (fileName.size() <= 2) return;
+  platform::MappedFile file(fileName);  // throws when the file cannot be opened
   SplitBlocks(file.Bytes());
 }
 
-void ZobrazGerber::SplitBlocks(std::span<const std::uint8_t> bytes) {
-  Blocks.Clear();
-  BlockCount = 0;
+void GerberInterpreter::SplitBlocks(std::span<const std::uint8_t> bytes) {
+  blocks.Clear();
+  blockCount = 0;
   recordings_.clear();
   if (bytes.size() <= 4) return;
   std::string text;
@@ -212,56 +212,56 @@ void ZobrazGerber::SplitBlocks(std::span<const std::uint8_t> bytes) {
       if (percents % 2 == 1) {
         text += c;
       } else {
-        if (!text.empty()) Blocks.AddBlock(text);
+        if (!text.empty()) blocks.AddBlock(text);
         text.clear();
-        Blocks.AddBlock("%");
+        blocks.AddBlock("%");
       }
       continue;
     }
     text += c;
     if (c == '*') {
-      if (text != "*") Blocks.AddBlock(text);
+      if (text != "*") blocks.AddBlock(text);
       text.clear();
     }
   }
-  if (Blocks.InRepeat()) Blocks.ExpandStepRepeat();
-  BlockCount = Blocks.Count();
+  if (blocks.InRepeat()) blocks.ExpandStepRepeat();
+  blockCount = blocks.Count();
 }
 
-void ZobrazGerber::ScanHeader() {
-  Absolute = 1;
-  RepeatOffsetX = RepeatOffsetY = 0;
-  MinX = MinY = 1e39;
-  MaxX = MaxY = -1e39;
-  IncX = IncY = 0;
-  CurrentDCode = 10;
-  DarkPolarity = 1;
-  UnitScale = Metric ? kMillimetre : 1.0;
+void GerberInterpreter::ScanHeader() {
+  absolute = 1;
+  repeatOffsetX = repeatOffsetY = 0;
+  minX = minY = 1e39;
+  maxX = maxY = -1e39;
+  incX = incY = 0;
+  currentDCode = 10;
+  darkPolarity = 1;
+  unitScale = metric ? kMillimetre : 1.0;
   bool drawing = false;
-  std::int32_t dMode = DMode;
+  std::int32_t scanDMode = dMode;
   // What the extents need beyond the coordinates themselves: the point a stroke starts from
   // (which may have been reached by a move to 0) and the bulge of arcs.
-  bool arcMode = false, counterClockwise = false, multiQuadrant = false;
+  bool scanArcMode = false, counterClockwise = false, scanMultiQuadrant = false;
   // A draw before any move starts at the origin, as the interpreter draws it.
   bool haveCurrent = true;
   double currentX = 0, currentY = 0;
   auto take = [&](double x, double y) {
     if (x < kIgnoredFrom) {
-      MaxX = std::max(MaxX, x);
-      MinX = std::min(MinX, x);
+      maxX = std::max(maxX, x);
+      minX = std::min(minX, x);
     }
     if (y < kIgnoredFrom) {
-      MaxY = std::max(MaxY, y);
-      MinY = std::min(MinY, y);
+      maxY = std::max(maxY, y);
+      minY = std::min(minY, y);
     }
   };
-  Blocks.Walk([&](const Block& block) {
+  blocks.Walk([&](const Block& block) {
     if (block.repeatMarker) {
       // With absolute coordinates the copies differ only by their offset, which grows with
       // i and j: the first and the last copy reach the farthest.
-      if (block.copy == 1 && block.copies > 2 && Absolute) return Walk::SkipToLastCopy;
-      RepeatOffsetX = block.repeatX * UnitScale;
-      RepeatOffsetY = block.repeatY * UnitScale;
+      if (block.copy == 1 && block.copies > 2 && absolute) return Walk::SkipToLastCopy;
+      repeatOffsetX = block.repeatX * unitScale;
+      repeatOffsetY = block.repeatY * unitScale;
       return Walk::Continue;
     }
     std::string_view text = block.text;
@@ -274,38 +274,38 @@ void ZobrazGerber::ScanHeader() {
     if (text.find("D01") != std::string_view::npos) drawing = true;
     if (text.find("D02") != std::string_view::npos) drawing = false;
     // The D mode as the interpreter keeps it: a D03 in force flashes at every coordinate block.
-    if (const std::int32_t d = FindDCode(text); d >= 0 && d <= 4) dMode = d;
-    if (StartsWith(text, "G70") || StartsWith(text, "%MOIN") || StartsWith(text, "MOIN")) Metric = 0;
-    if (StartsWith(text, "G71") || StartsWith(text, "%MOMM") || StartsWith(text, "MOMM")) Metric = 1;
-    if (StartsWith(text, "G91")) Absolute = 0;
-    if (StartsWith(text, "G90")) Absolute = 1;
+    if (const std::int32_t d = FindDCode(text); d >= 0 && d <= 4) scanDMode = d;
+    if (StartsWith(text, "G70") || StartsWith(text, "%MOIN") || StartsWith(text, "MOIN")) metric = 0;
+    if (StartsWith(text, "G71") || StartsWith(text, "%MOMM") || StartsWith(text, "MOMM")) metric = 1;
+    if (StartsWith(text, "G91")) absolute = 0;
+    if (StartsWith(text, "G90")) absolute = 1;
     switch (FindGCode(text)) {
-      case 1: case 10: case 11: case 12: arcMode = false; break;
-      case 2: arcMode = true; counterClockwise = false; break;
-      case 3: arcMode = true; counterClockwise = true; break;
-      case 74: multiQuadrant = false; break;
-      case 75: multiQuadrant = true; break;
+      case 1: case 10: case 11: case 12: scanArcMode = false; break;
+      case 2: scanArcMode = true; counterClockwise = false; break;
+      case 3: scanArcMode = true; counterClockwise = true; break;
+      case 74: scanMultiQuadrant = false; break;
+      case 75: scanMultiQuadrant = true; break;
       default: break;
     }
     if (StartsWith(text, "%SR_") && text.size() >= 25) {
-      RepeatOffsetX = std::strtod(std::string(text.substr(4, 10)).c_str(), nullptr) * UnitScale;
-      RepeatOffsetY = std::strtod(std::string(text.substr(15, 10)).c_str(), nullptr) * UnitScale;
+      repeatOffsetX = std::strtod(std::string(text.substr(4, 10)).c_str(), nullptr) * unitScale;
+      repeatOffsetY = std::strtod(std::string(text.substr(15, 10)).c_str(), nullptr) * unitScale;
     }
     if (StartsWith(text, "%FS") || StartsWith(text, "FS")) {
-      if (text.find('L') != std::string_view::npos) TrailingZeros = 0;
-      if (text.find('T') != std::string_view::npos) TrailingZeros = 1;
-      if (text.find('I') != std::string_view::npos) Absolute = 0;
+      if (text.find('L') != std::string_view::npos) trailingZeros = 0;
+      if (text.find('T') != std::string_view::npos) trailingZeros = 1;
+      if (text.find('I') != std::string_view::npos) absolute = 0;
       const auto x = text.find('X');
       if (x != std::string_view::npos && x + 2 < text.size()) {
-        IntegerDigits = static_cast<std::uint8_t>(text[x + 1] - '0');
-        DecimalDigits = static_cast<std::uint8_t>(text[x + 2] - '0');
+        integerDigits = static_cast<std::uint8_t>(text[x + 1] - '0');
+        decimalDigits = static_cast<std::uint8_t>(text[x + 2] - '0');
       }
     }
     const char first = text[0], second = text[1];
     if (std::strchr("GIJXY", first) && (second == '+' || second == '-' || (second >= '0' && second <= '9'))) {
-      const NumberFormat format{IntegerDigits, DecimalDigits, TrailingZeros, Metric ? kMillimetre : 1.0};
+      const NumberFormat format{integerDigits, decimalDigits, trailingZeros, metric ? kMillimetre : 1.0};
       // A coordinate of exactly 0 counts only where something is drawn or flashed there.
-      const bool flash = dMode == 3;
+      const bool flash = scanDMode == 3;
       const bool marks = drawing || flash;
       const double startX = currentX, startY = currentY;
       const bool haveStart = haveCurrent;
@@ -314,7 +314,7 @@ void ZobrazGerber::ScanHeader() {
         const auto at = text.find(letter);
         if (at == std::string_view::npos) return;
         double v = ReadNumber(text, at, format);
-        if (!Absolute) {
+        if (!absolute) {
           v += inc;
           inc = v;
         }
@@ -329,16 +329,16 @@ void ZobrazGerber::ScanHeader() {
         }
       };
       if (!haveCurrent) currentX = currentY = 0;
-      consider('X', IncX, RepeatOffsetX, MinX, MaxX, currentX);
-      consider('Y', IncY, RepeatOffsetY, MinY, MaxY, currentY);
+      consider('X', incX, repeatOffsetX, minX, maxX, currentX);
+      consider('Y', incY, repeatOffsetY, minY, maxY, currentY);
       if (moved) haveCurrent = true;
       if (drawing && haveStart) {
         take(startX == 0 ? 1e-7 : startX, startY == 0 ? 1e-7 : startY);
         take(currentX == 0 ? 1e-7 : currentX, currentY == 0 ? 1e-7 : currentY);
         // A multi-quadrant arc with a chord of 0.003 inch or less is drawn straight.
         const double chord = std::hypot(currentX - startX, currentY - startY);
-        const bool drawnStraight = multiQuadrant && moved && chord > 0 && chord <= 0.003;
-        if (arcMode && !drawnStraight) {
+        const bool drawnStraight = scanMultiQuadrant && moved && chord > 0 && chord <= 0.003;
+        if (scanArcMode && !drawnStraight) {
           // The arc's own extremes, with its centre found as the interpreter finds it.
           const auto ia = text.find('I'), ja = text.find('J');
           double i = ia == std::string_view::npos ? 0 : ReadNumber(text, ia, format);
@@ -346,7 +346,7 @@ void ZobrazGerber::ScanHeader() {
           if (i >= kIgnoredFrom) i = 0;
           if (j >= kIgnoredFrom) j = 0;
           double cx = startX + i, cy = startY + j;
-          if (!multiQuadrant) {
+          if (!scanMultiQuadrant) {
             const double px = startX, py = startY, ex = currentX, ey = currentY;
             const bool ccw = counterClockwise;
             if (ex <= px && ey >= py) { cx = ccw ? px - i : px + i; cy = ccw ? py - j : py + j; }
@@ -368,23 +368,23 @@ void ZobrazGerber::ScanHeader() {
         }
       }
     }
-    UnitScale = Metric ? kMillimetre : 1.0;
+    unitScale = metric ? kMillimetre : 1.0;
     return Walk::Continue;
   });
-  UnitScale = Metric ? kMillimetre : 1.0;
-  if (MinX > 1e4) {
-    MinX = 0;
-    MaxX = 0.35;
+  unitScale = metric ? kMillimetre : 1.0;
+  if (minX > 1e4) {
+    minX = 0;
+    maxX = 0.35;
   }
-  if (MinY > 1e4) {
-    MinY = 0;
-    MaxY = 0.35;
+  if (minY > 1e4) {
+    minY = 0;
+    maxY = 0.35;
   }
-  Width = MaxX - MinX;
-  Height = MaxY - MinY;
+  width = maxX - minX;
+  height = maxY - minY;
 }
 
-void ZobrazGerber::ParseApertureDefinitions() {
+void GerberInterpreter::ParseApertureDefinitions() {
   ++apertureVersion_;
   recordings_.clear();
   // One pass collects the aperture definitions and the macro bodies. A body runs from its
@@ -393,7 +393,7 @@ void ZobrazGerber::ParseApertureDefinitions() {
   std::vector<std::string> definitions;
   macroBodies_.clear();
   std::vector<std::string>* body = nullptr;
-  Blocks.Walk([&](const Block& block) {
+  blocks.Walk([&](const Block& block) {
     // Every copy of a repeated block defines what the first one does.
     if (block.repeatMarker) return block.copy >= 1 ? Walk::SkipCopies : Walk::Continue;
     const std::string_view text = block.text;
@@ -440,12 +440,12 @@ void ZobrazGerber::ParseApertureDefinitions() {
     const int dcode = heads[k].dcode;
     const std::string& text = heads[k].text;
     const std::size_t i = heads[k].rest;
-    ApertureRecord& rec = Apertures[static_cast<std::size_t>(dcode)];
+    ApertureRecord& rec = apertures[static_cast<std::size_t>(dcode)];
     const std::string kind = text.substr(i, 2);
     if (kind == "C," || kind == "R," || kind == "O," || kind == "P,") {
       rec = ApertureRecord{};
-      rec.Defined = true;
-      rec.Kind = ApertureKind::Standard;
+      rec.defined = true;
+      rec.kind = ApertureKind::Standard;
       std::string param;
       for (char c : text.substr(i)) {
         if (c != '%' && c != '*') param += c;
@@ -455,7 +455,7 @@ void ZobrazGerber::ParseApertureDefinitions() {
       std::size_t pieces = 0, cut = 0;
       while (cut < param.size() && !(param[cut] == 'X' && ++pieces == 6)) ++cut;
       param.resize(cut);
-      rec.ParamText = std::move(param);
+      rec.paramText = std::move(param);
       continue;
     }
     std::string rest;
@@ -463,21 +463,21 @@ void ZobrazGerber::ParseApertureDefinitions() {
       if (c != '*' && c != '%') rest += c;
     }
     rec = ApertureRecord{};
-    rec.Defined = true;
-    rec.Kind = ApertureKind::Macro;
+    rec.defined = true;
+    rec.kind = ApertureKind::Macro;
     const auto comma = rest.find(',');
     if (comma != std::string::npos) {
-      rec.MacroName = rest.substr(0, comma);
-      rec.ParamText = rest.substr(comma + 1);
+      rec.macroName = rest.substr(0, comma);
+      rec.paramText = rest.substr(comma + 1);
     } else {
-      rec.MacroName = rest;
+      rec.macroName = rest;
     }
-    rec.Params = rec.ParamText.empty() ? std::vector<double>(1, 0.0) : ParseParameters(rec.ParamText);
-    CompileMacro(dcode, rec.MacroName);
+    rec.params = rec.paramText.empty() ? std::vector<double>(1, 0.0) : ParseParameters(rec.paramText);
+    CompileMacro(dcode, rec.macroName);
   }
 }
 
-ZobrazGerber::DefinitionHead ZobrazGerber::ReadDefinitionHead(const std::string& definition) {
+GerberInterpreter::DefinitionHead GerberInterpreter::ReadDefinitionHead(const std::string& definition) {
   DefinitionHead head;
   for (char c : definition) {
     if (c != ' ') head.text += c;
@@ -491,60 +491,60 @@ ZobrazGerber::DefinitionHead ZobrazGerber::ReadDefinitionHead(const std::string&
   return head;
 }
 
-void ZobrazGerber::CompileMacro(int dcode, const std::string& name) {
-  ApertureRecord& rec = Apertures[static_cast<std::size_t>(dcode)];
+void GerberInterpreter::CompileMacro(int dcode, const std::string& name) {
+  ApertureRecord& rec = apertures[static_cast<std::size_t>(dcode)];
   const auto body = macroBodies_.find(name);
   if (body == macroBodies_.end()) return;
-  std::vector<double> variables = rec.Params;
-  rec.Primitives = EvaluateMacro(body->second, variables);
-  rec.Params = variables;
+  std::vector<double> variables = rec.params;
+  rec.primitives = EvaluateMacro(body->second, variables);
+  rec.params = variables;
 }
 
-void ZobrazGerber::LoadApertureList(const std::string& fileName) {
+void GerberInterpreter::LoadApertureList(const std::string& listName) {
   ++apertureVersion_;
   recordings_.clear();
-  LoadApertureListFile(fileName, Apertures);
+  LoadApertureListFile(listName, apertures);
 }
 
-void ZobrazGerber::PrepareStamps() {
+void GerberInterpreter::PrepareStamps() {
   // Composed figures are sized to their own extent when they are drawn; nothing to prepare.
 }
 
-void ZobrazGerber::Release() {
-  for (auto& a : Apertures) a = ApertureRecord{};
-  Blocks.Clear();
-  BlockCount = 0;
+void GerberInterpreter::Release() {
+  for (auto& a : apertures) a = ApertureRecord{};
+  blocks.Clear();
+  blockCount = 0;
   recordings_.clear();
 }
 
-ZobrazGerber::ModalState ZobrazGerber::CaptureState() const {
-  return ModalState{DarkPolarity, MacroExposure, Absolute, BackColour, CurrentDCode, GMode, DMode, PixX, PixY, PointKnown};
+GerberInterpreter::ModalState GerberInterpreter::CaptureState() const {
+  return ModalState{darkPolarity, macroExposure, absolute, backColour, currentDCode, gMode, dMode, pixX, pixY, pointKnown};
 }
 
-void ZobrazGerber::RestoreState(const ModalState& s) {
-  DarkPolarity = s.darkPolarity;
-  MacroExposure = s.macroExposure;
-  Absolute = s.absolute;
-  BackColour = s.backColour;
-  CurrentDCode = s.currentDCode;
-  GMode = s.gMode;
-  DMode = s.dMode;
-  PixX = s.pixX;
-  PixY = s.pixY;
-  PointKnown = s.pointKnown;
+void GerberInterpreter::RestoreState(const ModalState& s) {
+  darkPolarity = s.darkPolarity;
+  macroExposure = s.macroExposure;
+  absolute = s.absolute;
+  backColour = s.backColour;
+  currentDCode = s.currentDCode;
+  gMode = s.gMode;
+  dMode = s.dMode;
+  pixX = s.pixX;
+  pixY = s.pixY;
+  pointKnown = s.pointKnown;
 }
 
-void ZobrazGerber::ResetDrawState() {
+void GerberInterpreter::ResetDrawState() {
   if (haveFirstDrawState_) RestoreState(firstDrawState_);
 }
 
 // ---------------------------------------------------------------------------------------------
 // The interpreter: one walk over the blocks, recording canvas calls.
 
-class ZobrazGerber::Interpreter {
+class GerberInterpreter::Interpreter {
  public:
-  Interpreter(ZobrazGerber& g, DisplayList& list, Colour colour, double offsetX, double offsetY)
-      : g_(g), list_(list), dark_(colour), offX_(offsetX - g.MinX), offY_(offsetY - g.MinY),
+  Interpreter(GerberInterpreter& g, DisplayList& list, Colour colour, double offsetX, double offsetY)
+      : g_(g), list_(list), dark_(colour), offX_(offsetX - g.minX), offY_(offsetY - g.minY),
         composer_(g.variant_ == Variant::Composer), options_(*g.options_) {}
 
   void Run();
@@ -556,9 +556,9 @@ class ZobrazGerber::Interpreter {
   };
   Changes UpdateCurrentPoint(std::string_view text, bool arcOffsets);
   Point NewPixel() const {
-    return {RoundPixel((g_.CurX + offX_) * g_.Resolution), RoundPixel((g_.CurY + offY_) * g_.Resolution)};
+    return {RoundPixel((g_.curX + offX_) * g_.resolution), RoundPixel((g_.curY + offY_) * g_.resolution)};
   }
-  Point PenStart() const { return {RoundPixel(g_.PixX), RoundPixel(g_.PixY)}; }
+  Point PenStart() const { return {RoundPixel(g_.pixX), RoundPixel(g_.pixY)}; }
 
   // Widths.
   double ApertureWidth(int dcode, bool& defined) const;
@@ -630,16 +630,16 @@ class ZobrazGerber::Interpreter {
   // copy too.
   void MoveRepeat(double x, double y) {
     if (!std::isfinite(x) || !std::isfinite(y)) return;
-    g_.CurX += x - g_.RepeatOffsetX;
-    g_.CurY += y - g_.RepeatOffsetY;
-    g_.RepeatOffsetX = x;
-    g_.RepeatOffsetY = y;
+    g_.curX += x - g_.repeatOffsetX;
+    g_.curY += y - g_.repeatOffsetY;
+    g_.repeatOffsetX = x;
+    g_.repeatOffsetY = y;
     const Point p = NewPixel();
-    g_.PixX = p.x;
-    g_.PixY = p.y;
+    g_.pixX = p.x;
+    g_.pixY = p.y;
   }
 
-  ZobrazGerber& g_;
+  GerberInterpreter& g_;
   DisplayList& list_;
   Colour dark_;
   Colour current_;
@@ -654,25 +654,25 @@ class ZobrazGerber::Interpreter {
   std::map<int, std::uint32_t> standardFigures_;
 };
 
-void ZobrazGerber::Interpreter::Run() {
-  g_.IncX = g_.IncY = 0;
-  g_.PenWidth = 0;
+void GerberInterpreter::Interpreter::Run() {
+  g_.incX = g_.incY = 0;
+  g_.penWidth = 0;
   baseWidth_ = 0;
-  g_.RepeatOffsetX = g_.RepeatOffsetY = 0;
-  g_.CurX = g_.CurY = g_.ArcI = g_.ArcJ = 0;
-  g_.ArcMode = g_.MultiQuadrant = g_.RegionOpen = 0;
+  g_.repeatOffsetX = g_.repeatOffsetY = 0;
+  g_.curX = g_.curY = g_.arcI = g_.arcJ = 0;
+  g_.arcMode = g_.multiQuadrant = g_.regionOpen = 0;
   current_ = dark_;
-  if (!g_.PointKnown) {
+  if (!g_.pointKnown) {
     // A draw before any move starts at the file's origin, as in every other reader.
     const Point origin = NewPixel();
-    g_.PixX = origin.x;
-    g_.PixY = origin.y;
+    g_.pixX = origin.x;
+    g_.pixY = origin.y;
   }
-  const std::uint64_t total = g_.BlockCount;
+  const std::uint64_t total = g_.blockCount;
   std::uint64_t k = 0;
-  g_.Blocks.Walk([&](const Block& block) {
+  g_.blocks.Walk([&](const Block& block) {
     const std::uint64_t index = k++;
-    if (index % 100 == 0 && total > 0) options_.DrawProgress = static_cast<double>(index) / static_cast<double>(total);
+    if (index % 100 == 0 && total > 0) options_.drawProgress = static_cast<double>(index) / static_cast<double>(total);
     // A drawing past the limit is given up (the caller refuses it), rather than filling memory.
     if (list_.Recorded() > kRecordedCallLimit) return Walk::Stop;
     if (block.repeatMarker) return RepeatMarker(block);
@@ -680,29 +680,29 @@ void ZobrazGerber::Interpreter::Run() {
     return Walk::Continue;
   });
   Punch();
-  g_.PointKnown = 1;
-  options_.DrawProgress = 1.0;
+  g_.pointKnown = 1;
+  options_.drawProgress = 1.0;
 }
 
-Walk ZobrazGerber::Interpreter::RepeatMarker(const Block& block) {
+Walk GerberInterpreter::Interpreter::RepeatMarker(const Block& block) {
   if (block.copy == 0) {
     // Copies that differ only by where they lie are recorded once: the first two are
     // interpreted and compared, and if alike the first stands for all of them.
     group_ = Group{};
-    group_.active = block.copies >= 3 && options_.PadHoleSize == 0 && !g_.RegionOpen && g_.Absolute;
+    group_.active = block.copies >= 3 && options_.padHoleSize == 0 && !g_.regionOpen && g_.absolute;
     group_.firstOp = list_.Size();
     group_.firstPoint = list_.PointCount();
   } else if (group_.active && block.copy == 1) {
     group_.secondOp = list_.Size();
     group_.secondPoint = list_.PointCount();
     group_.afterFirst = Snapshot();
-    group_.shift = {RoundPixel(block.repeatX * g_.UnitScale * g_.Resolution), RoundPixel(block.repeatY * g_.UnitScale * g_.Resolution)};
+    group_.shift = {RoundPixel(block.repeatX * g_.unitScale * g_.resolution), RoundPixel(block.repeatY * g_.unitScale * g_.resolution)};
   } else if (group_.active && block.copy == 2) {
     group_.active = false;
     const std::size_t n = group_.secondOp - group_.firstOp;
     const CopyState afterSecond = Snapshot();
     // A region left open across copies collects the outline of both: never alike.
-    if (list_.Size() - group_.secondOp == n && afterSecond.SameAs(group_.afterFirst) && g_.Absolute &&
+    if (list_.Size() - group_.secondOp == n && afterSecond.SameAs(group_.afterFirst) && g_.absolute &&
         !group_.afterFirst.regionOpen &&
         list_.AlikeShifted(group_.firstOp, group_.secondOp, n, group_.shift.x, group_.shift.y)) {
       list_.Truncate(group_.secondOp, group_.secondPoint);
@@ -711,7 +711,7 @@ Walk ZobrazGerber::Interpreter::RepeatMarker(const Block& block) {
       copies.copiesY = block.copiesY;
       copies.stepI = block.stepI;
       copies.stepJ = block.stepJ;
-      copies.pixelsPerUnit = g_.UnitScale * g_.Resolution;
+      copies.pixelsPerUnit = g_.unitScale * g_.resolution;
       list_.MakeRepeat(group_.firstOp, group_.firstPoint, copies);
       // Go on as after the last copy: the first copy's state, moved to the last copy.
       const std::uint64_t last = block.copies - 1, rows = static_cast<std::uint64_t>(std::max<std::int64_t>(block.copiesY, 1));
@@ -720,46 +720,46 @@ Walk ZobrazGerber::Interpreter::RepeatMarker(const Block& block) {
       const double lastX = RoundToSixDecimals(static_cast<double>(last / rows) * block.stepI),
                    lastY = RoundToSixDecimals(static_cast<double>(last % rows) * block.stepJ);
       Restore(group_.afterFirst);
-      g_.CurX = group_.afterFirst.relativeX + lastX * g_.UnitScale;
-      g_.CurY = group_.afterFirst.relativeY + lastY * g_.UnitScale;
-      g_.RepeatOffsetX = lastX * g_.UnitScale;
-      g_.RepeatOffsetY = lastY * g_.UnitScale;
-      g_.PixX = group_.afterFirst.pixX + (d.x - s.x);
-      g_.PixY = group_.afterFirst.pixY + (d.y - s.y);
+      g_.curX = group_.afterFirst.relativeX + lastX * g_.unitScale;
+      g_.curY = group_.afterFirst.relativeY + lastY * g_.unitScale;
+      g_.repeatOffsetX = lastX * g_.unitScale;
+      g_.repeatOffsetY = lastY * g_.unitScale;
+      g_.pixX = group_.afterFirst.pixX + (d.x - s.x);
+      g_.pixY = group_.afterFirst.pixY + (d.y - s.y);
       return Walk::SkipCopies;
     }
   }
-  MoveRepeat(block.repeatX * g_.UnitScale, block.repeatY * g_.UnitScale);
+  MoveRepeat(block.repeatX * g_.unitScale, block.repeatY * g_.unitScale);
   return Walk::Continue;
 }
 
-ZobrazGerber::Interpreter::CopyState ZobrazGerber::Interpreter::Snapshot() const {
-  return CopyState{g_.DarkPolarity, g_.MacroExposure, g_.CurrentDCode, g_.GMode, g_.DMode, g_.ArcMode, g_.MultiQuadrant,
-                   g_.RegionOpen, counterClockwise_, current_, g_.BackColour, g_.PenWidth, baseWidth_, g_.ArcI, g_.ArcJ,
-                   g_.LastX, g_.LastY, g_.CurX - g_.RepeatOffsetX, g_.CurY - g_.RepeatOffsetY, g_.PixX, g_.PixY};
+GerberInterpreter::Interpreter::CopyState GerberInterpreter::Interpreter::Snapshot() const {
+  return CopyState{g_.darkPolarity, g_.macroExposure, g_.currentDCode, g_.gMode, g_.dMode, g_.arcMode, g_.multiQuadrant,
+                   g_.regionOpen, counterClockwise_, current_, g_.backColour, g_.penWidth, baseWidth_, g_.arcI, g_.arcJ,
+                   g_.lastX, g_.lastY, g_.curX - g_.repeatOffsetX, g_.curY - g_.repeatOffsetY, g_.pixX, g_.pixY};
 }
 
-void ZobrazGerber::Interpreter::Restore(const CopyState& s) {
-  g_.DarkPolarity = s.darkPolarity;
-  g_.MacroExposure = s.macroExposure;
-  g_.CurrentDCode = s.currentDCode;
-  g_.GMode = s.gMode;
-  g_.DMode = s.dMode;
-  g_.ArcMode = s.arcMode;
-  g_.MultiQuadrant = s.multiQuadrant;
-  g_.RegionOpen = s.regionOpen;
+void GerberInterpreter::Interpreter::Restore(const CopyState& s) {
+  g_.darkPolarity = s.darkPolarity;
+  g_.macroExposure = s.macroExposure;
+  g_.currentDCode = s.currentDCode;
+  g_.gMode = s.gMode;
+  g_.dMode = s.dMode;
+  g_.arcMode = s.arcMode;
+  g_.multiQuadrant = s.multiQuadrant;
+  g_.regionOpen = s.regionOpen;
   counterClockwise_ = s.counterClockwise;
   current_ = s.current;
-  g_.BackColour = s.back;
-  g_.PenWidth = s.penWidth;
+  g_.backColour = s.back;
+  g_.penWidth = s.penWidth;
   baseWidth_ = s.baseWidth;
-  g_.ArcI = s.arcI;
-  g_.ArcJ = s.arcJ;
-  g_.LastX = s.lastX;
-  g_.LastY = s.lastY;
+  g_.arcI = s.arcI;
+  g_.arcJ = s.arcJ;
+  g_.lastX = s.lastX;
+  g_.lastY = s.lastY;
 }
 
-bool ZobrazGerber::Interpreter::VisitBlock(const Block& block, std::uint64_t index, std::uint64_t total) {
+bool GerberInterpreter::Interpreter::VisitBlock(const Block& block, std::uint64_t index, std::uint64_t total) {
   {
     std::string_view text = block.text;
     if (StartsWith(text, "G04")) {
@@ -769,74 +769,74 @@ bool ZobrazGerber::Interpreter::VisitBlock(const Block& block, std::uint64_t ind
     }
     if (text.size() < 2) return true;
     if (StartsWith(text, "%SR_") && text.size() >= 25) {
-      MoveRepeat(std::strtod(std::string(text.substr(4, 10)).c_str(), nullptr) * g_.UnitScale,
-                 std::strtod(std::string(text.substr(15, 10)).c_str(), nullptr) * g_.UnitScale);
+      MoveRepeat(std::strtod(std::string(text.substr(4, 10)).c_str(), nullptr) * g_.unitScale,
+                 std::strtod(std::string(text.substr(15, 10)).c_str(), nullptr) * g_.unitScale);
     }
     if (StartsWith(text, "%LPD") || StartsWith(text, "LPD")) {
-      g_.DarkPolarity = 1;
+      g_.darkPolarity = 1;
       current_ = dark_;
-      g_.BackColour = platform::kWhite;
+      g_.backColour = platform::kWhite;
     }
     if (StartsWith(text, "%LPC") || StartsWith(text, "LPC")) {
-      g_.DarkPolarity = 0;
-      g_.BackColour = dark_;
+      g_.darkPolarity = 0;
+      g_.backColour = dark_;
       current_ = platform::kWhite;
     }
     bool selection = false;
     if (StartsWith(text, "G54")) {
-      g_.ArcI = g_.ArcJ = 0;
-      g_.CurrentDCode = FindDCode(text);
-      Select(g_.CurrentDCode);
+      g_.arcI = g_.arcJ = 0;
+      g_.currentDCode = FindDCode(text);
+      Select(g_.currentDCode);
       selection = true;
     } else if (text[0] == 'D' && text[1] >= '0' && text[1] <= '9') {
       const std::int32_t d = FindDCode(text);
       if (d >= 10) {
-        g_.CurrentDCode = d;
+        g_.currentDCode = d;
         Select(d);
         selection = true;
       }
     }
     const std::int32_t d = FindDCode(text);
-    if (d >= 0 && d <= 4) g_.DMode = d;
+    if (d >= 0 && d <= 4) g_.dMode = d;
     const std::int32_t gcode = FindGCode(text);
     if (gcode != -1 && gcode != 0 && gcode != 4 && gcode != 54 && gcode != 70 && gcode != 71 && gcode != 90 && gcode != 91) {
-      g_.GMode = gcode;
+      g_.gMode = gcode;
       switch (gcode) {
         case 1: case 10: case 11: case 12:
-          g_.ArcMode = 0;
-          g_.ArcI = g_.ArcJ = 0;
+          g_.arcMode = 0;
+          g_.arcI = g_.arcJ = 0;
           break;
         case 2: case 3:
-          g_.ArcMode = 1;
+          g_.arcMode = 1;
           counterClockwise_ = gcode == 3;
-          g_.ArcI = g_.ArcJ = 0;
+          g_.arcI = g_.arcJ = 0;
           break;
         case 74: case 75:
           // The quadrant mode only: the interpolation in force stays, as the format has it.
-          g_.MultiQuadrant = gcode == 75;
+          g_.multiQuadrant = gcode == 75;
           break;
         case 36:
           outline_.clear();
-          g_.RegionOpen = 1;
+          g_.regionOpen = 1;
           break;
         case 37:
-          g_.RegionOpen = 0;
+          g_.regionOpen = 0;
           RegionFill();
           break;
         default: break;
       }
-      if (index + 1 == total && g_.RegionOpen) {
+      if (index + 1 == total && g_.regionOpen) {
         RegionFill();
-        g_.RegionOpen = 0;
+        g_.regionOpen = 0;
       }
     }
     if (StartsWith(text, "D03")) {
-      g_.RegionOpen = 0;
-      Flash(g_.CurrentDCode, g_.PixX / g_.Resolution, g_.PixY / g_.Resolution, current_);
+      g_.regionOpen = 0;
+      Flash(g_.currentDCode, g_.pixX / g_.resolution, g_.pixY / g_.resolution, current_);
       AddWidthChange();
-      if (options_.PadHoleSize != 0 &&
-          std::find(options_.NoHoleDCodes.begin(), options_.NoHoleDCodes.end(), g_.CurrentDCode) == options_.NoHoleDCodes.end()) {
-        holes_.push_back({RoundPixel(g_.PixX), RoundPixel(g_.PixY)});
+      if (options_.padHoleSize != 0 &&
+          std::find(options_.noHoleDCodes.begin(), options_.noHoleDCodes.end(), g_.currentDCode) == options_.noHoleDCodes.end()) {
+        holes_.push_back({RoundPixel(g_.pixX), RoundPixel(g_.pixY)});
       }
       return true;
     }
@@ -845,54 +845,54 @@ bool ZobrazGerber::Interpreter::VisitBlock(const Block& block, std::uint64_t ind
     if (!firstOk || first == '\0' || !(second == '+' || second == '-' || (second >= '0' && second <= '9'))) return true;
     if (text.find_first_of("XYIJD") == std::string_view::npos) return true;
     if (selection) return true;
-    if (g_.RegionOpen) {
+    if (g_.regionOpen) {
       RegionAdd(text);
       return true;
     }
-    switch (g_.DMode) {
+    switch (g_.dMode) {
       case 0:
       case 4: {
         const Changes c = UpdateCurrentPoint(text, false);
         const Point p = NewPixel();
-        g_.PixX = c.hasX ? p.x : g_.PixX;
-        g_.PixY = c.hasY ? p.y : g_.PixY;
+        g_.pixX = c.hasX ? p.x : g_.pixX;
+        g_.pixY = c.hasY ? p.y : g_.pixY;
         break;
       }
       case 3: {
         const Changes c = UpdateCurrentPoint(text, false);
-        const double x = c.hasX ? g_.CurX + offX_ : g_.PixX / g_.Resolution;
-        const double y = c.hasY ? g_.CurY + offY_ : g_.PixY / g_.Resolution;
-        Flash(g_.CurrentDCode, x, y, current_);
+        const double x = c.hasX ? g_.curX + offX_ : g_.pixX / g_.resolution;
+        const double y = c.hasY ? g_.curY + offY_ : g_.pixY / g_.resolution;
+        Flash(g_.currentDCode, x, y, current_);
         AddWidthChange();
-        const Point at{RoundPixel(x * g_.Resolution), RoundPixel(y * g_.Resolution)};
-        if (options_.PadHoleSize != 0 &&
-            std::find(options_.NoHoleDCodes.begin(), options_.NoHoleDCodes.end(), g_.CurrentDCode) == options_.NoHoleDCodes.end()) {
+        const Point at{RoundPixel(x * g_.resolution), RoundPixel(y * g_.resolution)};
+        if (options_.padHoleSize != 0 &&
+            std::find(options_.noHoleDCodes.begin(), options_.noHoleDCodes.end(), g_.currentDCode) == options_.noHoleDCodes.end()) {
           holes_.push_back(at);
         }
-        g_.PixX = at.x;
-        g_.PixY = at.y;
+        g_.pixX = at.x;
+        g_.pixY = at.y;
         break;
       }
       case 2: {
         UpdateCurrentPoint(text, false);
         const Point p = NewPixel();
-        g_.PixX = p.x;
-        g_.PixY = p.y;
+        g_.pixX = p.x;
+        g_.pixY = p.y;
         break;
       }
       case 1: {
-        g_.PrevX = g_.LastX;
-        g_.PrevY = g_.LastY;
+        g_.prevX = g_.lastX;
+        g_.prevY = g_.lastY;
         const Changes c = UpdateCurrentPoint(text, true);
         const Point e = NewPixel();
         const Point s = PenStart();
-        if (g_.ArcMode == 0) {
+        if (g_.arcMode == 0) {
           StraightStroke(s, e);
         } else {
           ArcBlock(c, s, e);
         }
-        g_.PixX = e.x;
-        g_.PixY = e.y;
+        g_.pixX = e.x;
+        g_.pixY = e.y;
         break;
       }
       default: break;
@@ -901,7 +901,7 @@ bool ZobrazGerber::Interpreter::VisitBlock(const Block& block, std::uint64_t ind
   }
 }
 
-ZobrazGerber::Interpreter::Changes ZobrazGerber::Interpreter::UpdateCurrentPoint(std::string_view text, bool arcOffsets) {
+GerberInterpreter::Interpreter::Changes GerberInterpreter::Interpreter::UpdateCurrentPoint(std::string_view text, bool arcOffsets) {
   Changes changes;
   const NumberFormat format = g_.Format();
   auto axis = [&](char letter, double& inc, double offset, double& cur, double& last, bool& has, bool& changed) {
@@ -910,45 +910,45 @@ ZobrazGerber::Interpreter::Changes ZobrazGerber::Interpreter::UpdateCurrentPoint
     has = true;
     double v = ReadNumber(text, at, format);
     last = v >= kAbsent ? 0 : v;
-    if (!g_.Absolute) {
+    if (!g_.absolute) {
       v += inc;
       inc = v;
     }
     changed = v + offset != cur;
     if (v < kIgnoredFrom) cur = v + offset;
   };
-  axis('X', g_.IncX, g_.RepeatOffsetX, g_.CurX, g_.LastX, changes.hasX, changes.changedX);
-  axis('Y', g_.IncY, g_.RepeatOffsetY, g_.CurY, g_.LastY, changes.hasY, changes.changedY);
+  axis('X', g_.incX, g_.repeatOffsetX, g_.curX, g_.lastX, changes.hasX, changes.changedX);
+  axis('Y', g_.incY, g_.repeatOffsetY, g_.curY, g_.lastY, changes.hasY, changes.changedY);
   if (arcOffsets) {
     // The centre offsets belong to their block: a block that gives neither has none.
     const auto i = text.find('I'), j = text.find('J');
-    g_.ArcI = g_.ArcJ = 0;
+    g_.arcI = g_.arcJ = 0;
     if (i != std::string_view::npos || j != std::string_view::npos) {
       if (i != std::string_view::npos) {
         const double v = ReadNumber(text, i, format);
-        if (v < kIgnoredFrom) g_.ArcI = v;
+        if (v < kIgnoredFrom) g_.arcI = v;
       }
       if (j != std::string_view::npos) {
         const double v = ReadNumber(text, j, format);
-        if (v < kIgnoredFrom) g_.ArcJ = v;
+        if (v < kIgnoredFrom) g_.arcJ = v;
       }
     }
   }
   return changes;
 }
 
-double ZobrazGerber::Interpreter::ApertureWidth(int dcode, bool& defined) const {
+double GerberInterpreter::Interpreter::ApertureWidth(int dcode, bool& defined) const {
   defined = false;
   if (dcode < kFirstDCode || dcode > kLastDCode) return 0;
-  const ApertureRecord& rec = g_.Apertures[static_cast<std::size_t>(dcode)];
-  if (!rec.Defined) return 0;
-  const double r = g_.Resolution, s = r * g_.UnitScale;
-  switch (rec.Kind) {
+  const ApertureRecord& rec = g_.apertures[static_cast<std::size_t>(dcode)];
+  if (!rec.defined) return 0;
+  const double r = g_.resolution, s = r * g_.unitScale;
+  switch (rec.kind) {
     case ApertureKind::Standard: {
-      const std::vector<double> p = StandardParameters(rec.ParamText);
+      const std::vector<double> p = StandardParameters(rec.paramText);
       const double p1 = p.size() > 0 ? p[0] : 0, p2 = p.size() > 1 ? p[1] : 0;
       defined = true;
-      switch (rec.ParamText.empty() ? ' ' : rec.ParamText[0]) {
+      switch (rec.paramText.empty() ? ' ' : rec.paramText[0]) {
         case 'C': return p.size() == 1 ? RoundSize(p1 * s) : 2.0 * RoundSize(p1 * s * 0.5);
         case 'R':
         case 'O': return 2.0 * std::max(RoundSize(p1 * s * 0.5), RoundSize(p2 * s * 0.5));
@@ -960,14 +960,14 @@ double ZobrazGerber::Interpreter::ApertureWidth(int dcode, bool& defined) const 
       defined = true;
       switch (rec.shape) {
         case Shape::Round: case Shape::Square: case Shape::Rectangle: case Shape::Octagon: case Shape::Thermal:
-          return std::clamp(rec.SizeX * r, -double(kSizeLimit), double(kSizeLimit));
-        case Shape::Oblong: return RoundSize(rec.SizeX * r);
-        case Shape::Target: return rec.SizeX;
+          return std::clamp(rec.sizeX * r, -double(kSizeLimit), double(kSizeLimit));
+        case Shape::Oblong: return RoundSize(rec.sizeX * r);
+        case Shape::Target: return rec.sizeX;
         default: defined = false; return 0;
       }
     case ApertureKind::Macro: {
       // The diameter of the last polygon, moire or thermal primitive.
-      for (auto row = rec.Primitives.rbegin(); row != rec.Primitives.rend(); ++row) {
+      for (auto row = rec.primitives.rbegin(); row != rec.primitives.rend(); ++row) {
         if (row->empty()) continue;
         const int code = static_cast<int>(std::nearbyint((*row)[0]));
         if (code == 5 && row->size() > 5) { defined = true; return RoundSize((*row)[5] * s); }
@@ -979,7 +979,7 @@ double ZobrazGerber::Interpreter::ApertureWidth(int dcode, bool& defined) const 
   return 0;
 }
 
-void ZobrazGerber::Interpreter::Select(int dcode) {
+void GerberInterpreter::Interpreter::Select(int dcode) {
   baseWidth_ = 1;
   if (dcode >= 10 && dcode < 9999) {
     bool defined;
@@ -987,32 +987,32 @@ void ZobrazGerber::Interpreter::Select(int dcode) {
     if (defined) baseWidth_ = w;
     // A D-code that no aperture defines draws nothing, or with the last width: the film would
     // not be the artwork. The caller refuses such a drawing by its D-codes.
-    if (dcode > kLastDCode || !g_.Apertures[static_cast<std::size_t>(dcode)].Defined) g_.undefinedSelected_.insert(dcode);
+    if (dcode > kLastDCode || !g_.apertures[static_cast<std::size_t>(dcode)].defined) g_.undefinedSelected_.insert(dcode);
   }
   AddWidthChange();
 }
 
-void ZobrazGerber::Interpreter::AddWidthChange() {
+void GerberInterpreter::Interpreter::AddWidthChange() {
   // The change is added to the aperture's own width, so that repeated flashes of an aperture
   // without a width of its own never accumulate it.
-  g_.PenWidth = baseWidth_ + options_.LineWidthChange * g_.Resolution / 1000.0;
-  if (composer_ && g_.PenWidth == 0) g_.PenWidth = 1;
+  g_.penWidth = baseWidth_ + options_.lineWidthChange * g_.resolution / 1000.0;
+  if (composer_ && g_.penWidth == 0) g_.penWidth = 1;
 }
 
-int ZobrazGerber::Interpreter::StrokePenWidth() const {
-  const int rounded = RoundSize(g_.PenWidth);
+int GerberInterpreter::Interpreter::StrokePenWidth() const {
+  const int rounded = RoundSize(g_.penWidth);
   if (!composer_) return std::max(rounded, 1);
   return rounded <= 2 ? 2 : rounded + 1;
 }
 
-bool ZobrazGerber::Interpreter::SweptStroke(Point s, Point e) {
-  const int dcode = g_.CurrentDCode;
+bool GerberInterpreter::Interpreter::SweptStroke(Point s, Point e) {
+  const int dcode = g_.currentDCode;
   if (dcode < kFirstDCode || dcode > kLastDCode) return false;
-  const ApertureRecord& rec = g_.Apertures[static_cast<std::size_t>(dcode)];
-  if (!rec.Defined) return false;
-  const double r = g_.Resolution, sc = r * g_.UnitScale;
+  const ApertureRecord& rec = g_.apertures[static_cast<std::size_t>(dcode)];
+  if (!rec.defined) return false;
+  const double r = g_.resolution, sc = r * g_.unitScale;
   // The line width change widens a stroke by half of it on either side.
-  const int grow = RoundSize(options_.LineWidthChange * r / 2000.0);
+  const int grow = RoundSize(options_.lineWidthChange * r / 2000.0);
   std::vector<Point> outline;  // a convex outline about the origin
   int obroundW = -1, obroundH = -1;
   auto rectangle = [&](std::int64_t l, std::int64_t t, std::int64_t rr, std::int64_t b) {
@@ -1020,11 +1020,11 @@ bool ZobrazGerber::Interpreter::SweptStroke(Point s, Point e) {
     if (box.right <= box.left || box.bottom <= box.top) return;
     outline = {{box.left, box.top}, {box.right, box.top}, {box.right, box.bottom}, {box.left, box.bottom}};
   };
-  if (rec.Kind == ApertureKind::Standard) {
+  if (rec.kind == ApertureKind::Standard) {
     // Round apertures, the most strokes of a file, keep the round pen: nothing to parse.
-    const char shape = rec.ParamText.empty() ? ' ' : rec.ParamText[0];
+    const char shape = rec.paramText.empty() ? ' ' : rec.paramText[0];
     if (shape != 'R' && shape != 'P' && shape != 'O') return false;
-    const std::vector<double> p = StandardParameters(rec.ParamText);
+    const std::vector<double> p = StandardParameters(rec.paramText);
     auto param = [&](std::size_t k) { return k < p.size() ? p[k] : 0.0; };
     auto half = [&](std::size_t k) { return RoundSize(param(k) * sc * 0.5); };
     switch (shape) {
@@ -1046,8 +1046,8 @@ bool ZobrazGerber::Interpreter::SweptStroke(Point s, Point e) {
         break;
       default: return false;
     }
-  } else if (rec.Kind == ApertureKind::List) {
-    const double d = rec.SizeX * r;
+  } else if (rec.kind == ApertureKind::List) {
+    const double d = rec.sizeX * r;
     switch (rec.shape) {
       case Shape::Square: {
         const int h = RoundSize(d * 0.5);
@@ -1055,13 +1055,13 @@ bool ZobrazGerber::Interpreter::SweptStroke(Point s, Point e) {
         break;
       }
       case Shape::Rectangle: {
-        const int hx = RoundSize(d * 0.5), hy = RoundSize(rec.SizeY * r * 0.5);
+        const int hx = RoundSize(d * 0.5), hy = RoundSize(rec.sizeY * r * 0.5);
         rectangle(-hx, -hy, hx, hy);
         break;
       }
       case Shape::Oblong:
         obroundW = RoundSize(d);
-        obroundH = RoundSize(rec.SizeY * r);
+        obroundH = RoundSize(rec.sizeY * r);
         break;
       default: return false;
     }
@@ -1103,7 +1103,7 @@ bool ZobrazGerber::Interpreter::SweptStroke(Point s, Point e) {
   return true;
 }
 
-void ZobrazGerber::Interpreter::StraightStroke(Point s, Point e) {
+void GerberInterpreter::Interpreter::StraightStroke(Point s, Point e) {
   if (SweptStroke(s, e)) return;
   const int width = StrokePenWidth();
   const double dx = double(e.x) - s.x, dy = double(e.y) - s.y;
@@ -1115,16 +1115,16 @@ void ZobrazGerber::Interpreter::StraightStroke(Point s, Point e) {
     list_.Line(s, e, current_, width);
   }
   if (width >= 4) {
-    Flash(g_.CurrentDCode, s.x / g_.Resolution, s.y / g_.Resolution, current_);
+    Flash(g_.currentDCode, s.x / g_.resolution, s.y / g_.resolution, current_);
     AddWidthChange();
-    Flash(g_.CurrentDCode, e.x / g_.Resolution, e.y / g_.Resolution, current_);
+    Flash(g_.currentDCode, e.x / g_.resolution, e.y / g_.resolution, current_);
     AddWidthChange();
   }
 }
 
-void ZobrazGerber::Interpreter::ArcCentre(Point e, double i, double j, double& cx, double& cy) const {
-  const double px = g_.PixX, py = g_.PixY;
-  if (g_.MultiQuadrant) {
+void GerberInterpreter::Interpreter::ArcCentre(Point e, double i, double j, double& cx, double& cy) const {
+  const double px = g_.pixX, py = g_.pixY;
+  if (g_.multiQuadrant) {
     cx = px + i;
     cy = py + j;
     return;
@@ -1139,16 +1139,16 @@ void ZobrazGerber::Interpreter::ArcCentre(Point e, double i, double j, double& c
   if (e.x >= px && e.y >= py) { cx = ccw ? px - i : px + i; cy = ccw ? py + j : py - j; }
 }
 
-void ZobrazGerber::Interpreter::ArcBlock(const Changes& changes, Point s, Point e) {
-  const double i = g_.ArcI * g_.Resolution, j = g_.ArcJ * g_.Resolution;
+void GerberInterpreter::Interpreter::ArcBlock(const Changes& changes, Point s, Point e) {
+  const double i = g_.arcI * g_.resolution, j = g_.arcJ * g_.resolution;
   const double r = std::hypot(i, j);
   // The centre stays in real numbers until the box is rounded.
   double cx, cy;
   ArcCentre(e, i, j, cx, cy);
   const Rect box{RoundPixel(cx - r), RoundPixel(cy - r), RoundPixel(cx + r), RoundPixel(cy + r)};
   bool straight;
-  if (g_.MultiQuadrant) {
-    const double chord = std::hypot(g_.LastX - g_.PrevX, g_.LastY - g_.PrevY);
+  if (g_.multiQuadrant) {
+    const double chord = std::hypot(g_.lastX - g_.prevX, g_.lastY - g_.prevY);
     straight = (changes.changedX || changes.changedY) && chord > 0 && chord <= 0.003;
   } else {
     straight = std::abs(std::int64_t{e.x} - s.x) < 2 || std::abs(std::int64_t{e.y} - s.y) < 2;
@@ -1161,19 +1161,19 @@ void ZobrazGerber::Interpreter::ArcBlock(const Changes& changes, Point s, Point 
   const Point firstRadial = counterClockwise_ ? e : s;
   const Point secondRadial = counterClockwise_ ? s : e;
   // Arcs keep the widened pen in both variants; only the console's straight strokes drop it.
-  const int rounded = RoundSize(g_.PenWidth);
+  const int rounded = RoundSize(g_.penWidth);
   list_.Arc(box, firstRadial, secondRadial, current_, rounded <= 2 ? 2 : rounded + 1);
 }
 
-void ZobrazGerber::Interpreter::HoleDisc(Point c, int r) {
-  list_.Ellipse(Box(c, -r, -r, r, r), g_.BackColour, 1, g_.BackColour, false);
+void GerberInterpreter::Interpreter::HoleDisc(Point c, int r) {
+  list_.Ellipse(Box(c, -r, -r, r, r), g_.backColour, 1, g_.backColour, false);
 }
 
-void ZobrazGerber::Interpreter::HoleRect(Point c, int hx, int hy) {
-  list_.Rectangle(Box(c, -hx, -hy, hx, hy), g_.BackColour);
+void GerberInterpreter::Interpreter::HoleRect(Point c, int hx, int hy) {
+  list_.Rectangle(Box(c, -hx, -hy, hx, hy), g_.backColour);
 }
 
-void ZobrazGerber::Interpreter::Obround(Point c, int w, int h, Colour colour) {
+void GerberInterpreter::Interpreter::Obround(Point c, int w, int h, Colour colour) {
   ObroundShapes(w, h, [&](const DrawOp& op) {
     if (op.kind == DrawOp::Ellipse) {
       list_.Ellipse(Box(c, op.a[0], op.a[1], op.a[2], op.a[3]), colour, 1, colour, false);
@@ -1183,9 +1183,9 @@ void ZobrazGerber::Interpreter::Obround(Point c, int w, int h, Colour colour) {
   });
 }
 
-std::vector<Point> ZobrazGerber::Interpreter::PolygonVertices(const std::vector<double>& p, Point c, int grow) const {
+std::vector<Point> GerberInterpreter::Interpreter::PolygonVertices(const std::vector<double>& p, Point c, int grow) const {
   // The first vertex lies on the X axis turned by the rotation parameter.
-  const double s = g_.Resolution * g_.UnitScale;
+  const double s = g_.resolution * g_.unitScale;
   auto param = [&](std::size_t k) { return k < p.size() ? p[k] : 0.0; };
   const int radius = RoundSize(param(0) * s * 0.5) + grow;
   int k = static_cast<int>(std::clamp(std::nearbyint(param(1)), -1.0, 4096.0));
@@ -1200,11 +1200,11 @@ std::vector<Point> ZobrazGerber::Interpreter::PolygonVertices(const std::vector<
 }
 
 template <typename Outer>
-void ZobrazGerber::Interpreter::FlashHoled(int dcode, Point c, Colour colour, const std::vector<double>& p,
+void GerberInterpreter::Interpreter::FlashHoled(int dcode, Point c, Colour colour, const std::vector<double>& p,
                                            std::size_t hole, Outer&& outer) {
   auto found = standardFigures_.find(dcode);
   if (found == standardFigures_.end()) {
-    const double s = g_.Resolution * g_.UnitScale;
+    const double s = g_.resolution * g_.unitScale;
     auto half = [&](std::size_t k) { return RoundSize((k < p.size() ? p[k] : 0.0) * s * 0.5); };
     FigureBuilder f;
     outer(f);
@@ -1221,22 +1221,22 @@ void ZobrazGerber::Interpreter::FlashHoled(int dcode, Point c, Colour colour, co
   list_.FlashFigure(found->second, c, colour);
 }
 
-void ZobrazGerber::Interpreter::Flash(int dcode, double x, double y, Colour colour) {
-  const Point c{RoundPixel(x * g_.Resolution), RoundPixel(y * g_.Resolution)};
+void GerberInterpreter::Interpreter::Flash(int dcode, double x, double y, Colour colour) {
+  const Point c{RoundPixel(x * g_.resolution), RoundPixel(y * g_.resolution)};
   if (dcode < kFirstDCode || dcode > kLastDCode) return;
-  const ApertureRecord& rec = g_.Apertures[static_cast<std::size_t>(dcode)];
-  if (!rec.Defined) return;
+  const ApertureRecord& rec = g_.apertures[static_cast<std::size_t>(dcode)];
+  if (!rec.defined) return;
   bool defined;
   const double width = ApertureWidth(dcode, defined);
   if (defined) baseWidth_ = width;
-  const double r = g_.Resolution, s = r * g_.UnitScale;
-  switch (rec.Kind) {
+  const double r = g_.resolution, s = r * g_.unitScale;
+  switch (rec.kind) {
     case ApertureKind::Standard: {
-      const std::vector<double> p = StandardParameters(rec.ParamText);
+      const std::vector<double> p = StandardParameters(rec.paramText);
       const std::size_t n = p.size();
       auto param = [&](std::size_t k) { return k < n ? p[k] : 0.0; };
       auto half = [&](std::size_t k) { return RoundSize(param(k) * s * 0.5); };
-      const char letter = rec.ParamText.empty() ? ' ' : rec.ParamText[0];
+      const char letter = rec.paramText.empty() ? ' ' : rec.paramText[0];
       switch (letter) {
         case 'C': {
           const int rad = half(0);
@@ -1281,11 +1281,11 @@ void ZobrazGerber::Interpreter::Flash(int dcode, double x, double y, Colour colo
       break;
     }
     case ApertureKind::List: {
-      const double d = rec.SizeX * r;
+      const double d = rec.sizeX * r;
       switch (rec.shape) {
         case Shape::Round: {
           const int ro = RoundSize(RoundSize(d) * 0.5);
-          const int ri = RoundSize(RoundSize(rec.SizeY * r) * 0.5);
+          const int ri = RoundSize(RoundSize(rec.sizeY * r) * 0.5);
           if (ri != 0 && ri != ro) {
             // A ring of 66 quadrilaterals, so that the hole leaves the picture below untouched.
             for (int q = 0; q < 66; ++q) {
@@ -1306,7 +1306,7 @@ void ZobrazGerber::Interpreter::Flash(int dcode, double x, double y, Colour colo
           break;
         }
         case Shape::Rectangle: {
-          const int hx = RoundSize(d * 0.5), hy = RoundSize(rec.SizeY * r * 0.5);
+          const int hx = RoundSize(d * 0.5), hy = RoundSize(rec.sizeY * r * 0.5);
           list_.Rectangle(Box(c, -hx, -hy, hx, hy), colour);
           break;
         }
@@ -1320,9 +1320,9 @@ void ZobrazGerber::Interpreter::Flash(int dcode, double x, double y, Colour colo
                         colour);
           break;
         }
-        case Shape::Oblong: Obround(c, RoundSize(d), RoundSize(rec.SizeY * r), colour); break;
+        case Shape::Oblong: Obround(c, RoundSize(d), RoundSize(rec.sizeY * r), colour); break;
         case Shape::Thermal: {
-          const double ro = d / 2, ri = ro - rec.SizeY * r / 2;
+          const double ro = d / 2, ri = ro - rec.sizeY * r / 2;
           const double outer = kPi / 2 - 2 * std::atan(ro != 0 ? ri / (2 * ro) : 0);
           const double inner = kPi / 2 - 2 * std::atan(0.5);
           for (int segment = 0; segment < 4; ++segment) {
@@ -1341,7 +1341,7 @@ void ZobrazGerber::Interpreter::Flash(int dcode, double x, double y, Colour colo
         case Shape::Target: {
           const double rr = d / 2;
           const int circle = RoundSize(0.42 * rr), pen = RoundSize(0.168 * rr), arm = RoundSize(rr);
-          list_.Ellipse(Box(c, -circle, -circle, circle, circle), colour, pen, g_.BackColour, false);
+          list_.Ellipse(Box(c, -circle, -circle, circle, circle), colour, pen, g_.backColour, false);
           list_.Line(c, Offset(c, arm, 0), colour, pen);
           list_.Line(c, Offset(c, -arm, 0), colour, pen);
           list_.Line(c, Offset(c, 0, arm), colour, pen);
@@ -1361,16 +1361,16 @@ void ZobrazGerber::Interpreter::Flash(int dcode, double x, double y, Colour colo
   }
 }
 
-std::uint32_t ZobrazGerber::Interpreter::MacroFigure(int dcode, bool& drawn) {
-  const int exposureIn = g_.MacroExposure;
+std::uint32_t GerberInterpreter::Interpreter::MacroFigure(int dcode, bool& drawn) {
+  const int exposureIn = g_.macroExposure;
   const auto key = std::make_pair(dcode, exposureIn);
   if (auto found = macroFigures_.find(key); found != macroFigures_.end()) {
-    g_.MacroExposure = static_cast<std::uint8_t>(found->second.second);
+    g_.macroExposure = static_cast<std::uint8_t>(found->second.second);
     drawn = found->second.first != UINT32_MAX;
     return found->second.first;
   }
-  const ApertureRecord& rec = g_.Apertures[static_cast<std::size_t>(dcode)];
-  const double s = g_.Resolution * g_.UnitScale;
+  const ApertureRecord& rec = g_.apertures[static_cast<std::size_t>(dcode)];
+  const double s = g_.resolution * g_.unitScale;
   auto len = [&](double v) { return RoundSize(v * s); };
   auto half = [&](double v) { return RoundSize(v * s * 0.5); };
   auto at = [&](double x, double y) { return Point{RoundSize(x * s), RoundSize(y * s)}; };
@@ -1383,7 +1383,7 @@ std::uint32_t ZobrazGerber::Interpreter::MacroFigure(int dcode, bool& drawn) {
   };
   FigureBuilder f;
   int exposure = exposureIn;
-  for (const PrimitiveRow& row : rec.Primitives) {
+  for (const PrimitiveRow& row : rec.primitives) {
     if (row.empty()) continue;
     auto m = [&](std::size_t k) { return k >= 1 && k <= row.size() ? static_cast<double>(row[k - 1]) : 0.0; };
     const int code = static_cast<int>(std::clamp(std::nearbyint(m(1)), -1.0, 100.0));
@@ -1504,7 +1504,7 @@ std::uint32_t ZobrazGerber::Interpreter::MacroFigure(int dcode, bool& drawn) {
       default: break;
     }
   }
-  g_.MacroExposure = static_cast<std::uint8_t>(exposure);
+  g_.macroExposure = static_cast<std::uint8_t>(exposure);
   std::uint32_t figure = UINT32_MAX;
   if (!f.Empty()) figure = list_.AddFigure(f.Finish());
   macroFigures_[key] = {figure, exposure};
@@ -1512,13 +1512,13 @@ std::uint32_t ZobrazGerber::Interpreter::MacroFigure(int dcode, bool& drawn) {
   return figure;
 }
 
-void ZobrazGerber::Interpreter::Punch() {
-  if (options_.PadHoleSize == 0 || holes_.empty()) return;
-  const int r = RoundSize(options_.PadHoleSize * g_.Resolution / 2000.0);
-  for (const Point& p : holes_) list_.Ellipse(Box(p, -r, -r, r, r), g_.BackColour, 1, g_.BackColour, false);
+void GerberInterpreter::Interpreter::Punch() {
+  if (options_.padHoleSize == 0 || holes_.empty()) return;
+  const int r = RoundSize(options_.padHoleSize * g_.resolution / 2000.0);
+  for (const Point& p : holes_) list_.Ellipse(Box(p, -r, -r, r, r), g_.backColour, 1, g_.backColour, false);
 }
 
-std::vector<Point> ZobrazGerber::Interpreter::ArcPoints(const Rect& box, Point first, Point second) const {
+std::vector<Point> GerberInterpreter::Interpreter::ArcPoints(const Rect& box, Point first, Point second) const {
   const double cx = (double(box.left) + box.right) / 2, cy = (double(box.top) + box.bottom) / 2;
   const double rx = (double(box.right) - box.left) / 2, ry = (double(box.bottom) - box.top) / 2;
   double t1 = std::atan2(first.y - cy, first.x - cx);
@@ -1542,16 +1542,16 @@ std::vector<Point> ZobrazGerber::Interpreter::ArcPoints(const Rect& box, Point f
   return points;
 }
 
-void ZobrazGerber::Interpreter::RegionAdd(std::string_view text) {
+void GerberInterpreter::Interpreter::RegionAdd(std::string_view text) {
   const Changes changes = UpdateCurrentPoint(text, true);
   const Point e = NewPixel();
   const Point s = PenStart();
-  const bool noCentre = g_.ArcI == 0 && g_.ArcJ == 0;
-  if (g_.ArcMode == 0 || noCentre) {
-    if (g_.DMode == 2 && !outline_.empty()) RegionFill();
+  const bool noCentre = g_.arcI == 0 && g_.arcJ == 0;
+  if (g_.arcMode == 0 || noCentre) {
+    if (g_.dMode == 2 && !outline_.empty()) RegionFill();
     outline_.push_back(e);
   } else {
-    const double i = g_.ArcI * g_.Resolution, j = g_.ArcJ * g_.Resolution;
+    const double i = g_.arcI * g_.resolution, j = g_.arcJ * g_.resolution;
     const double r = std::hypot(i, j);
     double cx, cy;
     ArcCentre(e, i, j, cx, cy);
@@ -1563,7 +1563,7 @@ void ZobrazGerber::Interpreter::RegionAdd(std::string_view text) {
       if (counterClockwise_) outline_.insert(outline_.end(), points.begin(), points.end());
       else outline_.insert(outline_.end(), points.rbegin(), points.rend());
     };
-    if (g_.MultiQuadrant) {
+    if (g_.multiQuadrant) {
       if (changes.changedX || changes.changedY) {
         const double dx = double(e.x) - s.x, dy = double(e.y) - s.y;
         if (dx * dx + dy * dy >= 5 || i == 0 || j == 0) append();
@@ -1581,48 +1581,48 @@ void ZobrazGerber::Interpreter::RegionAdd(std::string_view text) {
       }
     }
   }
-  g_.PixX = e.x;
-  g_.PixY = e.y;
+  g_.pixX = e.x;
+  g_.pixY = e.y;
 }
 
-void ZobrazGerber::Interpreter::RegionFill() {
+void GerberInterpreter::Interpreter::RegionFill() {
   if (!outline_.empty()) list_.Polygon(outline_, current_);
   outline_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
 
-void ZobrazGerber::Draw(platform::Canvas& canvas, Colour colour, double offsetX, double offsetY, double resolutionTenth) {
-  options_->Drawing = 1;
+void GerberInterpreter::Draw(platform::Canvas& canvas, Colour colour, double offsetX, double offsetY, double resolutionTenth) {
+  options_->drawing = 1;
   const std::shared_ptr<const DisplayList> list = Record(colour, offsetX, offsetY, resolutionTenth);
-  canvas.SetWindowOrigin(0, options_->BandTop);
+  canvas.SetWindowOrigin(0, options_->bandTop);
   list->Replay(canvas);
-  options_->DrawProgress = 1.0;
-  options_->Drawing = 0;
+  options_->drawProgress = 1.0;
+  options_->drawing = 0;
 }
 
-std::shared_ptr<const DisplayList> ZobrazGerber::Record(Colour colour, double offsetX, double offsetY,
+std::shared_ptr<const DisplayList> GerberInterpreter::Record(Colour colour, double offsetX, double offsetY,
                                                         double resolutionTenth) {
-  options_->DrawProgress = 0;
-  Resolution = resolutionTenth * 10;
+  options_->drawProgress = 0;
+  resolution = resolutionTenth * 10;
   if (!haveFirstDrawState_) {
     firstDrawState_ = CaptureState();
     haveFirstDrawState_ = true;
   }
-  DrawKey key{Resolution,
+  DrawKey key{resolution,
               offsetX,
               offsetY,
-              MinX,
-              MinY,
-              options_->LineWidthChange,
-              UnitScale,
+              minX,
+              minY,
+              options_->lineWidthChange,
+              unitScale,
               colour,
-              options_->PadHoleSize,
-              options_->NoHoleDCodes,
+              options_->padHoleSize,
+              options_->noHoleDCodes,
               apertureVersion_,
-              IntegerDigits,
-              DecimalDigits,
-              TrailingZeros,
+              integerDigits,
+              decimalDigits,
+              trailingZeros,
               CaptureState()};
   auto found = std::find_if(recordings_.begin(), recordings_.end(), [&](const auto& r) { return r->key == key; });
   Recording* recording;
@@ -1638,14 +1638,14 @@ std::shared_ptr<const DisplayList> ZobrazGerber::Record(Colour colour, double of
     fresh->list->BuildIndex();
     ++interpretations_;
     fresh->exitState = CaptureState();
-    fresh->exitPenWidth = PenWidth;
+    fresh->exitPenWidth = penWidth;
     recordings_.insert(recordings_.begin(), std::move(fresh));
     if (recordings_.size() > kRecordingsKept) recordings_.pop_back();
     recording = recordings_.front().get();
   }
   RestoreState(recording->exitState);
-  PenWidth = recording->exitPenWidth;
-  options_->DrawProgress = 1.0;
+  penWidth = recording->exitPenWidth;
+  options_->drawProgress = 1.0;
   return recording->list;
 }
 
