@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/gerber_layer.h"
+
 namespace composer {
 
 inline constexpr int kLayerSlots = 18;
@@ -17,6 +19,10 @@ struct DataFormat {
   bool inchUnits = true;
 
   bool operator==(const DataFormat&) const = default;
+  // The same as the engine reads it (the engine has no "absolute" here: the file says).
+  engine::GerberFormat ForEngine() const {
+    return engine::GerberFormat{intDigits, decDigits, static_cast<std::uint8_t>(zeroSuppression == 1 ? 1 : 0), !inchUnits};
+  }
 };
 
 // One board on the plotting area: a design given by up to 18 layer files, its place, its size

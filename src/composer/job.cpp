@@ -4,26 +4,13 @@
 
 #include "composer/job_file.h"
 #include "engine/gerber_file.h"
-#include "engine/gerber_interpreter.h"
 
 namespace composer {
 
 ScanResult ScanGerber(const std::string& path, const DataFormat& format) {
-  engine::DrawOptions options;
-  engine::GerberInterpreter gerber(engine::Variant::Composer, &options);
-  gerber.Init(1, 30);
-  gerber.integerDigits = format.intDigits;
-  gerber.decimalDigits = format.decDigits;
-  gerber.trailingZeros = format.zeroSuppression == 1 ? 1 : 0;
-  gerber.metric = format.inchUnits ? 0 : 1;
-  gerber.SetFileName(path);
-  gerber.LoadBlocks();
   // A file that asks for more copies than any film holds is refused now, not at the export.
-  engine::RefuseCutRepeats(gerber.blocks, path);
-  gerber.ScanHeader();
-  ScanResult result{gerber.minX, gerber.minY, gerber.maxX, gerber.maxY};
-  gerber.Release();
-  return result;
+  const auto gerber = engine::GerberFile::Load(path, format.ForEngine());
+  return ScanResult{gerber->MinX(), gerber->MinY(), gerber->MaxX(), gerber->MaxY()};
 }
 
 int Job::ActiveIndex() const {

@@ -5,11 +5,7 @@
 namespace composer {
 
 std::shared_ptr<engine::GerberFile> LayerFiles::Get(const Board& board, int slot) {
-  engine::GerberFormat format;
-  format.integerDigits = board.format.intDigits;
-  format.decimalDigits = board.format.decDigits;
-  format.trailingZeros = board.format.zeroSuppression == 1 ? 1 : 0;
-  format.metric = !board.format.inchUnits;
+  const engine::GerberFormat format = board.format.ForEngine();
   auto& file = files_[{board.File(slot), board.Apertures(slot), format.integerDigits, format.decimalDigits,
                        format.trailingZeros, format.metric}];
   if (!file) file = engine::GerberFile::Load(board.File(slot), format, board.Apertures(slot));

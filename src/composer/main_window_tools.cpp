@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "composer/main_window.h"
-#include "engine/gerber_interpreter.h"
+#include "engine/gerber_file.h"
 #include "platform/canvas.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -50,27 +50,21 @@ bool MainWindow::EditApertureTable() {
   const Board& board = job.boards[static_cast<std::size_t>(index)];
   const std::string gerber = board.File(job.activeLayer);
   const std::string list = board.Apertures(job.activeLayer);
-  auto engine = std::make_unique<engine::GerberInterpreter>();
+  // The apertures the file defines, then those of its list; without a file, the list alone.
+  engine::ApertureTable apertures{};
+  double unitScale = 1.0;
   try {
-    engine->Init(1, 30);
-    engine->integerDigits = board.format.intDigits;
-    engine->decimalDigits = board.format.decDigits;
-    engine->trailingZeros = board.format.zeroSuppression == 1 ? 1 : 0;
-    engine->metric = board.format.inchUnits ? 0 : 1;
     if (!gerber.empty()) {
-      engine->SetFileName(gerber);
-      engine->LoadBlocks();
-      engine->ScanHeader();
-      engine->ParseApertureDefinitions();
+      const auto file = engine::GerberFile::Load(gerber, board.format.ForEngine());
+      apertures = file->Layer().apertures;
+      unitScale = file->Layer().UnitScale();
     }
-    engine->LoadApertureList(list);
+    engine::LoadApertureListFile(list, apertures);
   } catch (const std::exception& e) {
     ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return false;
   }
-  apertureTableDialog.Fill(engine->apertures, engine->unitScale);
-  engine->Release();
-  engine.reset();
+  apertureTableDialog.Fill(apertures, unitScale);
   if (!ui_.ShowModal(apertureTableDialog)) return false;
   if (ui_.ShowMessage(kSaveApertures, MessageStyle::Confirmation, MessageButtons::YesNo) != MessageAnswer::Yes) {
     return false;

@@ -191,4 +191,33 @@ void BlockList::Walk(const std::function<engine::Walk(const Block&)>& visit) con
   }
 }
 
+BlockList SplitIntoBlocks(std::span<const std::uint8_t> bytes) {
+  BlockList blocks;
+  if (bytes.size() <= 4) return blocks;
+  std::string text;
+  std::uint64_t percents = 0;
+  for (const std::uint8_t byte : bytes) {
+    const char c = static_cast<char>(byte);
+    if (byte < 32) continue;
+    if (c == '%') {
+      ++percents;
+      if (percents % 2 == 1) {
+        text += c;
+      } else {
+        if (!text.empty()) blocks.AddBlock(text);
+        text.clear();
+        blocks.AddBlock("%");
+      }
+      continue;
+    }
+    text += c;
+    if (c == '*') {
+      if (text != "*") blocks.AddBlock(text);
+      text.clear();
+    }
+  }
+  if (blocks.InRepeat()) blocks.ExpandStepRepeat();
+  return blocks;
+}
+
 }  // namespace engine

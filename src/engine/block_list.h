@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +96,12 @@ class BlockList {
   std::uint64_t cutBlocks_ = 0;
   std::uint64_t count_ = 0;
 };
+
+// Splits a Gerber file's bytes into blocks: statements end at "*", "%" brackets a parameter
+// block (each "%" of a closing pair becomes a block of its own), control characters are
+// dropped, and step-and-repeat bodies are expanded. Contents of four bytes or fewer hold no
+// block.
+BlockList SplitIntoBlocks(std::span<const std::uint8_t> bytes);
 
 // True when the text starts with the prefix.
 inline bool StartsWith(std::string_view text, std::string_view prefix) {

@@ -3,44 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/aperture_definitions.h"
+#include "engine/header_scan.h"
+#include "engine/interpreter.h"
+#include "platform/files.h"
+
 namespace engine {
 
-GerberFile::GerberFile(Variant variant, const GerberFormat& format) : engine_(variant, &options_) {
-  options_.transparentStamps = 1;
-  engine_.Init(1, 512);
-  engine_.integerDigits = format.integerDigits;
-  engine_.decimalDigits = format.decimalDigits;
-  engine_.trailingZeros = format.trailingZeros;
-  engine_.metric = format.metric ? 1 : 0;
-}
-
-std::shared_ptr<GerberFile> GerberFile::Load(const std::string& path, const GerberFormat& format,
-                                             const std::string& apertureList, Variant variant) {
-  std::shared_ptr<GerberFile> file(new GerberFile(variant, format));
-  GerberInterpreter& g = file->engine_;
-  g.SetFileName(path);
-  g.LoadBlocks();
-  g.ScanHeader();
-  g.ParseApertureDefinitions();
-  g.LoadApertureList(apertureList);
-  g.PrepareStamps();
-  file->Finish(path);
-  return file;
-}
-
-std::shared_ptr<GerberFile> GerberFile::FromBytes(std::span<const std::uint8_t> bytes, const GerberFormat& format,
-                                                  Variant variant) {
-  std::shared_ptr<GerberFile> file(new GerberFile(variant, format));
-  GerberInterpreter& g = file->engine_;
-  g.SplitBlocks(bytes);
-  g.ScanHeader();
-  g.ParseApertureDefinitions();
-  g.PrepareStamps();
-  file->Finish("the Gerber data");
-  return file;
-}
-
 namespace {
+
+constexpr std::size_t kRecordingsKept = 4;
 
 std::string Thousands(std::uint64_t v) {
   std::string digits = std::to_string(v), out;
@@ -51,28 +23,27 @@ std::string Thousands(std::uint64_t v) {
   return out;
 }
 
-}  // namespace
-
-void RefuseCutRepeats(const BlockList& blocks, const std::string& name) {
-  if (!blocks.RepeatsCut()) return;
-  throw GerberError("The step-and-repeat statement \"" + blocks.CutStatement() + "\" in " + name + " asks for " +
-                    Thousands(blocks.CutBlocks()) + " blocks and takes the file past " +
-                    Thousands(BlockList::ExpansionLimit()) + ", more than any film holds; the file is not drawn");
+// The layer of the blocks: scanned, with the apertures the file defines.
+GerberLayer ReadLayer(BlockList blocks, const GerberFormat& format, Variant variant, const std::string& name) {
+  GerberLayer layer;
+  layer.name = name;
+  layer.variant = variant;
+  layer.blocks = std::move(blocks);
+  const HeaderScan scan = ScanHeader(layer.blocks, format);
+  layer.format = scan.format;
+  layer.absolute = scan.absolute;
+  layer.extents = scan.extents;
+  DefineApertures(layer.blocks, layer.apertures);
+  return layer;
 }
 
-void GerberFile::Finish(const std::string& name) {
-  const GerberInterpreter& g = engine_;
-  RefuseCutRepeats(g.blocks, name);
-  minX_ = g.minX;
-  minY_ = g.minY;
-  maxX_ = g.maxX;
-  maxY_ = g.maxY;
-  // How far each aperture can reach from its flash point, in inches.
+// How far any aperture of the layer can reach from its flash point, in inches.
+double ReachOf(const GerberLayer& layer) {
   double largest = 0;
-  for (const ApertureRecord& a : g.apertures) {
+  for (const ApertureRecord& a : layer.apertures) {
     if (!a.defined) continue;
     if (a.kind == ApertureKind::Standard) {
-      for (double p : StandardParameters(a.paramText)) largest = std::max(largest, std::fabs(p) * g.unitScale);
+      for (double p : StandardParameters(a.paramText)) largest = std::max(largest, std::fabs(p) * layer.UnitScale());
     } else if (a.kind == ApertureKind::List) {
       largest = std::max({largest, std::fabs(a.sizeX), std::fabs(a.sizeY)});
     } else {
@@ -91,26 +62,72 @@ void GerberFile::Finish(const std::string& name) {
           case 22: reach = std::hypot(m(4), m(5)) + std::hypot(m(2), m(3)); break;
           default: break;
         }
-        largest = std::max(largest, reach * g.unitScale);
+        largest = std::max(largest, reach * layer.UnitScale());
       }
     }
   }
-  reach_ = std::isfinite(largest) ? largest : 0;
+  return std::isfinite(largest) ? largest : 0;
+}
+
+}  // namespace
+
+void RefuseCutRepeats(const BlockList& blocks, const std::string& name) {
+  if (!blocks.RepeatsCut()) return;
+  throw GerberError("The step-and-repeat statement \"" + blocks.CutStatement() + "\" in " + name + " asks for " +
+                    Thousands(blocks.CutBlocks()) + " blocks and takes the file past " +
+                    Thousands(BlockList::ExpansionLimit()) + ", more than any film holds; the file is not drawn");
+}
+
+GerberFile::GerberFile(GerberLayer layer) : layer_(std::move(layer)), reach_(ReachOf(layer_)) {}
+
+std::shared_ptr<GerberFile> GerberFile::Load(const std::string& path, const GerberFormat& format,
+                                             const std::string& apertureList, Variant variant) {
+  BlockList blocks;
+  if (path.size() > 2) {
+    platform::MappedFile file(path);  // throws when the file cannot be opened
+    blocks = SplitIntoBlocks(file.Bytes());
+    file.ThrowIfDamaged();
+  }
+  RefuseCutRepeats(blocks, path);
+  GerberLayer layer = ReadLayer(std::move(blocks), format, variant, path);
+  LoadApertureListFile(apertureList, layer.apertures);
+  return std::shared_ptr<GerberFile>(new GerberFile(std::move(layer)));
+}
+
+std::shared_ptr<GerberFile> GerberFile::FromBytes(std::span<const std::uint8_t> bytes, const GerberFormat& format,
+                                                  Variant variant) {
+  BlockList blocks = SplitIntoBlocks(bytes);
+  RefuseCutRepeats(blocks, "the Gerber data");
+  return std::shared_ptr<GerberFile>(new GerberFile(ReadLayer(std::move(blocks), format, variant, "")));
 }
 
 std::shared_ptr<const DisplayList> GerberFile::Record(const RenderParameters& p) const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  engine_.minX = p.originX.value_or(minX_);
-  engine_.minY = p.originY.value_or(minY_);
-  options_.lineWidthChange = p.lineWidthChange;
-  options_.padHoleSize = p.padHoleSize;
-  options_.noHoleDCodes = p.noHoleDCodes;
-  // Every drawing starts from the state of a fresh file, as each band of an export does.
-  engine_.ResetDrawState();
-  std::shared_ptr<const DisplayList> list = engine_.Record(p.colour, p.offsetX, p.offsetY, p.resolution / 10);
-  engine_.ResetDrawState();
+  const RecordingKey key{p.resolution,        p.offsetX,  p.offsetY,     p.originX.value_or(MinX()), p.originY.value_or(MinY()),
+                         p.lineWidthChange,   p.colour,   p.padHoleSize, p.noHoleDCodes};
+  std::shared_ptr<const DisplayList> list;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = std::find_if(recordings_.begin(), recordings_.end(), [&](const Recording& r) { return r.key == key; });
+    if (found != recordings_.end()) {
+      std::rotate(recordings_.begin(), found, found + 1);
+      list = recordings_.front().list;
+    }
+  }
+  if (!list) {
+    // Interpreted outside the lock: drawings at other resolutions are recorded meanwhile.
+    auto fresh = std::make_shared<DisplayList>();
+    Interpreter interpreter(layer_, p, *fresh);
+    interpreter.Run();
+    fresh->BuildIndex();
+    list = fresh;
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++interpretations_;
+    undefinedSelected_.insert(interpreter.UndefinedSelected().begin(), interpreter.UndefinedSelected().end());
+    recordings_.insert(recordings_.begin(), Recording{key, list});
+    if (recordings_.size() > kRecordingsKept) recordings_.pop_back();
+  }
   if (list->Recorded() > kRecordedCallLimit) {
-    throw GerberError(engine_.fileName + " draws more than " + Thousands(kRecordedCallLimit) +
+    throw GerberError(ShownName() + " draws more than " + Thousands(kRecordedCallLimit) +
                       " shapes that are not copies of each other; the file is not drawn");
   }
   return list;
@@ -134,13 +151,13 @@ platform::Rect GerberFile::Extent(const RenderParameters& p) const {
 
 std::uint64_t GerberFile::Interpretations() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  return engine_.Interpretations();
+  return interpretations_;
 }
 
 std::string GerberFile::UndefinedDCodes() const {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string codes;
-  for (const int d : engine_.UndefinedSelected()) codes += (codes.empty() ? "D" : ", D") + std::to_string(d);
+  for (const int d : undefinedSelected_) codes += (codes.empty() ? "D" : ", D") + std::to_string(d);
   return codes;
 }
 

@@ -1,40 +1,19 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
-#include <stdexcept>
+#include <set>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/display_list.h"
-#include "engine/gerber_interpreter.h"
+#include "engine/gerber_layer.h"
 #include "platform/canvas.h"
 
 namespace engine {
-
-// The data format of a Gerber file where the file itself does not say (the job's format
-// fields); a format statement in the file wins.
-struct GerberFormat {
-  std::uint8_t integerDigits = 2;
-  std::uint8_t decimalDigits = 3;
-  std::uint8_t trailingZeros = 0;  // 1: zeros omitted at the end of numbers
-  bool metric = false;
-};
-
-// How one drawing of a loaded file is made: everything a drawing depends on besides the file.
-struct RenderParameters {
-  double resolution = 1000;                // pixels per inch
-  double offsetX = 0, offsetY = 0;         // inches: where the origin lands on the image
-  std::optional<double> originX, originY;  // the board origin in file inches; unset: the scanned one
-  platform::Colour colour = platform::kBlack;
-  double lineWidthChange = 0;              // mils, added to every stroke
-  std::uint16_t padHoleSize = 0;           // mils; 0: no pad holes
-  std::vector<std::int16_t> noHoleDCodes;  // apertures whose flashes get no hole
-};
 
 // A file the engine will not draw: it asks for more than any film holds.
 class GerberError : public std::runtime_error {
@@ -48,29 +27,34 @@ void RefuseCutRepeats(const BlockList& blocks, const std::string& name);
 
 // One Gerber file, loaded once: read, split into blocks, scanned for its format and extents,
 // with its apertures and macros defined (from the file and from the layer's aperture list).
-// Any number of drawings are made from it, at any resolution and offset, from any thread;
-// every drawing is recorded (interpreted) once and replayed into each band that needs it.
+// Any number of drawings are made from it, at any resolution and offset, from any thread at
+// once; every drawing is recorded (interpreted) once and replayed into each band that needs it.
 class GerberFile {
  public:
   // Throws platform::FileError when the file cannot be read, ApertureListError for a bad
   // aperture list (an empty name: none) and GerberError for a file whose step-and-repeat
-  // blocks ask for more than BlockList::ExpansionLimit() blocks.
+  // blocks ask for more than BlockList::ExpansionLimit() blocks. A name of two characters or
+  // fewer names no file: the layer is empty.
   static std::shared_ptr<GerberFile> Load(const std::string& path, const GerberFormat& format,
                                           const std::string& apertureList = "", Variant variant = Variant::Composer);
   // The same for file contents held in memory (no aperture list).
   static std::shared_ptr<GerberFile> FromBytes(std::span<const std::uint8_t> bytes, const GerberFormat& format,
                                                Variant variant = Variant::Composer);
 
+  // What was read: blocks, format, extents and apertures.
+  const GerberLayer& Layer() const { return layer_; }
+
   // The extents scanned from the coordinates (inches); flashes reach beyond them by up to
   // ApertureReach().
-  double MinX() const { return minX_; }
-  double MinY() const { return minY_; }
-  double MaxX() const { return maxX_; }
-  double MaxY() const { return maxY_; }
+  double MinX() const { return layer_.extents.minX; }
+  double MinY() const { return layer_.extents.minY; }
+  double MaxX() const { return layer_.extents.maxX; }
+  double MaxY() const { return layer_.extents.maxY; }
   // The farthest any aperture reaches from the point it is flashed at (inches).
   double ApertureReach() const { return reach_; }
 
   // The drawing for these parameters, recorded on first use; a few recent drawings are kept.
+  // Every drawing starts from the state of a fresh walk, as each band of an export does.
   // Throws GerberError when it would record more than kRecordedCallLimit calls.
   std::shared_ptr<const DisplayList> Record(const RenderParameters& parameters) const;
   // The whole-image pixels the drawing can touch, without keeping the drawing: shifted by the
@@ -83,16 +67,32 @@ class GerberFile {
   // RS-274D file without its aperture list): "D10, D11"; empty when there are none.
   std::string UndefinedDCodes() const;
   // The file's path (empty for contents held in memory).
-  const std::string& Name() const { return engine_.fileName; }
+  const std::string& Name() const { return layer_.name; }
 
  private:
-  GerberFile(Variant variant, const GerberFormat& format);
-  void Finish(const std::string& name);
+  explicit GerberFile(GerberLayer layer);
+  // The file's name for messages.
+  std::string ShownName() const { return layer_.name.empty() ? "the Gerber data" : layer_.name; }
 
-  mutable std::mutex mutex_;            // the engine's modal state is shared by its recordings
-  mutable DrawOptions options_;
-  mutable GerberInterpreter engine_;
-  double minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0, reach_ = 0;
+  // What a drawing depends on, the origin resolved.
+  struct RecordingKey {
+    double resolution, offsetX, offsetY, originX, originY, lineWidthChange;
+    platform::Colour colour;
+    std::uint16_t padHoleSize;
+    std::vector<std::int16_t> noHoleDCodes;
+    bool operator==(const RecordingKey&) const = default;
+  };
+  struct Recording {
+    RecordingKey key;
+    std::shared_ptr<const DisplayList> list;
+  };
+
+  const GerberLayer layer_;
+  double reach_ = 0;
+  mutable std::mutex mutex_;                  // guards what follows: the recordings kept
+  mutable std::vector<Recording> recordings_;  // most recent first
+  mutable std::uint64_t interpretations_ = 0;
+  mutable std::set<int> undefinedSelected_;
 };
 
 // Draws a recorded drawing into a canvas whose window origin says which part of the image it

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "composer/export.h"
-#include "engine/gerber_interpreter.h"
+#include "engine/gerber_file.h"
 #include "lbm/lbm_reader.h"
 #include "platform/canvas.h"
 #include "platform/files.h"
@@ -77,23 +77,20 @@ struct Fixture {
   platform::Bitmap Reference(const ExportParameters& p, const ExportLayout& layout) {
     platform::Bitmap image(static_cast<int>(layout.width), static_cast<int>(layout.height), platform::PixelFormat::Mono1);
     platform::Canvas canvas(image);
-    engine::DrawOptions options;
-    options.lineWidthChange = p.lineWidthChange;
-    options.padHoleSize = p.holeSize;
-    options.noHoleDCodes = p.noHoleDCodes;
+    engine::RenderParameters drawing;
+    drawing.resolution = p.resolution;
+    drawing.lineWidthChange = p.lineWidthChange;
+    drawing.padHoleSize = p.holeSize;
+    drawing.noHoleDCodes = p.noHoleDCodes;
     for (int slot = 1; slot <= kLayerSlots; ++slot) {
       if (!p.layers[static_cast<std::size_t>(slot - 1)]) continue;
       for (const Board& b : job.boards) {
         if (!b.HasFile(slot)) continue;
-        engine::GerberInterpreter g(engine::Variant::Composer, &options);
-        g.Init(1, 512);
-        g.SetFileName(b.File(slot));
-        g.LoadBlocks();
-        g.ScanHeader();
-        g.minX = b.originX;
-        g.minY = b.originY;
-        g.ParseApertureDefinitions();
-        g.Draw(canvas, platform::kBlack, b.posX, b.posY, p.resolution / 10.0);
+        drawing.originX = b.originX;
+        drawing.originY = b.originY;
+        drawing.offsetX = b.posX;
+        drawing.offsetY = b.posY;
+        engine::Render(*engine::GerberFile::Load(b.File(slot), engine::GerberFormat{})->Record(drawing), canvas);
       }
     }
     return image;

@@ -28,7 +28,7 @@ TEST(ApertureDefinitions, StandardAndMacroAperturesFromTheFile) {
                 "%ADD9C,0.01*%\n"
                 "%ADD1000C,0.01*%\n");
   gerber.Prepare();
-  const auto& a = gerber->apertures;
+  const auto& a = gerber.layer().apertures;
 
   EXPECT_TRUE(a[10].defined);
   EXPECT_EQ(ApertureKind::Standard, a[10].kind);
@@ -149,7 +149,7 @@ TEST(ApertureList, LoadingStopsAtTheFirstNonApertureLineAfterApertures) {
       "995-1005 16 0.0508 0\r\n"
       "14 7 0.1 0\r\n"
       "15 0 0.1 0\r\n");
-  const auto& a = gerber->apertures;
+  const auto& a = gerber.layer().apertures;
   // The list entry replaces the file's own D10.
   EXPECT_EQ(ApertureKind::List, a[10].kind);
   EXPECT_EQ(Shape::Square, a[10].shape);
@@ -168,13 +168,13 @@ TEST(ApertureList, LoadingStopsAtTheFirstNonApertureLineAfterApertures) {
 TEST(ApertureList, MissingFilesAndEmptyNamesDefineNothingAndMalformedFilesThrow) {
   Gerber gerber(kHead + "X0Y0D02*\n");
   gerber.Prepare();
-  EXPECT_NO_THROW(gerber->LoadApertureList(""));
-  EXPECT_NO_THROW(gerber->LoadApertureList(gerber.Dir() + "/no-such.lst"));
-  for (const ApertureRecord& r : gerber->apertures) EXPECT_FALSE(r.defined);
+  EXPECT_NO_THROW(gerber.LoadWithList(""));
+  EXPECT_NO_THROW(gerber.LoadWithList(gerber.Dir() + "/no-such.lst"));
+  for (const ApertureRecord& r : gerber.layer().apertures) EXPECT_FALSE(r.defined);
 
   const std::string bad = gerber.Dir() + "/bad.lst";
   engine_test::WriteText(bad, "10 0 0.01 0\n11 round 0.01 0\n");
-  EXPECT_THROW(gerber->LoadApertureList(bad), ApertureListError);
+  EXPECT_THROW(gerber.LoadWithList(bad), ApertureListError);
 }
 
 std::vector<std::string> Lines(const std::string& path) {

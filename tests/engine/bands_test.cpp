@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+#include <vector>
+
 #include <memory>
 #include <string>
 
@@ -54,18 +57,16 @@ constexpr int kWidth = 600, kHeight = 500;
 
 TEST(Bands, ReplayedBandsEqualTheWholeImage) {
   Gerber reference(kBoard);
-  reference.options.padHoleSize = 8;
+  reference.parameters.padHoleSize = 8;
   const platform::Bitmap whole = reference.Render(kWidth, kHeight);
   ASSERT_GT(CountBlack(whole), 50000);
   for (const int bandHeight : {64, 37, 1}) {
     // As the export does: the first band interprets, the others replay.
     Gerber gerber(kBoard);
-    gerber.options.padHoleSize = 8;
+    gerber.parameters.padHoleSize = 8;
     for (int top = 0; top < kHeight; top += bandHeight) {
-      gerber.options.bandTop = top;
-      gerber->ResetDrawState();
       platform::Bitmap band(kWidth, bandHeight, platform::PixelFormat::Mono1);
-      gerber.DrawOn(band);
+      gerber.DrawOn(band, 1000, 0, 0, top);
       EXPECT_TRUE(BandMatches(whole, band, top)) << "band of " << bandHeight << " rows at " << top;
     }
     EXPECT_EQ(1u, gerber->Interpretations()) << bandHeight;
@@ -74,15 +75,40 @@ TEST(Bands, ReplayedBandsEqualTheWholeImage) {
 
 TEST(Bands, BandsDrawnByFreshObjectsEqualTheWholeImage) {
   Gerber gerber(kBoard);
-  gerber.options.padHoleSize = 8;
+  gerber.parameters.padHoleSize = 8;
   const platform::Bitmap whole = gerber.Render(kWidth, kHeight);
   for (int top = 0; top < kHeight; top += 48) {
     Gerber fresh(kBoard);
-    fresh.options.padHoleSize = 8;
-    fresh.options.bandTop = top;
+    fresh.parameters.padHoleSize = 8;
     platform::Bitmap band(kWidth, 48, platform::PixelFormat::Mono1);
-    fresh.DrawOn(band);
+    fresh.DrawOn(band, 1000, 0, 0, top);
     EXPECT_TRUE(BandMatches(whole, band, top)) << "band at " << top;
+  }
+}
+
+TEST(Bands, DrawingsAtSeveralResolutionsAreRecordedAtOnce) {
+  // One loaded file, four resolutions recorded from four threads at once: each drawing is the
+  // one a file of its own would give.
+  Gerber shared(kBoard);
+  const std::vector<double> resolutions{500, 750, 1000, 1250};
+  std::vector<std::shared_ptr<const DisplayList>> drawings(resolutions.size());
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < resolutions.size(); ++k) {
+    threads.emplace_back([&, k] {
+      RenderParameters p = shared.parameters;
+      p.resolution = resolutions[k];
+      drawings[k] = shared->Record(p);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(resolutions.size(), shared->Interpretations());
+  for (std::size_t k = 0; k < resolutions.size(); ++k) {
+    const int w = static_cast<int>(kWidth * resolutions[k] / 1000), h = static_cast<int>(kHeight * resolutions[k] / 1000);
+    platform::Bitmap together(w, h, platform::PixelFormat::Mono1);
+    platform::Canvas canvas(together);
+    Render(*drawings[k], canvas);
+    Gerber alone(kBoard);
+    EXPECT_EQ("", engine_test::Differences(together, alone.Render(w, h, resolutions[k]))) << resolutions[k];
   }
 }
 
@@ -91,12 +117,10 @@ TEST(Bands, ScreenViewsGiveThePictureInTheLayerColour) {
   const platform::Bitmap expected = oneBit.Render(kWidth, kHeight);
   constexpr platform::Colour kLayer = platform::MakeColour(200, 30, 0);
   for (const platform::PixelFormat format : {platform::PixelFormat::Indexed8, platform::PixelFormat::Rgb32}) {
-    Gerber screen(kBoard, Variant::Composer, 40, [](GerberInterpreter& g) { g.Init(3, 40); });
-    screen.options.transparentStamps = 0;
-    screen.Prepare();
+    Gerber screen(kBoard);
+    screen.parameters.colour = kLayer;
     platform::Bitmap view(kWidth, kHeight, format, platform::kWhite);
-    platform::Canvas canvas(view);
-    screen->Draw(canvas, kLayer, 0, 0, 100);
+    screen.DrawOn(view);
     int wrong = 0;
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
@@ -119,10 +143,8 @@ TEST(Bands, AFigureTooLargeToKeepWholeIsPaintedAlikeInEveryBand) {
   EXPECT_TRUE(engine_test::Black(whole, 2600, 400));
   EXPECT_FALSE(engine_test::Black(whole, 2600, 2400));
   for (int top = 0; top < side; top += 700) {
-    gerber.options.bandTop = top;
-    gerber->ResetDrawState();
     platform::Bitmap band(side, 700, platform::PixelFormat::Mono1);
-    gerber.DrawOn(band);
+    gerber.DrawOn(band, 1000, 0, 0, top);
     EXPECT_TRUE(BandMatches(whole, band, top)) << "band at " << top;
   }
   EXPECT_EQ(1u, gerber->Interpretations());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ class ExpansionLimitGuard {
 
 std::string Marker(double a, double b) { return BlockList::RepeatMarkerText(a, b); }
 
-TEST(LoadBlocks, SplitsAtStarsAndPercentSigns) {
+TEST(SplitIntoBlocks, SplitsAtStarsAndPercentSigns) {
   struct Case {
     std::string file;
     Texts blocks;
@@ -48,75 +49,42 @@ TEST(LoadBlocks, SplitsAtStarsAndPercentSigns) {
   };
   for (const Case& c : cases) {
     Gerber gerber(c.file);
-    EXPECT_EQ(c.blocks, BlockTexts(gerber->blocks)) << c.file;
-    EXPECT_EQ(c.blocks.size(), gerber->blockCount) << c.file;
+    EXPECT_EQ(c.blocks, BlockTexts(gerber.layer().blocks)) << c.file;
+    EXPECT_EQ(c.blocks.size(), gerber.layer().blocks.Count()) << c.file;
   }
 }
 
-TEST(LoadBlocks, ShortNamesAndTinyFilesGiveNoBlocks) {
+TEST(SplitIntoBlocks, ShortNamesAndTinyFilesGiveNoBlocks) {
   testing_support::TempDir dir;
   engine_test::WriteText(dir.File("tiny.gbr"), "X1*\n");  // 4 bytes
   engine_test::WriteText(dir.File("five.gbr"), "X12*\n");
-  GerberInterpreter g;
-  g.Init(1, 30);
-  g.SetFileName("ab");
-  g.LoadBlocks();
-  EXPECT_EQ(0u, g.blockCount);
-  g.SetFileName(dir.File("tiny.gbr"));
-  g.LoadBlocks();
-  EXPECT_EQ(0u, g.blockCount);
-  g.SetFileName(dir.File("five.gbr"));
-  g.LoadBlocks();
-  EXPECT_EQ(1u, g.blockCount);
+  EXPECT_EQ(0u, GerberFile::Load("ab", GerberFormat{})->Layer().blocks.Count());
+  EXPECT_EQ(0u, GerberFile::Load(dir.File("tiny.gbr"), GerberFormat{})->Layer().blocks.Count());
+  EXPECT_EQ(1u, GerberFile::Load(dir.File("five.gbr"), GerberFormat{})->Layer().blocks.Count());
 
   // Nothing to scan: the default extents of 0 to 0.35 inch.
-  g.SetFileName(dir.File("tiny.gbr"));
-  g.LoadBlocks();
-  g.ScanHeader();
-  EXPECT_EQ(0, g.minX);
-  EXPECT_EQ(0, g.minY);
-  EXPECT_EQ(0.35, g.maxX);
-  EXPECT_EQ(0.35, g.width);
-  EXPECT_EQ(0.35, g.height);
+  const auto tiny = GerberFile::Load(dir.File("tiny.gbr"), GerberFormat{});
+  EXPECT_EQ(0, tiny->MinX());
+  EXPECT_EQ(0, tiny->MinY());
+  EXPECT_EQ(0.35, tiny->MaxX());
+  EXPECT_EQ(0.35, tiny->MaxY());
 
   // Nor anything to draw.
-  platform::Bitmap bitmap(50, 50, platform::PixelFormat::Mono1);
-  platform::Canvas canvas(bitmap);
-  g.Draw(canvas, platform::kBlack, 0, 0, 100);
-  EXPECT_EQ(0, engine_test::CountBlack(bitmap));
+  RenderParameters p;
+  p.resolution = 1000;
+  EXPECT_TRUE(tiny->Record(p)->Empty());
 
-  g.SetFileName(dir.File("missing.gbr"));
-  EXPECT_THROW(g.LoadBlocks(), platform::FileError);
+  EXPECT_THROW(GerberFile::Load(dir.File("missing.gbr"), GerberFormat{}), platform::FileError);
 }
 
-TEST(EngineObject, InitAndReleaseStartAfresh) {
-  Gerber gerber(engine_test::kHead + "%ADD10C,0.010*%\nD10*\nX1000Y1000D03*\n");
-  gerber.Prepare();
-  GerberInterpreter& g = gerber.g();
-  ASSERT_TRUE(g.apertures[10].defined);
-  g.resolution = 2540;
-  g.Release();
-  EXPECT_EQ(0u, g.blockCount);
-  EXPECT_EQ(0u, g.blocks.Count());
-  EXPECT_FALSE(g.apertures[10].defined);
-
-  g.Init(3, 30);
-  EXPECT_EQ(24, g.stampHalf);  // rounded down to a multiple of 8
-  EXPECT_EQ(3, g.pixelFormat);
-  EXPECT_EQ(1000, g.resolution);
-  EXPECT_EQ(platform::kWhite, g.backColour);
-  EXPECT_EQ("", g.fileName);
-  g.Init(1, 512);
-  EXPECT_EQ(512, g.stampHalf);
-  EXPECT_EQ(1, g.pixelFormat);
-}
-
-TEST(LoadBlocks, SetFileNameKeepsTheWholePath) {
+TEST(SplitIntoBlocks, AFileKeepsItsWholePath) {
   // A cut path would name another file: the job refuses paths it cannot store, the engine opens
   // what it is given.
-  GerberInterpreter g;
-  g.SetFileName(std::string(300, 'a'));
-  EXPECT_EQ(300u, g.fileName.size());
+  testing_support::TempDir dir;
+  const std::string deep = dir.Path() + "/" + std::string(200, 'a') + "/" + std::string(100, 'b') + ".gbr";
+  std::filesystem::create_directories(std::filesystem::path(deep).parent_path());
+  engine_test::WriteText(deep, "X12*\n");
+  EXPECT_EQ(deep, GerberFile::Load(deep, GerberFormat{})->Name());
 }
 
 TEST(StepAndRepeat, RepetitionsRunAlongYInsideX) {
@@ -128,9 +96,9 @@ TEST(StepAndRepeat, RepetitionsRunAlongYInsideX) {
     expected.push_back("X1Y1D03*");
   }
   expected.push_back("M02*");
-  EXPECT_EQ(expected, BlockTexts(gerber->blocks));
-  EXPECT_EQ(19u, gerber->blockCount);
-  EXPECT_FALSE(gerber->RepeatsCut());
+  EXPECT_EQ(expected, BlockTexts(gerber.layer().blocks));
+  EXPECT_EQ(19u, gerber.layer().blocks.Count());
+  EXPECT_FALSE(gerber.layer().blocks.RepeatsCut());
   EXPECT_EQ("%SR_  2.000000=  0.000000/", Marker(2, 0));
 }
 
@@ -157,15 +125,15 @@ TEST(StepAndRepeat, WhatOpensAndWhatClosesARepeat) {
   };
   for (const Case& c : cases) {
     Gerber gerber(c.file);
-    EXPECT_EQ(c.blocks, BlockTexts(gerber->blocks)) << c.file;
-    EXPECT_EQ(c.blocks.size(), gerber->blockCount) << c.file;
+    EXPECT_EQ(c.blocks, BlockTexts(gerber.layer().blocks)) << c.file;
+    EXPECT_EQ(c.blocks.size(), gerber.layer().blocks.Count()) << c.file;
   }
 }
 
 TEST(StepAndRepeat, OffsetsAreRoundedToSixDecimals) {
   Gerber gerber("%SRX3Y1I0.1234567J0*%\nX0Y0D03*\nM02*\n");
   std::vector<double> offsets;
-  gerber->blocks.ForEach([&](const Block& b) {
+  gerber.layer().blocks.ForEach([&](const Block& b) {
     if (b.repeatMarker) offsets.push_back(b.repeatX);
     return true;
   });
@@ -178,31 +146,31 @@ TEST(StepAndRepeat, OffsetsAreRoundedToSixDecimals) {
 TEST(StepAndRepeat, TheExpansionLimitCutsRepetitions) {
   ExpansionLimitGuard guard;
   BlockList::SetExpansionLimit(10);
-  Gerber gerber("%SRX100Y1I0.1J0*%\nX0Y0D03*\nM02*\n");
+  const std::string text = "%SRX100Y1I0.1J0*%\nX0Y0D03*\nM02*\n";
+  const BlockList blocks = SplitIntoBlocks({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
   // Five repetitions of marker and block fill the ten blocks; the rest is dropped.
-  EXPECT_EQ(10u, gerber->blockCount);
-  EXPECT_TRUE(gerber->RepeatsCut());
+  EXPECT_EQ(10u, blocks.Count());
+  EXPECT_TRUE(blocks.RepeatsCut());
   Texts expected;
   for (int i = 0; i < 5; ++i) {
     expected.push_back(Marker(0.1 * i, 0));
     expected.push_back("X0Y0D03*");
   }
-  EXPECT_EQ(expected, BlockTexts(gerber->blocks));
+  EXPECT_EQ(expected, BlockTexts(blocks));
 }
 
 TEST(StepAndRepeat, HugeCountsAreHeldByTheDefaultLimitWithoutExpandingThem) {
   testing_support::TempDir dir;
   engine_test::WriteText(dir.File("panel.gbr"), "%SRX100000Y100000I0.1J0.1*%\nX0Y0D03*\nM02*\n");
-  GerberInterpreter g;
-  g.Init(1, 30);
-  g.SetFileName(dir.File("panel.gbr"));
-  g.LoadBlocks();
-  EXPECT_TRUE(g.RepeatsCut());
-  EXPECT_LE(g.blockCount, BlockList::ExpansionLimit());
-  EXPECT_GT(g.blockCount, 1000u);
+  const std::string text = "%SRX100000Y100000I0.1J0.1*%\nX0Y0D03*\nM02*\n";
+  const BlockList blocks = SplitIntoBlocks({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+  EXPECT_TRUE(blocks.RepeatsCut());
+  EXPECT_LE(blocks.Count(), BlockList::ExpansionLimit());
+  EXPECT_GT(blocks.Count(), 1000u);
+  EXPECT_THROW(GerberFile::Load(dir.File("panel.gbr"), GerberFormat{}), GerberError);
   // The walk can stop early: the first blocks are the first repetitions.
   Texts first;
-  g.blocks.ForEach([&](const Block& b) {
+  blocks.ForEach([&](const Block& b) {
     first.push_back(b.repeatMarker ? Marker(b.repeatX, b.repeatY) : std::string(b.text));
     return first.size() < 4;
   });

@@ -1,5 +1,5 @@
 // Shared helpers of the engine tests: a Gerber file written into a temporary directory and
-// taken through the callers' sequence, and pixel checks on one-bit pictures.
+// loaded, and pixel checks on one-bit pictures.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/gerber_interpreter.h"
+#include "engine/gerber_file.h"
+#include "engine/interpreter.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "support/temp_dir.h"
@@ -37,66 +38,80 @@ inline std::string At(int x, int y) {
 // coordinate of 1000 is 0.1 inch, 100 pixels at 1000 pixels per inch.
 inline const std::string kHead = "%FSLAX24Y24*%\n%MOIN*%\n";
 
-// One Gerber file through Init, LoadBlocks and ScanHeader; Prepare defines the apertures and
-// puts the board origin at 0, Render draws onto a fresh one-bit bitmap.
+// One Gerber file loaded through GerberFile in format 2.4 (unless given), drawn with the board
+// origin at (0, 0); Prepare reloads it with an aperture list given as text, Render draws onto
+// a fresh one-bit bitmap, Walk reports the state a walk over the file ends in.
 class Gerber {
  public:
   explicit Gerber(const std::string& text, engine::Variant variant = engine::Variant::Composer,
-                  std::int16_t stampHalf = 512, const std::function<void(engine::GerberInterpreter&)>& configure = nullptr)
-      : engine_(std::make_unique<engine::GerberInterpreter>(variant, &options)) {
+                  engine::GerberFormat format = {2, 4, 0, false})
+      : variant_(variant), format_(format) {
     path_ = dir_.File("layer.gbr");
     WriteText(path_, text);
-    g().Init(1, stampHalf);
-    g().integerDigits = 2;
-    g().decimalDigits = 4;
-    if (configure) configure(g());
-    g().SetFileName(path_);
-    g().LoadBlocks();
-    g().ScanHeader();
+    file_ = engine::GerberFile::Load(path_, format_, "", variant_);
+    parameters.originX = 0;
+    parameters.originY = 0;
   }
 
-  engine::GerberInterpreter& g() { return *engine_; }
-  engine::GerberInterpreter* operator->() { return engine_.get(); }
+  const engine::GerberFile& file() const { return *file_; }
+  const engine::GerberFile* operator->() const { return file_.get(); }
+  const engine::GerberLayer& layer() const { return file_->Layer(); }
 
-  // The file's apertures, then those of an aperture list given as text; board origin (0, 0).
+  // Loads the file again with the aperture list given as text (none for an empty text).
   void Prepare(const std::string& apertureList = "") {
-    g().ParseApertureDefinitions();
     std::string list;
     if (!apertureList.empty()) {
       list = dir_.File("layer.lst");
       WriteText(list, apertureList);
     }
-    g().LoadApertureList(list);
-    g().PrepareStamps();
-    g().minX = 0;
-    g().minY = 0;
-    prepared_ = true;
+    LoadWithList(list);
   }
+  // Loads the file again with the aperture list at `path`.
+  void LoadWithList(const std::string& path) { file_ = engine::GerberFile::Load(path_, format_, path, variant_); }
 
   // Draws at `ppi` pixels per inch onto a `width` x `height` bitmap filled with `fill`.
   platform::Bitmap Render(int width, int height, double ppi = 1000, double offsetX = 0, double offsetY = 0,
                           platform::Colour fill = platform::kWhite) {
-    if (!prepared_) Prepare();
     platform::Bitmap bitmap(width, height, platform::PixelFormat::Mono1, fill);
     DrawOn(bitmap, ppi, offsetX, offsetY);
     return bitmap;
   }
 
-  void DrawOn(platform::Bitmap& bitmap, double ppi = 1000, double offsetX = 0, double offsetY = 0) {
-    if (!prepared_) Prepare();
+  // Draws onto the bitmap, which holds the image from row `bandTop` on.
+  void DrawOn(platform::Bitmap& bitmap, double ppi = 1000, double offsetX = 0, double offsetY = 0, int bandTop = 0) {
     platform::Canvas canvas(bitmap);
-    g().Draw(canvas, platform::kBlack, offsetX, offsetY, ppi / 10);
+    canvas.SetWindowOrigin(0, bandTop);
+    engine::Render(*file_->Record(At(ppi, offsetX, offsetY)), canvas);
+  }
+
+  // The state a walk over the file ends in, drawing at `ppi` with the offset.
+  engine::WalkState Walk(double ppi = 1000, double offsetX = 0, double offsetY = 0) const {
+    engine::DisplayList list;
+    const engine::RenderParameters p = At(ppi, offsetX, offsetY);
+    engine::Interpreter interpreter(file_->Layer(), p, list);
+    interpreter.Run();
+    return interpreter.State();
   }
 
   std::string Dir() const { return dir_.Path(); }
 
-  engine::DrawOptions options;
+  // What every drawing is made with besides resolution and offset.
+  engine::RenderParameters parameters;
 
  private:
+  engine::RenderParameters At(double ppi, double offsetX, double offsetY) const {
+    engine::RenderParameters p = parameters;
+    p.resolution = ppi;
+    p.offsetX = offsetX;
+    p.offsetY = offsetY;
+    return p;
+  }
+
   testing_support::TempDir dir_;
   std::string path_;
-  std::unique_ptr<engine::GerberInterpreter> engine_;
-  bool prepared_ = false;
+  engine::Variant variant_;
+  engine::GerberFormat format_;
+  std::shared_ptr<engine::GerberFile> file_;
 };
 
 // Blocks of a list as text, each step-and-repeat marker written as the "%SR_" line.

@@ -48,29 +48,29 @@ TEST(HeaderScan, ExtentsOfCoordinatesStrokesFlashesAndArcs) {
   };
   for (const Case& c : cases) {
     Gerber gerber(kHead + c.body);
-    EXPECT_NEAR(c.minX, gerber->minX, 1e-12) << c.body;
-    EXPECT_NEAR(c.minY, gerber->minY, 1e-12) << c.body;
-    EXPECT_NEAR(c.maxX, gerber->maxX, 1e-12) << c.body;
-    EXPECT_NEAR(c.maxY, gerber->maxY, 1e-12) << c.body;
-    EXPECT_NEAR(c.maxX - c.minX, gerber->width, 1e-12) << c.body;
-    EXPECT_NEAR(c.maxY - c.minY, gerber->height, 1e-12) << c.body;
+    EXPECT_NEAR(c.minX, gerber->MinX(), 1e-12) << c.body;
+    EXPECT_NEAR(c.minY, gerber->MinY(), 1e-12) << c.body;
+    EXPECT_NEAR(c.maxX, gerber->MaxX(), 1e-12) << c.body;
+    EXPECT_NEAR(c.maxY, gerber->MaxY(), 1e-12) << c.body;
+    EXPECT_NEAR(c.maxX - c.minX, (gerber->MaxX() - gerber->MinX()), 1e-12) << c.body;
+    EXPECT_NEAR(c.maxY - c.minY, (gerber->MaxY() - gerber->MinY()), 1e-12) << c.body;
   }
 }
 
 TEST(HeaderScan, AModalFlashAtZeroCounts) {
   // The second block flashes at 0 by the D03 in force, as the interpreter draws it.
   Gerber gerber(kHead + "%ADD10C,0.010*%\nX1000Y1000D03*\nX0Y0*\n");
-  EXPECT_NEAR(1e-7, gerber->minX, 1e-12);
-  EXPECT_NEAR(1e-7, gerber->minY, 1e-12);
+  EXPECT_NEAR(1e-7, gerber->MinX(), 1e-12);
+  EXPECT_NEAR(1e-7, gerber->MinY(), 1e-12);
 }
 
 TEST(HeaderScan, AnArcDrawnStraightAddsNoBulge) {
   // A chord of 0.002 inch: the interpreter draws a straight stroke from (0.1, 0.1) to (0.102, 0.1).
   Gerber gerber(kHead + "G75*\nX1000Y1000D02*\nG02X1020Y1000I10J500D01*\n");
-  EXPECT_NEAR(0.1, gerber->minX, 1e-12);
-  EXPECT_NEAR(0.102, gerber->maxX, 1e-12);
-  EXPECT_NEAR(0.1, gerber->minY, 1e-12);
-  EXPECT_NEAR(0.1, gerber->maxY, 1e-12);
+  EXPECT_NEAR(0.1, gerber->MinX(), 1e-12);
+  EXPECT_NEAR(0.102, gerber->MaxX(), 1e-12);
+  EXPECT_NEAR(0.1, gerber->MinY(), 1e-12);
+  EXPECT_NEAR(0.1, gerber->MaxY(), 1e-12);
 }
 
 TEST(HeaderScan, FormatStatementAndCoordinateModeOverrideTheCallersSettings) {
@@ -89,23 +89,16 @@ TEST(HeaderScan, FormatStatementAndCoordinateModeOverrideTheCallersSettings) {
       {"%FSLAX24Y24*%\nG91*\nG90*\n", 0, 2, 4, 1},
   };
   for (const Case& c : cases) {
-    Gerber gerber(c.file, Variant::Composer, 30, [](GerberInterpreter& g) {
-      g.trailingZeros = 1;
-      g.integerDigits = 3;
-      g.decimalDigits = 3;
-    });
-    EXPECT_EQ(c.trailing, gerber->trailingZeros) << c.file;
-    EXPECT_EQ(c.integer, gerber->integerDigits) << c.file;
-    EXPECT_EQ(c.decimal, gerber->decimalDigits) << c.file;
-    EXPECT_EQ(c.absolute, gerber->absolute) << c.file;
+    Gerber gerber(c.file, Variant::Composer, GerberFormat{3, 3, 1, false});
+    EXPECT_EQ(c.trailing, gerber.layer().format.trailingZeros) << c.file;
+    EXPECT_EQ(c.integer, gerber.layer().format.integerDigits) << c.file;
+    EXPECT_EQ(c.decimal, gerber.layer().format.decimalDigits) << c.file;
+    EXPECT_EQ(c.absolute, gerber.layer().absolute) << c.file;
   }
   // Without a format statement the caller's format reads the coordinates: 3.3 leading.
-  Gerber plain("X1000Y500D03*\n", Variant::Composer, 30, [](GerberInterpreter& g) {
-    g.integerDigits = 3;
-    g.decimalDigits = 3;
-  });
-  EXPECT_NEAR(1.0, plain->maxX, 1e-12);
-  EXPECT_NEAR(0.5, plain->maxY, 1e-12);
+  Gerber plain("X1000Y500D03*\n", Variant::Composer, GerberFormat{3, 3, 0, false});
+  EXPECT_NEAR(1.0, plain->MaxX(), 1e-12);
+  EXPECT_NEAR(0.5, plain->MaxY(), 1e-12);
 }
 
 TEST(HeaderScan, UnitStatementsSetMetricAndExtentsAreInInches) {
@@ -118,20 +111,20 @@ TEST(HeaderScan, UnitStatementsSetMetricAndExtentsAreInInches) {
   };
   for (const Case& c : cases) {
     Gerber gerber(std::string("%FSLAX33Y33*%\n") + c.statement + "X10000Y10000D02*\nX35400Y10000D01*\n",
-                  Variant::Composer, 30, [&](GerberInterpreter& g) { g.metric = static_cast<std::uint8_t>(c.callerMetric); });
-    EXPECT_EQ(c.metric, gerber->metric) << c.statement;
-    EXPECT_EQ(c.metric ? kMillimetre : 1.0, gerber->unitScale) << c.statement;
+                  Variant::Composer, GerberFormat{2, 4, 0, c.callerMetric != 0});
+    EXPECT_EQ(c.metric, gerber.layer().format.metric) << c.statement;
+    EXPECT_EQ(c.metric ? kMillimetre : 1.0, gerber.layer().UnitScale()) << c.statement;
     // A board 25.4 mm wide is one inch wide.
-    EXPECT_NEAR(c.metric ? 1.0 : 25.4, gerber->width, 1e-12) << c.statement;
-    EXPECT_NEAR(c.metric ? 10 / 25.4 : 10.0, gerber->minX, 1e-12) << c.statement;
+    EXPECT_NEAR(c.metric ? 1.0 : 25.4, (gerber->MaxX() - gerber->MinX()), 1e-12) << c.statement;
+    EXPECT_NEAR(c.metric ? 10 / 25.4 : 10.0, gerber->MinX(), 1e-12) << c.statement;
   }
 }
 
 TEST(HeaderScan, AStatementInsideACommentIsHonoured) {
   Gerber gerber("%FSLAX33Y33*%\nG04 switch to mm %MOMM*\nX25400Y12700D03*\n");
-  EXPECT_EQ(1, gerber->metric);
-  EXPECT_NEAR(1.0, gerber->maxX, 1e-12);
-  EXPECT_NEAR(0.5, gerber->maxY, 1e-12);
+  EXPECT_EQ(1, gerber.layer().format.metric);
+  EXPECT_NEAR(1.0, gerber->MaxX(), 1e-12);
+  EXPECT_NEAR(0.5, gerber->MaxY(), 1e-12);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(Interpreter, SelectionsDrawNothingAndFlashesUseTheSelectedAperture) {
     EXPECT_TRUE(Black(picture, 90, 90)) << selection;     // the square's corner
     EXPECT_FALSE(Black(picture, 115, 100)) << selection;  // no disc where the selection was made
     EXPECT_TRUE(Black(picture, 265, 250)) << selection;   // the disc, wider than the square
-    EXPECT_EQ(11, gerber->currentDCode) << selection;
+    EXPECT_EQ(11, gerber.Walk().currentDCode) << selection;
   }
 }
 
@@ -39,8 +39,8 @@ TEST(Interpreter, DFunctionsAreModal) {
   EXPECT_TRUE(Black(picture, 300, 200));   // drawn again without a D-code
   EXPECT_FALSE(Black(picture, 150, 325));  // D02 moves
   EXPECT_FALSE(Black(picture, 150, 350));  // D07 changes nothing: still moving
-  EXPECT_EQ(2, gerber->dMode);
-  EXPECT_EQ(10, gerber->currentDCode);
+  EXPECT_EQ(2, gerber.Walk().dMode);
+  EXPECT_EQ(10, gerber.Walk().currentDCode);
 }
 
 TEST(Interpreter, AnUndefinedApertureFlashesNothingAndStrokesTwoPixelsWide) {
@@ -48,7 +48,7 @@ TEST(Interpreter, AnUndefinedApertureFlashesNothingAndStrokesTwoPixelsWide) {
   const platform::Bitmap picture = gerber.Render(400, 400);
   EXPECT_FALSE(Black(picture, 100, 100));
   EXPECT_EQ(2, ColumnBlack(picture, 200));
-  EXPECT_EQ(1, gerber->penWidth);
+  EXPECT_EQ(1, gerber.Walk().penWidth);
 }
 
 TEST(Interpreter, PolarityStatementsAndCommentsCarryingThem) {
@@ -59,8 +59,8 @@ TEST(Interpreter, PolarityStatementsAndCommentsCarryingThem) {
   EXPECT_TRUE(Black(picture, 110, 110));
   EXPECT_FALSE(Black(picture, 162, 150));
   EXPECT_TRUE(Black(picture, 150, 150));
-  EXPECT_EQ(1, gerber->darkPolarity);
-  EXPECT_EQ(platform::kWhite, gerber->backColour);
+  EXPECT_EQ(1, gerber.Walk().darkPolarity);
+  EXPECT_EQ(platform::kWhite, gerber.Walk().backColour);
 
   // A comment with a statement after "%" is honoured; one without is skipped whole.
   Gerber comment(kHead + "%ADD10R,0.100X0.100*%\n%ADD11C,0.040*%\nD10*\n" + At(150, 150) +
@@ -69,8 +69,8 @@ TEST(Interpreter, PolarityStatementsAndCommentsCarryingThem) {
   EXPECT_TRUE(Black(second, 110, 110));
   EXPECT_FALSE(Black(second, 150, 150));
   EXPECT_FALSE(Black(second, 260, 260));  // the commented flash is not drawn
-  EXPECT_EQ(0, comment->darkPolarity);
-  EXPECT_EQ(platform::kBlack, comment->backColour);
+  EXPECT_EQ(0, comment.Walk().darkPolarity);
+  EXPECT_EQ(platform::kBlack, comment.Walk().backColour);
 }
 
 TEST(Interpreter, ArcsInBothQuadrantModes) {
@@ -132,9 +132,8 @@ TEST(Interpreter, CentreOffsetsBelongToTheirBlock) {
   };
   for (const Case& c : cases) {
     Gerber gerber(kHead + "G75*\nG03*\n" + At(100, 100) + "D02*\nX2000Y1000I500J700D01*\n" + c.last + "\n");
-    gerber.Render(10, 10);
-    EXPECT_DOUBLE_EQ(c.i, gerber->arcI) << c.last;
-    EXPECT_DOUBLE_EQ(c.j, gerber->arcJ) << c.last;
+    EXPECT_DOUBLE_EQ(c.i, gerber.Walk().arcI) << c.last;
+    EXPECT_DOUBLE_EQ(c.j, gerber.Walk().arcJ) << c.last;
   }
 }
 
@@ -150,13 +149,16 @@ TEST(Interpreter, StepAndRepeatCopiesAndTheOffsetThatStaysAfterThem) {
   EXPECT_TRUE(Black(picture, 250, 450));
   EXPECT_FALSE(Black(picture, 50, 300));
   EXPECT_EQ(8 * 100, CountBlack(picture));
-  // Drawn again without a reset (so interpreted again): the offset starts from 0 again.
+  // Drawn again: the same drawing, replayed; the offset starts from 0 in every walk.
   EXPECT_EQ("", engine_test::Differences(gerber.Render(500, 500), picture));
+  EXPECT_EQ(1u, gerber->Interpretations());
+  EXPECT_EQ("", engine_test::Differences(gerber.Render(500, 500, 1000, 0.0001, 0), picture));
   EXPECT_EQ(2u, gerber->Interpretations());
 }
 
-TEST(Interpreter, ApertureAndModesCarryOverToTheNextDrawUntilReset) {
-  // D10 a disc of 20, D11 a square of 20; the file ends with D11 selected and flashing.
+TEST(Interpreter, EveryDrawingStartsAsAFreshWalkAndIsReplayedWhenAlike) {
+  // D10 a disc of 20, D11 a square of 20; the file ends with D11 selected and flashing. No
+  // aperture or mode of one drawing reaches the next.
   Gerber gerber(kHead + "%ADD10C,0.020*%\n%ADD11R,0.020X0.020*%\n" + At(100, 100) + "D03*\nD11*\n" + At(200, 100) +
                 "D03*\n");
   const platform::Bitmap first = gerber.Render(300, 200);
@@ -165,36 +167,29 @@ TEST(Interpreter, ApertureAndModesCarryOverToTheNextDrawUntilReset) {
   EXPECT_TRUE(Black(first, 191, 91));
   EXPECT_EQ(1u, gerber->Interpretations());
 
-  // Drawn again as it stands: D11 flashes from the first block on.
   const platform::Bitmap second = gerber.Render(300, 200);
-  EXPECT_TRUE(Black(second, 91, 91));
-  EXPECT_EQ(2u, gerber->Interpretations());
+  EXPECT_EQ("", engine_test::Differences(second, first));
+  EXPECT_EQ(1u, gerber->Interpretations());
 
-  // Reset: the first drawing again, replayed.
-  gerber->ResetDrawState();
-  const platform::Bitmap third = gerber.Render(300, 200);
-  EXPECT_EQ("", engine_test::Differences(third, first));
+  // Interpreted again at another offset, the walk still starts with no aperture selected.
+  const platform::Bitmap moved = gerber.Render(300, 200, 1000, 0.01, 0);
+  EXPECT_TRUE(Black(moved, 110, 100));
+  EXPECT_FALSE(Black(moved, 101, 91));
   EXPECT_EQ(2u, gerber->Interpretations());
-  EXPECT_EQ(0, gerber.options.drawing);
-  EXPECT_EQ(1.0, gerber.options.drawProgress);
 }
 
 TEST(Interpreter, ADrawWithOtherArgumentsOrAperturesInterpretsAgain) {
   Gerber gerber(kHead + "%ADD10C,0.020*%\nD10*\n" + At(100, 100) + "D03*\n");
   gerber.Render(300, 300);
-  gerber->ResetDrawState();
   gerber.Render(300, 300);
   EXPECT_EQ(1u, gerber->Interpretations());
-  gerber->ResetDrawState();
   const platform::Bitmap twice = gerber.Render(300, 300, 2000);
   EXPECT_EQ(2u, gerber->Interpretations());
   EXPECT_TRUE(Black(twice, 215, 200));  // twice the size at twice the place
-  gerber->ResetDrawState();
   gerber.Render(300, 300, 1000, 0.05, 0);
   EXPECT_EQ(3u, gerber->Interpretations());
-  gerber->ResetDrawState();
-  gerber->LoadApertureList(gerber.Dir() + "/none.lst");
-  gerber.Render(300, 300);
+  gerber.parameters.padHoleSize = 4;
+  gerber.Render(300, 300, 1000, 0.05, 0);
   EXPECT_EQ(4u, gerber->Interpretations());
 }
 
@@ -239,9 +234,8 @@ TEST(ConsoleVariant, StrokesAreNotWidenedAndWidthZeroStays) {
   // A width change that brings the width to 0: the composer makes it 1, the console keeps 0.
   for (const Variant variant : {Variant::Composer, Variant::Console}) {
     Gerber gerber(kHead + "%ADD10C,0.002*%\nD10*\n", variant);
-    gerber.options.lineWidthChange = -2;
-    gerber.Render(10, 10);
-    EXPECT_EQ(variant == Variant::Composer ? 1 : 0, gerber->penWidth);
+    gerber.parameters.lineWidthChange = -2;
+    EXPECT_EQ(variant == Variant::Composer ? 1 : 0, gerber.Walk().penWidth);
   }
 }
 

@@ -105,7 +105,7 @@ TEST(MacroEvaluation, DefinitionsAreFoundByTheirFullNameAndTheLastOneWins) {
                 "%AMOPEN*1,1,$1,0,0*");  // the last definition runs to the end of the file
   gerber.Prepare();
   auto diameter = [&](int d) {
-    for (const PrimitiveRow& row : gerber->apertures[d].primitives) {
+    for (const PrimitiveRow& row : gerber.layer().apertures[d].primitives) {
       if (!row.empty()) return row[2];
     }
     return -1.0f;
@@ -189,7 +189,7 @@ TEST(MacroFlash, TheExposureCarriesFromOneFlashToTheNext) {
   EXPECT_TRUE(Black(picture, 100, 100));
   EXPECT_FALSE(Black(picture, 200, 100));
   EXPECT_TRUE(Black(picture, 300, 100));
-  EXPECT_EQ(1, gerber->macroExposure);
+  EXPECT_EQ(1, gerber.Walk().macroExposure);
 }
 
 TEST(MacroFlash, ABodyKeepsItsFirst1512LinesAndTheLastDefinitionOfADCodeCounts) {

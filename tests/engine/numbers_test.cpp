@@ -92,27 +92,21 @@ TEST(RoundPixel, HalvesGoToEvenAndHugeValuesAreHeld) {
 TEST(Coordinates, PointsHalfAPixelFromABoundaryGoToTheEvenPixel) {
   // Format 2.1 at one pixel per inch: X25 is 2.5 pixels, Y35 is 3.5.
   Gerber gerber("%FSLAX21Y21*%\nX25Y35D02*\nX-25Y-15D02*\n");
-  gerber.Prepare();
-  platform::Bitmap bitmap(4, 4, platform::PixelFormat::Mono1);
-  platform::Canvas canvas(bitmap);
-  gerber->Draw(canvas, platform::kBlack, 0, 0, 0.1);
-  EXPECT_EQ(-2, gerber->pixX);
-  EXPECT_EQ(-2, gerber->pixY);
+  EXPECT_EQ(-2, gerber.Walk(1).pixX);
+  EXPECT_EQ(-2, gerber.Walk(1).pixY);
 
   Gerber single("%FSLAX21Y21*%\nX25Y35D02*\n");
-  single.Prepare();
-  single->Draw(canvas, platform::kBlack, 0, 0, 0.1);
-  EXPECT_EQ(2, single->pixX);
-  EXPECT_EQ(4, single->pixY);
+  EXPECT_EQ(2, single.Walk(1).pixX);
+  EXPECT_EQ(4, single.Walk(1).pixY);
 }
 
 TEST(Coordinates, IncrementalCoordinatesAccumulate) {
   // G91 in the file and "I" in the format statement both select incremental coordinates.
   for (const std::string head : {"%FSLAX24Y24*%\nG91*\n", "%FSLIX24Y24*%\n"}) {
     Gerber gerber(head + "%ADD10R,0.002X0.002*%\nD10*\nX100Y500D03*\nX100D03*\nX100D03*\n");
-    EXPECT_EQ(0, gerber->absolute) << head;
-    EXPECT_NEAR(0.01, gerber->minX, 1e-12) << head;
-    EXPECT_NEAR(0.03, gerber->maxX, 1e-12) << head;
+    EXPECT_EQ(0, gerber.layer().absolute) << head;
+    EXPECT_NEAR(0.01, gerber->MinX(), 1e-12) << head;
+    EXPECT_NEAR(0.03, gerber->MaxX(), 1e-12) << head;
     const platform::Bitmap picture = gerber.Render(60, 60);
     // Each 2 x 2 flash covers the pixels X-1 and X: at 10, 20 and 30.
     for (int x : {10, 20, 30}) {
@@ -120,48 +114,36 @@ TEST(Coordinates, IncrementalCoordinatesAccumulate) {
       EXPECT_TRUE(engine_test::Black(picture, x, 50)) << head << x;
     }
     EXPECT_EQ(12, engine_test::CountBlack(picture)) << head;
-    // Drawn again without a reset (so interpreted again): the sums start from 0 again.
-    EXPECT_EQ("", engine_test::Differences(gerber.Render(60, 60), picture)) << head;
+    // Interpreted again (at another offset): the sums start from 0 again.
+    EXPECT_EQ("", engine_test::Differences(gerber.Render(60, 60, 1000, 0.0001, 0), picture)) << head;
     EXPECT_EQ(2u, gerber->Interpretations()) << head;
   }
 }
 
 TEST(Coordinates, DrawPlacesPointsByOffsetBoardOriginAndResolution) {
   Gerber gerber(kHead + "X1000Y1000D02*\n");
-  gerber.Prepare();
-  gerber->minX = 0.05;
-  gerber->minY = 0.02;
-  platform::Bitmap bitmap(8, 8, platform::PixelFormat::Mono1);
-  platform::Canvas canvas(bitmap);
-  gerber->Draw(canvas, platform::kBlack, 0.2, 0.1, 100);
-  EXPECT_EQ(250, gerber->pixX);  // (0.1 + 0.2 - 0.05) x 1000
-  EXPECT_EQ(180, gerber->pixY);  // (0.1 + 0.1 - 0.02) x 1000
-  gerber->ResetDrawState();
-  gerber->Draw(canvas, platform::kBlack, 0.2, 0.1, 200);
-  EXPECT_EQ(2000, gerber->resolution);
-  EXPECT_EQ(500, gerber->pixX);
-  EXPECT_EQ(360, gerber->pixY);
+  gerber.parameters.originX = 0.05;
+  gerber.parameters.originY = 0.02;
+  EXPECT_EQ(250, gerber.Walk(1000, 0.2, 0.1).pixX);  // (0.1 + 0.2 - 0.05) x 1000
+  EXPECT_EQ(180, gerber.Walk(1000, 0.2, 0.1).pixY);  // (0.1 + 0.1 - 0.02) x 1000
+  EXPECT_EQ(500, gerber.Walk(2000, 0.2, 0.1).pixX);
+  EXPECT_EQ(360, gerber.Walk(2000, 0.2, 0.1).pixY);
 }
 
 TEST(Coordinates, AnAbsentNumberKeepsItsAxis) {
   Gerber gerber(kHead + "X1000Y1000D02*\nXY2000D02*\nX-Y3000D02*\n");
-  gerber.Render(8, 8);
-  EXPECT_EQ(100, gerber->pixX);
-  EXPECT_EQ(300, gerber->pixY);
-  EXPECT_DOUBLE_EQ(0.1, gerber->curX);
+  EXPECT_EQ(100, gerber.Walk().pixX);
+  EXPECT_EQ(300, gerber.Walk().pixY);
+  EXPECT_DOUBLE_EQ(0.1, gerber.Walk().curX);
 }
 
 TEST(Coordinates, AFileIsDrawnInTheUnitInForceAtTheEndOfTheScan) {
   // Inch coordinates before a switch to millimetres are drawn as millimetres.
   Gerber gerber("%FSLAX33Y33*%\n%MOIN*%\nX25400Y12700D02*\n%MOMM*%\n");
-  EXPECT_EQ(1, gerber->metric);
-  EXPECT_EQ(kMillimetre, gerber->unitScale);
-  gerber.Prepare();
-  platform::Bitmap bitmap(8, 8, platform::PixelFormat::Mono1);
-  platform::Canvas canvas(bitmap);
-  gerber->Draw(canvas, platform::kBlack, 0, 0, 100);
-  EXPECT_EQ(1000, gerber->pixX);
-  EXPECT_EQ(500, gerber->pixY);
+  EXPECT_EQ(1, gerber.layer().format.metric);
+  EXPECT_EQ(kMillimetre, gerber.layer().UnitScale());
+  EXPECT_EQ(1000, gerber.Walk().pixX);
+  EXPECT_EQ(500, gerber.Walk().pixY);
 }
 
 }  // namespace

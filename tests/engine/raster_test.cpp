@@ -217,11 +217,10 @@ TEST(Flash, HolesOfComposedFiguresLeaveThePictureBelowWhileDirectHolesPaint) {
   }
 }
 
-TEST(Flash, ComposedFiguresAreNeverCutAtTheStampEdge) {
-  // Stamps of half side 16 pixels; figures of radius 100 and 150.
+TEST(Flash, ComposedFiguresAreDrawnWhole) {
+  // Figures of radius 100 and 150, far larger than the small stamps figures once were cut to.
   Gerber gerber(kHead + "%AMDONUT*1,1,$1,0,0*1,0,$2,0,0*%\n%ADD10C,0.200X0.050*%\n%ADD11DONUT,0.300X0.100*%\nD10*\n" +
-                    At(200, 200) + "D03*\nD11*\n" + At(600, 200) + "D03*\n",
-                Variant::Composer, 16);
+                At(200, 200) + "D03*\nD11*\n" + At(600, 200) + "D03*\n");
   const platform::Bitmap picture = gerber.Render(800, 400);
   EXPECT_TRUE(Black(picture, 295, 200));
   EXPECT_TRUE(Black(picture, 200, 104));
@@ -258,12 +257,10 @@ TEST(StrokeWidth, EachApertureSetsItsWidth) {
     if (!list) file += std::string("%ADD10") + (c.definition[0] == 'M' ? c.definition + 1 : c.definition) + "*%\n";
     Gerber gerber(file + "D10*\n");
     gerber.Prepare(list ? std::string(c.definition) + "\n" : "");
-    gerber.Render(10, 10);
-    EXPECT_DOUBLE_EQ(c.width, gerber->penWidth) << c.definition;
+    EXPECT_DOUBLE_EQ(c.width, gerber.Walk().penWidth) << c.definition;
   }
   Gerber undefined(kHead + "D20*\n");
-  undefined.Render(10, 10);
-  EXPECT_EQ(1, undefined->penWidth);
+  EXPECT_EQ(1, undefined.Walk().penWidth);
 }
 
 TEST(Stroke, WidthChangeRoundingAndEndFlashes) {
@@ -276,7 +273,7 @@ TEST(Stroke, WidthChangeRoundingAndEndFlashes) {
   };
   for (const Case& c : {Case{-7.6, 2, false}, Case{-7.0, 4, true}, Case{0, 11, true}, Case{2, 13, true}}) {
     Gerber gerber(kHead + "D10*\n" + At(100, 100) + "D02*\n" + At(300, 100) + "D01*\n" + At(400, 100) + "D03*\n");
-    gerber.options.lineWidthChange = c.change;
+    gerber.parameters.lineWidthChange = c.change;
     gerber.Prepare("10 0 0.010 0\n");
     const platform::Bitmap picture = gerber.Render(500, 200);
     EXPECT_EQ(c.thickness, ColumnBlack(picture, 200)) << c.change;
@@ -301,7 +298,7 @@ TEST(Stroke, SquareAperturesSweepWidenedByHalfTheChangeEachSide) {
   };
   for (const Case& c : {Case{-7.6, 2}, Case{-7.0, 2}, Case{-10, 0}, Case{0, 10}, Case{2, 12}}) {
     Gerber gerber(kHead + "D10*\n" + At(100, 100) + "D02*\n" + At(300, 100) + "D01*\n");
-    gerber.options.lineWidthChange = c.change;
+    gerber.parameters.lineWidthChange = c.change;
     gerber.Prepare("10 1 0.010 0.010\n");
     const platform::Bitmap picture = gerber.Render(500, 200);
     EXPECT_EQ(c.thickness, ColumnBlack(picture, 200)) << c.change;
@@ -404,9 +401,9 @@ TEST(Stroke, WidthChangeNeverAccumulatesOverFlashes) {
   // An undefined aperture is 1 wide; the change of 1 mil at 1000 pixels per inch makes 2.
   Gerber gerber(kHead + "D20*\n" + At(10, 10) + "D03*\n" + At(20, 10) + "D03*\n" + At(30, 10) + "D03*\nD03*\nD03*\n" +
                 At(100, 100) + "D02*\n" + At(300, 100) + "D01*\n");
-  gerber.options.lineWidthChange = 1;
+  gerber.parameters.lineWidthChange = 1;
   const platform::Bitmap picture = gerber.Render(400, 200);
-  EXPECT_EQ(2, gerber->penWidth);
+  EXPECT_EQ(2, gerber.Walk().penWidth);
   EXPECT_EQ(2, ColumnBlack(picture, 200));
 }
 
@@ -428,8 +425,8 @@ TEST(PadHoles, EveryFlashedPadButTheListedOnesAndStrokeEnds) {
                 "D12*\n" + At(50, 100) + "D02*\n" + At(350, 100) + "D01*\n" +
                 // A stroke with the padded aperture: its end flashes get no holes.
                 "D10*\n" + At(100, 300) + "D02*\n" + At(300, 300) + "D01*\n");
-  gerber.options.padHoleSize = 20;  // radius 10 at 1000 pixels per inch
-  gerber.options.noHoleDCodes = {11, 99};
+  gerber.parameters.padHoleSize = 20;  // radius 10 at 1000 pixels per inch
+  gerber.parameters.noHoleDCodes = {11, 99};
   const platform::Bitmap picture = gerber.Render(400, 400);
   for (int x : {100, 300}) {
     EXPECT_FALSE(Black(picture, x, 100)) << x;
@@ -447,7 +444,7 @@ TEST(PadHoles, EveryFlashedPadButTheListedOnesAndStrokeEnds) {
 TEST(PadHoles, HaveNoLimitOnTheirNumber) {
   // 150 x 140 = 21,000 pads of 8 x 8 pixels, 10 pixels apart, each with a hole of radius 2.
   Gerber gerber(kHead + "%ADD10R,0.008X0.008*%\nD10*\n%SRX150Y140I0.01J0.01*%\nX100Y100D03*\nM02*\n");
-  gerber.options.padHoleSize = 4;
+  gerber.parameters.padHoleSize = 4;
   const platform::Bitmap picture = gerber.Render(1520, 1420);
   int holes = 0, pads = 0;
   for (int i = 0; i < 150; ++i) {
