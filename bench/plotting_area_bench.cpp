@@ -23,8 +23,9 @@ int main(int argc, char** argv) {
   window.ShowModel();
   composer::MainWindow& model = window.Model();
   // 100 boards: the sample board in a 10 x 10 panel, every copy with its own picture cached once.
-  model.job.InsertBoard(std::string(DRUMPLOT_EXAMPLES) + "/sample-board/top.gbr", 0.2, 0.2);
-  model.job.Panelize(9, 9, 1, 1, 100, 100);
+  const units::Length fifth = units::Length::FromInch(0.2);
+  model.job.InsertBoard(std::string(DRUMPLOT_EXAMPLES) + "/sample-board/top.gbr", fifth, fifth);
+  model.job.Panelize(9, 9, units::Length::FromMm(1), units::Length::FromMm(1), 100, 100);
   model.job.SetLocked(-1, false);
   window.show();
   ui_qt::PlottingArea* area = window.Area();

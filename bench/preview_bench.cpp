@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   ui_qt::FilmsetterWindow window((home / "derevov.ini").string(), home.string());
   window.resize(1600, 1000);
   window.ShowModel();
-  window.Model().job.InsertBoard(gerber, 0.5, 0.5);
+  window.Model().job.InsertBoard(gerber, units::Length::FromInch(0.5), units::Length::FromInch(0.5));
   window.show();
   window.Preview()->resize(1600, 1000);
 

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "units/length.h"
 
 namespace composer {
 
@@ -177,7 +178,7 @@ std::optional<double> GcSize(const std::vector<std::string>& fields, std::size_t
   const std::string& u = fields[unit];
   if (u == "\"") return *v;
   if (u == "MIL") return *v / 1000;
-  if (u == "MM") return *v / 25.4;
+  if (u == "MM") return units::MmToInches(*v);
   return std::nullopt;
 }
 

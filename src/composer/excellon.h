@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "composer/board.h"
+#include "units/length.h"
 
 namespace composer {
 
@@ -29,8 +30,8 @@ struct ExcellonFormat {
   static ExcellonFormat FromDataFormat(const DataFormat& format);
   // "mm, 3:3, leading zeros omitted" (or "..., with a decimal point").
   std::string Describe() const;
-  // Inches per unit of the file (1 or 1/25.4).
-  double UnitInches() const { return metric ? 1 / 25.4 : 1.0; }
+  // Inches per unit of the file.
+  double UnitInches() const { return metric ? units::MmToInches(1) : 1.0; }
 };
 
 // A number after a letter in the format (the file's own decimal point, if any, wins); false

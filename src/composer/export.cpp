@@ -46,23 +46,11 @@ std::vector<Item> ItemsOf(const Job& job, const ExportParameters& p, double dx, 
 }
 
 
-BoardsBox BoxOf(const ExportLayout& layout) { return {layout.minX, layout.minY, layout.maxRight, layout.maxBottom}; }
+TechFrame FrameOf(const ExportLayout& layout, const TechArea& tech) {
+  return FrameAround({layout.minX, layout.minY, layout.maxRight, layout.maxBottom}, tech);
+}
 
 }  // namespace
-
-void DrawTechFrame(Canvas& canvas, const BoardsBox& boards, const TechArea& t, double scale) {
-  const double minX = boards.minX, minY = boards.minY, right = boards.maxRight, bottom = boards.maxBottom;
-  auto px = [&](double inches) { return static_cast<int>(std::clamp<double>(std::nearbyint(inches * scale), -1e9, 1e9)); };
-  canvas.pen.colour = canvas.brush.colour = platform::kBlack;
-  canvas.pen.width = 1;
-  canvas.brush.style = platform::BrushStyle::Solid;
-  const double outerRight = right + (t.left + t.right + 2 * t.distance) / 25.4;
-  const double outerBottom = bottom + (t.top + t.bottom + 2 * t.distance) / 25.4;
-  canvas.Rectangle(px(minX), px(minY), px(minX + t.left / 25.4), px(outerBottom));
-  canvas.Rectangle(px(minX), px(minY), px(outerRight), px(minY + t.top / 25.4));
-  canvas.Rectangle(px(right + (t.left + 2 * t.distance) / 25.4), px(minY), px(outerRight), px(outerBottom));
-  canvas.Rectangle(px(minX), px(bottom + (t.top + 2 * t.distance) / 25.4), px(outerRight), px(outerBottom));
-}
 
 void ExportDialog::Show(const std::string& programDirectory) {
   exportName = platform::JoinPath(programDirectory, "TEST.LBM");
@@ -153,9 +141,9 @@ ExportLayout PlanExport(const Job& job, const Settings& settings, const ExportPa
   const long margin = RoundHalfEven(pxPerMil * 600);
   double right = maxRight, bottom = maxBottom;
   if (p.techArea) {
-    const TechArea& t = settings.tech;
-    right = t.left / 25.4 + maxRight + t.right / 25.4 + t.distance / 12.7;
-    bottom = t.top / 25.4 + maxBottom + t.bottom / 25.4 + t.distance / 12.7;
+    const TechFrame frame = FrameAround(*box, settings.tech);
+    right = frame.outerRight;
+    bottom = frame.outerBottom;
   }
   const double w = (RoundHalfEven(right * r) + margin) / 32 * 32;
   const double h = (RoundHalfEven(bottom * r) + margin) / 32 * 32;
@@ -240,9 +228,9 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
   const double r = p.resolution;
   const double pxPerMil = r / 1000;
   const double previewTenth = pxPerMil * 800 / std::max(layout.width, layout.height) * 100;
-  const TechArea& tech = settings.tech;
-  const double dx = p.techArea ? (tech.distance + tech.left) / 25.4 : 0;
-  const double dy = p.techArea ? (tech.distance + tech.top) / 25.4 : 0;
+  const TechFrame frame = FrameOf(layout, settings.tech);
+  const double dx = p.techArea ? frame.shiftX : 0;
+  const double dy = p.techArea ? frame.shiftY : 0;
   const std::vector<Item> items = ItemsOf(job, p, dx, dy);
 
   // Each distinct layer file is loaded once, however many boards show it.
@@ -290,8 +278,8 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
       }
     }
     if (p.techArea) {
-      DrawTechFrame(previewCanvas, BoxOf(layout), tech, previewTenth * 10);
-      DrawTechFrame(thumbnailCanvas, BoxOf(layout), tech, 20);
+      DrawTechFrame(previewCanvas, frame, previewTenth * 10);
+      DrawTechFrame(thumbnailCanvas, frame, 20);
     }
   }
   // A layer that draws with D-codes no aperture defines (an RS-274D file without its aperture
@@ -357,7 +345,7 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
     Canvas canvas(slot.band);
     canvas.SetWindowOrigin(0, static_cast<int>(slot.first));
     for (const auto& drawing : slot.drawings) engine::Render(*drawing, canvas);
-    if (p.techArea) DrawTechFrame(canvas, BoxOf(layout), tech, r);
+    if (p.techArea) DrawTechFrame(canvas, frame, r);
     // Code the band: with mirror from its top row down, each group's first row on top; without
     // mirror from its bottom row up, each group's first row at the bottom.
     slot.coded.clear();

@@ -9,6 +9,7 @@
 
 #include "composer/job.h"
 #include "composer/layer_files.h"
+#include "composer/plotting_geometry.h"
 #include "composer/settings.h"
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
@@ -107,10 +108,6 @@ struct ExportResult {
   ExportLayout layout;
   platform::Bitmap thumbnail;  // the 400 x 400 picture shown after the export
 };
-
-// The four strips of the technological frame around the boards, in black, at `pixelsPerInch`
-// (the export's band, preview and thumbnail, and the screen preview draw the same frame).
-void DrawTechFrame(platform::Canvas& canvas, const BoardsBox& boards, const TechArea& tech, double pixelsPerInch);
 
 // Exports the selected layers of the job as one LBM file, band by band. Progress goes to the
 // interaction (returning false stops the export, leaving no file). Throws ExportError,

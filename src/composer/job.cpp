@@ -35,7 +35,7 @@ void CheckStoredPath(const std::string& path, const std::string& what) {
                      ". Move it or give it a shorter name; nothing was changed.");
 }
 
-int Job::InsertBoard(const std::string& path, double x, double y) {
+int Job::InsertBoard(const std::string& path, units::Length x, units::Length y) {
   CheckStoredPath(path, "Gerber file");
   // The scan first: a file that cannot be read leaves no half-made board behind.
   const ScanResult scan = ScanGerber(path, dataFormat);
@@ -48,8 +48,8 @@ int Job::InsertBoard(const std::string& path, double x, double y) {
   board.sizeY = scan.maxY - scan.minY;
   board.originX = scan.minX;
   board.originY = scan.minY;
-  board.posX = x;
-  board.posY = y;
+  board.posX = x.ToInches();
+  board.posY = y.ToInches();
   if (activeLayer < 1 || activeLayer > kLayerSlots) activeLayer = 1;
   board.gerberFile[static_cast<std::size_t>(activeLayer - 1)] = path;
   boards.push_back(std::move(board));
@@ -81,7 +81,8 @@ void Job::Clear(bool resetName) {
   }
 }
 
-int Job::Panelize(int repeatX, int repeatY, double distanceXmm, double distanceYmm, double areaWidth, double areaHeight) {
+int Job::Panelize(int repeatX, int repeatY, units::Length distanceX, units::Length distanceY, double areaWidth,
+                  double areaHeight) {
   const int source = ActiveIndex();
   if (!boardSelected || source < 0 || (repeatX == 0 && repeatY == 0)) return 0;
   const Board original = boards[static_cast<std::size_t>(source)];
@@ -89,8 +90,8 @@ int Job::Panelize(int repeatX, int repeatY, double distanceXmm, double distanceY
   for (int i = 0; i <= repeatX; ++i) {
     for (int j = 0; j <= repeatY; ++j) {
       if (i == 0 && j == 0) continue;
-      const double x = (original.sizeX + distanceXmm / 25.4) * i + original.posX;
-      const double y = (original.sizeY + distanceYmm / 25.4) * j + original.posY;
+      const double x = (original.sizeX + distanceX.ToInches()) * i + original.posX;
+      const double y = (original.sizeY + distanceY.ToInches()) * j + original.posY;
       if (!(x < areaWidth && y < areaHeight)) continue;
       Board copy = original;
       copy.posX = x;
@@ -105,17 +106,17 @@ int Job::Panelize(int repeatX, int repeatY, double distanceXmm, double distanceY
   return static_cast<int>(copies.size());
 }
 
-void Job::MoveTo(int board, double x, double y) {
+void Job::MoveTo(int board, units::Length x, units::Length y) {
   if (board < 0 || board >= static_cast<int>(boards.size())) return;
-  boards[static_cast<std::size_t>(board)].posX = x;
-  boards[static_cast<std::size_t>(board)].posY = y;
+  boards[static_cast<std::size_t>(board)].posX = x.ToInches();
+  boards[static_cast<std::size_t>(board)].posY = y.ToInches();
 }
 
-void Job::RelativeMove(double dxMm, double dyMm) {
+void Job::RelativeMove(units::Length dx, units::Length dy) {
   for (Board& b : boards) {
     if (!b.locked) continue;
-    b.posX += dxMm / 25.4;
-    b.posY += dyMm / 25.4;
+    b.posX += dx.ToInches();
+    b.posY += dy.ToInches();
   }
 }
 
@@ -134,7 +135,7 @@ std::vector<MarkEntry> Job::DefinedMarks(const Settings& settings) {
   return marks;
 }
 
-int Job::InsertMark(const MarkEntry& mark, double x, double y) {
+int Job::InsertMark(const MarkEntry& mark, units::Length x, units::Length y) {
   if (mark.path.size() <= 1 || mark.path.size() > kMaxMarkText || mark.name.size() > kMaxMarkText) return -1;
   struct stat st {};
   if (::stat(mark.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 9) return -1;

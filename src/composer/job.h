@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "composer/board.h"
+#include "units/length.h"
 #include "composer/settings.h"
 
 namespace composer {
@@ -45,7 +46,7 @@ class Job {
   // Inserts a board from its master Gerber file: scanned for size and origin, placed with its
   // top-left corner at (x, y), the file in the active layer slot. Nothing is added when the
   // scan fails (the error propagates). Returns the new board's index.
-  int InsertBoard(const std::string& path, double x = 0, double y = 0);
+  int InsertBoard(const std::string& path, units::Length x = {}, units::Length y = {});
   // Puts a layer file into the active layer slot of every active board (or of one board).
   void AddLayerFile(const std::string& path, int board = -1);
   // Removes every active board; the last board (if any) becomes active.
@@ -53,14 +54,15 @@ class Job {
   // Removes everything; `resetName` also gives the job its new name back.
   void Clear(bool resetName);
 
-  // Repeats the active board in a grid: copies at (sizeX + dx/25.4) * i + posX and
-  // (sizeY + dy/25.4) * j + posY for i = 0..repeatX, j = 0..repeatY except (0, 0), when they
-  // start inside the plotting area. Distances in millimetres. Returns the number of copies.
-  int Panelize(int repeatX, int repeatY, double distanceXmm, double distanceYmm, double areaWidth, double areaHeight);
-  // Places a board's top-left corner (inches); the lock does not prevent it.
-  void MoveTo(int board, double x, double y);
-  // Moves every locked board by (dx, dy) millimetres.
-  void RelativeMove(double dxMm, double dyMm);
+  // Repeats the active board in a grid: copies at (sizeX + distanceX) * i + posX and
+  // (sizeY + distanceY) * j + posY for i = 0..repeatX, j = 0..repeatY except (0, 0), when they
+  // start inside the plotting area (inches). Returns the number of copies.
+  int Panelize(int repeatX, int repeatY, units::Length distanceX, units::Length distanceY, double areaWidth,
+               double areaHeight);
+  // Places a board's top-left corner; the lock does not prevent it.
+  void MoveTo(int board, units::Length x, units::Length y);
+  // Moves every locked board by (dx, dy).
+  void RelativeMove(units::Length dx, units::Length dy);
   // Locks or unlocks one board (or all with board = -1).
   void SetLocked(int board, bool locked);
 
@@ -70,7 +72,7 @@ class Job {
   // Inserts a mark as a board whose 18 slots all hold the mark file. Returns the board index,
   // or -1 when the mark file is unusable (path of at most one character, cannot be opened, 9
   // bytes or shorter).
-  int InsertMark(const MarkEntry& mark, double x = 0, double y = 0);
+  int InsertMark(const MarkEntry& mark, units::Length x = {}, units::Length y = {});
 };
 
 }  // namespace composer

@@ -23,11 +23,4 @@ class LayerFiles {
   std::map<std::tuple<std::string, std::string, int, int, int, bool>, std::shared_ptr<engine::GerberFile>> files_;
 };
 
-// The box of the boards that have a file in one of the selected layer slots (inches); nothing
-// when no board has.
-struct BoardsBox {
-  double minX = 0, minY = 0, maxRight = 0, maxBottom = 0;
-};
-std::optional<BoardsBox> SelectedBoardsBox(const std::vector<Board>& boards, const std::array<bool, kLayerSlots>& layers);
-
 }  // namespace composer

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "platform/files.h"
+#include "units/length.h"
 
 namespace composer {
 
@@ -14,7 +15,7 @@ namespace {
 
 std::string Length(double inches, const Settings& s) {
   char text[32];
-  std::snprintf(text, sizeof text, s.InchMode() ? "%.4f inch" : "%.3f mm", s.InchMode() ? inches : inches * 25.4);
+  std::snprintf(text, sizeof text, s.InchMode() ? "%.4f inch" : "%.3f mm", s.InchMode() ? inches : units::InchesToMm(inches));
   return text;
 }
 

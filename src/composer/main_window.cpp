@@ -76,15 +76,15 @@ void MainWindow::Show() {
 std::string MainWindow::AreaCaption() const {
   const bool inch = settings.InchMode();
   const char* format = inch ? "%5.2f" : "%6.2f";
-  const double w = inch ? settings.areaWidth : settings.areaWidth * 25.4;
-  const double h = inch ? settings.areaHeight : settings.areaHeight * 25.4;
+  const double w = inch ? settings.areaWidth : units::InchesToMm(settings.areaWidth);
+  const double h = inch ? settings.areaHeight : units::InchesToMm(settings.areaHeight);
   return "Plotting area (" + Format(format, w) + settings.unit + " x " + Format(format, h) + settings.unit + ")";
 }
 
 std::string MainWindow::StatusPosition(double xInch, double yInch) const {
   if (settings.InchMode()) return Format("%5.2f", xInch) + " : " + Format("%5.2f", yInch);
-  return std::to_string(std::lround(std::nearbyint(xInch * 25.4))) + " : " +
-         std::to_string(std::lround(std::nearbyint(yInch * 25.4)));
+  return std::to_string(std::lround(std::nearbyint(units::InchesToMm(xInch)))) + " : " +
+         std::to_string(std::lround(std::nearbyint(units::InchesToMm(yInch))));
 }
 
 std::string MainWindow::StatusFormat() const {
@@ -297,15 +297,14 @@ int MainWindow::Panelize() {
   if (!ui_.ShowModal(panelizeDialog)) return 0;
   const int rx = std::clamp(panelizeDialog.repeatX, 0, PanelizeDialog::kMaxRepeat);
   const int ry = std::clamp(panelizeDialog.repeatY, 0, PanelizeDialog::kMaxRepeat);
-  const double factor = settings.InchMode() ? 25.4 : 1.0;
-  return job.Panelize(rx, ry, panelizeDialog.distanceX * factor, panelizeDialog.distanceY * factor, settings.areaWidth,
-                      settings.areaHeight);
+  return job.Panelize(rx, ry, FromDisplay(panelizeDialog.distanceX), FromDisplay(panelizeDialog.distanceY),
+                      settings.areaWidth, settings.areaHeight);
 }
 
 void MainWindow::MoveBoardTo(int board) {
   if (board < 0 || board >= static_cast<int>(job.boards.size())) return;
-  moveToDialog.x = ToDisplay(job.boards[static_cast<std::size_t>(board)].posX);
-  moveToDialog.y = ToDisplay(job.boards[static_cast<std::size_t>(board)].posY);
+  moveToDialog.x = ToDisplay(units::Length::FromInch(job.boards[static_cast<std::size_t>(board)].posX));
+  moveToDialog.y = ToDisplay(units::Length::FromInch(job.boards[static_cast<std::size_t>(board)].posY));
   if (ui_.ShowModal(moveToDialog)) job.MoveTo(board, FromDisplay(moveToDialog.x), FromDisplay(moveToDialog.y));
 }
 
@@ -314,8 +313,7 @@ void MainWindow::LockBoard(int board, bool locked) { job.SetLocked(board, locked
 void MainWindow::MoveLockedBoards() {
   relativeMoveDialog.dx = relativeMoveDialog.dy = 0;
   if (!ui_.ShowModal(relativeMoveDialog)) return;
-  const double factor = settings.InchMode() ? 25.4 : 1.0;
-  job.RelativeMove(relativeMoveDialog.dx * factor, relativeMoveDialog.dy * factor);
+  job.RelativeMove(FromDisplay(relativeMoveDialog.dx), FromDisplay(relativeMoveDialog.dy));
 }
 
 int MainWindow::InsertMark() {
@@ -342,7 +340,7 @@ bool MainWindow::DragBoard(int board, double x, double y) {
     ui_.ShowMessage(kLocked, MessageStyle::Confirmation, MessageButtons::Ok);
     return false;
   }
-  job.MoveTo(board, x, y);
+  job.MoveTo(board, units::Length::FromInch(x), units::Length::FromInch(y));
   return true;
 }
 
@@ -361,28 +359,27 @@ void MainWindow::EditMemory() {
 }
 
 void MainWindow::EditArea() {
-  areaDialog.circumference = ToDisplay(settings.areaWidth);
-  areaDialog.axis = ToDisplay(settings.areaHeight);
+  areaDialog.circumference = ToDisplay(units::Length::FromInch(settings.areaWidth));
+  areaDialog.axis = ToDisplay(units::Length::FromInch(settings.areaHeight));
   if (!ui_.ShowModal(areaDialog)) return;
   const bool inch = settings.InchMode();
   const double c = std::clamp(areaDialog.circumference, AreaDialog::MinLength(inch), AreaDialog::MaxCircumference(inch));
   const double a = std::clamp(areaDialog.axis, AreaDialog::MinLength(inch), AreaDialog::MaxAxis(inch));
-  settings.areaWidth = FromDisplay(c);
-  settings.areaHeight = FromDisplay(a);
+  settings.areaWidth = FromDisplay(c).ToInches();
+  settings.areaHeight = FromDisplay(a).ToInches();
   WriteArea(profile_, settings);
   Show();
 }
 
 void MainWindow::EditTechArea() {
-  const double factor = settings.InchMode() ? 1 / 25.4 : 1.0;
-  techAreaDialog.distance = settings.tech.distance * factor;
-  techAreaDialog.top = settings.tech.top * factor;
-  techAreaDialog.left = settings.tech.left * factor;
-  techAreaDialog.right = settings.tech.right * factor;
-  techAreaDialog.bottom = settings.tech.bottom * factor;
+  techAreaDialog.distance = ToDisplay(settings.tech.distance);
+  techAreaDialog.top = ToDisplay(settings.tech.top);
+  techAreaDialog.left = ToDisplay(settings.tech.left);
+  techAreaDialog.right = ToDisplay(settings.tech.right);
+  techAreaDialog.bottom = ToDisplay(settings.tech.bottom);
   if (!ui_.ShowModal(techAreaDialog)) return;
-  settings.tech = {techAreaDialog.distance / factor, techAreaDialog.left / factor, techAreaDialog.right / factor,
-                   techAreaDialog.top / factor, techAreaDialog.bottom / factor};
+  settings.tech = {FromDisplay(techAreaDialog.distance), FromDisplay(techAreaDialog.left),
+                   FromDisplay(techAreaDialog.right), FromDisplay(techAreaDialog.top), FromDisplay(techAreaDialog.bottom)};
   WriteTechArea(profile_, settings);
 }
 

@@ -220,8 +220,9 @@ class MainWindow {
   void MarkSaved();
   std::uint64_t savedFingerprint_ = 0;
   bool ShowPreviewForm();
-  double FromDisplay(double value) const { return value * settings.UnitInInches(); }
-  double ToDisplay(double inches) const { return inches / settings.UnitInInches(); }
+  // A length typed in the display unit, and a length shown in it.
+  units::Length FromDisplay(double value) const { return units::Of(value, settings.DisplayUnit()); }
+  double ToDisplay(units::Length length) const { return units::In(length, settings.DisplayUnit()); }
 
   platform::Interaction& ui_;
   platform::ProfileFile profile_;

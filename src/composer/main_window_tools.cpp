@@ -175,7 +175,8 @@ DrillPanelizeResult MainWindow::RunDrillPanelization(const Job& job, const Setti
                                                      const PanelizeDrillDialog& dialog, const PreviewOptions& options,
                                                      platform::Interaction& ui) {
   DrillPanelizeResult result;
-  const double dx = dialog.dx * settings.UnitInInches(), dy = dialog.dy * settings.UnitInInches();
+  const double dx = units::Of(dialog.dx, settings.DisplayUnit()).ToInches();
+  const double dy = units::Of(dialog.dy, settings.DisplayUnit()).ToInches();
 
   // The picture of the job at 180 pixels per inch; a layer file that cannot be drawn leaves it
   // out of the picture but does not stop the drill file.

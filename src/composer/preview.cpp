@@ -31,14 +31,16 @@ void DrawInColours(Bitmap& picture, const std::vector<JobDrawing>& drawings, con
   }
 }
 
-BoardsBox BoxOf(const DrawnExtent& e) { return {e.minX, e.minY, e.maxRight, e.maxBottom}; }
+TechFrame FrameOf(const DrawnExtent& e, const TechArea& tech) {
+  return FrameAround({e.minX, e.minY, e.maxRight, e.maxBottom}, tech);
+}
 
 }  // namespace
 
 std::vector<JobDrawing> LoadJobDrawings(const Job& job, const Settings& settings, const PreviewOptions& options) {
-  const TechArea& tech = settings.tech;
-  const double dx = options.techArea ? (tech.distance + tech.left) / 25.4 : 0;
-  const double dy = options.techArea ? (tech.distance + tech.top) / 25.4 : 0;
+  const TechFrame frame = FrameAround({}, settings.tech);
+  const double dx = options.techArea ? frame.shiftX : 0;
+  const double dy = options.techArea ? frame.shiftY : 0;
   LayerFiles files;
   std::vector<JobDrawing> drawings;
   for (int slot = 1; slot <= kLayerSlots; ++slot) {
@@ -69,9 +71,9 @@ DrawnExtent ExtentOf(const Job& job, const Settings& settings, const PreviewOpti
   e.maxRight = e.right = maxRight;
   e.maxBottom = e.bottom = maxBottom;
   if (options.techArea) {
-    const TechArea& t = settings.tech;
-    e.right = t.left / 25.4 + maxRight + t.right / 25.4 + t.distance / 12.7;
-    e.bottom = t.top / 25.4 + maxBottom + t.bottom / 25.4 + t.distance / 12.7;
+    const TechFrame frame = FrameAround(*box, settings.tech);
+    e.right = frame.outerRight;
+    e.bottom = frame.outerBottom;
   }
   if (!(e.right > 0) || !(e.bottom > 0)) throw ExportError("The boards lie outside the plotting area; nothing to draw");
   return e;
@@ -104,7 +106,7 @@ Bitmap RenderPreview(const Job& job, const Settings& settings, const PreviewOpti
   DrawInColours(picture, drawings, settings, size.pixelsPerInch);
   if (options.techArea) {
     Canvas canvas(picture);
-    DrawTechFrame(canvas, BoxOf(extent), settings.tech, size.pixelsPerInch);
+    DrawTechFrame(canvas, FrameOf(extent, settings.tech), size.pixelsPerInch);
   }
   if (!options.mirror) platform::FlipRows(picture);
   return picture;
@@ -117,7 +119,7 @@ Bitmap RenderDrillPicture(const Job& job, const Settings& settings, const Previe
   DrawInColours(picture, drawings, settings, 180.0);
   if (options.techArea && !drawings.empty()) {
     Canvas canvas(picture);
-    DrawTechFrame(canvas, BoxOf(ExtentOf(job, settings, options)), settings.tech, 180.0);
+    DrawTechFrame(canvas, FrameOf(ExtentOf(job, settings, options), settings.tech), 180.0);
   }
   return picture;
 }
@@ -150,7 +152,7 @@ PrintPlan PrintPreview(platform::Printer& printer, int dpi, const Job& job, cons
       p.resolution = ppi;
       engine::Render(*d.file->Record(p), canvas);
     }
-    if (options.techArea) DrawTechFrame(canvas, BoxOf(extent), settings.tech, ppi);
+    if (options.techArea) DrawTechFrame(canvas, FrameOf(extent, settings.tech), ppi);
   }
   page.DrawMonochrome(5, 5, raster.Row(0), raster.Width(), raster.Height(), raster.Stride());
   printer.EndDoc();

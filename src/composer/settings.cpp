@@ -48,23 +48,27 @@ Settings ReadSettings(platform::ProfileFile& file, std::vector<std::string>* war
     s.memoryMB = kDefaultMemory;
   }
   // Plotting area in units of 0.0001 mm; 4 inches or less becomes 4 inches.
-  s.areaWidth = file.ReadInteger(kSetup, "Sirka", 3400000) / 10000.0 / 25.4;
-  s.areaHeight = file.ReadInteger(kSetup, "Vyska", 3700000) / 10000.0 / 25.4;
+  s.areaWidth = units::MmToInches(file.ReadInteger(kSetup, "Sirka", 3400000) / 10000.0);
+  s.areaHeight = units::MmToInches(file.ReadInteger(kSetup, "Vyska", 3700000) / 10000.0);
   if (s.areaWidth <= 4) s.areaWidth = 4;
   if (s.areaHeight <= 4) s.areaHeight = 4;
   for (auto [value, key, fallback] : {std::tuple{&s.areaWidth, "Sirka", 340.0}, std::tuple{&s.areaHeight, "Vyska", 370.0}}) {
     if (*value > kMaxAreaInches) {
       warn(file.Path() + ": " + key + "=" + file.ReadString(kSetup, key, "") + " is larger than any drum; the default of " +
            std::to_string(static_cast<int>(fallback)) + " mm is used");
-      *value = fallback / 25.4;
+      *value = units::MmToInches(fallback);
     }
   }
   s.panelColour = static_cast<platform::Colour>(file.ReadInteger(kSetup, "Color_Panel", 8421504));
-  s.tech.distance = file.ReadInteger(kSetup, "Distance", 6350) / 1000.0;
-  s.tech.left = file.ReadInteger(kSetup, "Left", 0) / 1000.0;
-  s.tech.right = file.ReadInteger(kSetup, "Right", 0) / 1000.0;
-  s.tech.top = file.ReadInteger(kSetup, "Top", 0) / 1000.0;
-  s.tech.bottom = file.ReadInteger(kSetup, "Bottom", 0) / 1000.0;
+  // Micrometres.
+  auto micrometres = [&](const char* key, long fallback) {
+    return units::Length::FromMm(static_cast<double>(file.ReadInteger(kSetup, key, fallback)) / 1000.0);
+  };
+  s.tech.distance = micrometres("Distance", 6350);
+  s.tech.left = micrometres("Left", 0);
+  s.tech.right = micrometres("Right", 0);
+  s.tech.top = micrometres("Top", 0);
+  s.tech.bottom = micrometres("Bottom", 0);
   for (int n = 1; n <= kMarks; ++n) {
     MarkEntry& m = s.marks[static_cast<std::size_t>(n - 1)];
     // Kept whole: a mark whose path was cut would be another file. An overlong entry written
@@ -87,16 +91,17 @@ void WriteUnit(platform::ProfileFile& file, const Settings& s) {
 void WriteMemory(platform::ProfileFile& file, const Settings& s) { file.WriteInteger(kSetup, "Memory", s.memoryMB); }
 
 void WriteArea(platform::ProfileFile& file, const Settings& s) {
-  file.WriteInteger(kSetup, "Sirka", RoundLong(s.areaWidth * 25.4 * 10000));
-  file.WriteInteger(kSetup, "Vyska", RoundLong(s.areaHeight * 25.4 * 10000));
+  file.WriteInteger(kSetup, "Sirka", RoundLong(units::InchesToMm(s.areaWidth) * 10000));
+  file.WriteInteger(kSetup, "Vyska", RoundLong(units::InchesToMm(s.areaHeight) * 10000));
 }
 
 void WriteTechArea(platform::ProfileFile& file, const Settings& s) {
-  file.WriteInteger(kSetup, "Distance", RoundLong(s.tech.distance * 1000));
-  file.WriteInteger(kSetup, "Left", RoundLong(s.tech.left * 1000));
-  file.WriteInteger(kSetup, "Right", RoundLong(s.tech.right * 1000));
-  file.WriteInteger(kSetup, "Top", RoundLong(s.tech.top * 1000));
-  file.WriteInteger(kSetup, "Bottom", RoundLong(s.tech.bottom * 1000));
+  auto micrometres = [](units::Length v) { return RoundLong(v.ToMm() * 1000); };
+  file.WriteInteger(kSetup, "Distance", micrometres(s.tech.distance));
+  file.WriteInteger(kSetup, "Left", micrometres(s.tech.left));
+  file.WriteInteger(kSetup, "Right", micrometres(s.tech.right));
+  file.WriteInteger(kSetup, "Top", micrometres(s.tech.top));
+  file.WriteInteger(kSetup, "Bottom", micrometres(s.tech.bottom));
 }
 
 void WriteMarks(platform::ProfileFile& file, const Settings& s) {

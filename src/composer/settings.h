@@ -8,6 +8,7 @@
 #include "composer/board.h"
 #include "platform/colour.h"
 #include "platform/profile_file.h"
+#include "units/length.h"
 
 namespace composer {
 
@@ -26,10 +27,10 @@ struct MarkEntry {
 std::string MarkTableProblem(const std::array<MarkEntry, kMarks>& marks);
 
 // The technological area: the gap between the boards and the frame, and the widths of the four
-// frame strips, millimetres.
+// frame strips.
 struct TechArea {
-  double distance = 6.35;
-  double left = 0, right = 0, top = 0, bottom = 0;
+  units::Length distance = units::Length::FromMm(6.35);
+  units::Length left, right, top, bottom;
 };
 
 // The memory dialog's range, MB.
@@ -38,15 +39,15 @@ inline constexpr long kMaxMemory = 768;
 inline constexpr long kDefaultMemory = 64;
 // The plotting area dialog's largest values, inches (650 mm and 520 mm in mm mode, 25 inches
 // in inch mode).
-inline constexpr double kMaxAreaInches = 650 / 25.4;
+inline constexpr double kMaxAreaInches = 650 / units::kMillimetresPerInch;
 
 // The composer's preferences, as they live in derevov.ini. Reading fills every missing key with
 // its default; each preference dialog writes only its own keys.
 struct Settings {
   std::string unit = "Inch";             // "Inch" selects inch mode, any other text mm mode
   long memoryMB = kDefaultMemory;                    // memory budget for export bands
-  double areaWidth = 340 / 25.4;         // drum circumference, inches (at least 4)
-  double areaHeight = 370 / 25.4;        // drum axis, inches (at least 4)
+  double areaWidth = 340 / units::kMillimetresPerInch;   // drum circumference, inches (at least 4)
+  double areaHeight = 370 / units::kMillimetresPerInch;  // drum axis, inches (at least 4)
   platform::Colour panelColour = 8421504;
   TechArea tech;
   std::array<MarkEntry, kMarks> marks;
@@ -58,8 +59,8 @@ struct Settings {
   bool InchMode() const { return unit == "Inch"; }
   // Bytes the export may use for one band: memory x 1,048,576 + 1.
   std::uint64_t BandBudget() const { return static_cast<std::uint64_t>(memoryMB) * 1048576u + 1u; }
-  // The display unit's length in inches (25.4 mm or 1 inch) for typed values.
-  double UnitInInches() const { return InchMode() ? 1.0 : 1 / 25.4; }
+  // The unit lengths are typed and shown in.
+  units::LengthUnit DisplayUnit() const { return InchMode() ? units::LengthUnit::Inch : units::LengthUnit::Mm; }
 };
 
 // The settings file in its place: $XDG_CONFIG_HOME/drumplot/derevov.ini.

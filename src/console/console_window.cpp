@@ -15,6 +15,7 @@
 #include "lbm/lbm_reader.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "units/length.h"
 
 namespace console {
 
@@ -435,7 +436,7 @@ std::optional<BrowsePreview> PreviewWhileBrowsing(const std::string& path) {
   BrowsePreview preview;
   preview.caption = h.notes;
   auto millimetres = [&](std::uint32_t pixels) {
-    return h.resolution == 0 ? std::string("-") : std::to_string(std::lround(pixels / double(h.resolution) * 25.4));
+    return h.resolution == 0 ? std::string("-") : std::to_string(std::lround(units::InchesToMm(pixels / double(h.resolution))));
   };
   preview.size = millimetres(h.width) + " mm x " + millimetres(h.height) + " mm";
   preview.dpi = std::to_string(h.resolution) + " dpi";

@@ -1,4 +1,5 @@
 #include "console/correction_maps.h"
+#include "units/length.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,12 +45,12 @@ CorrectionMaps::CorrectionMaps(const SetupTable& table, double bitmapResolution,
   double screw[128];
   for (int i = 0; i < 128; ++i) screw[i] = table.ScrewLinearity(i);
   for (int i = 1; i <= 38; ++i) screw[i] += table.ScrewErrorPer300mm() / 30 * i;
-  const std::int64_t n = RoundHalfEven(r * kAxisLengthMm / 25.4);
+  const std::int64_t n = RoundHalfEven(units::MmToInches(r * kAxisLengthMm));
   // The map is sized by the axis resolution so that no resolution writes past it.
-  const std::size_t axisEntries = std::max<std::size_t>(kAxisMapEntries, static_cast<std::size_t>(std::ceil(kAxisLengthMm / 25.4 * a * 1.1)) + 2);
+  const std::size_t axisEntries = std::max<std::size_t>(kAxisMapEntries, static_cast<std::size_t>(std::ceil(units::MmToInches(kAxisLengthMm) * a * 1.1)) + 2);
   axis_.assign(axisEntries, SourceRange{});
   for (std::int64_t e = 0; e <= n; ++e) {
-    const double p = static_cast<double>(e) / r * 25.4;
+    const double p = units::InchesToMm(static_cast<double>(e) / r);
     const std::int64_t k = RoundHalfEven(static_cast<double>(e) * (a / r) * CorrectionScale(screw, p));
     if (k < 0 || k >= static_cast<std::int64_t>(axisEntries)) continue;
     SourceRange& entry = axis_[static_cast<std::size_t>(k)];
@@ -69,7 +70,7 @@ CorrectionMaps::CorrectionMaps(const SetupTable& table, double bitmapResolution,
   const std::int64_t pixels = std::min<std::int64_t>(RoundHalfEven(399800 / q), 399800);
   drum_.assign(kDrumMapEntries, SourceRange{});
   for (std::int64_t c = 0; c <= pixels; ++c) {
-    const double p = static_cast<double>(c) / r * 25.4;
+    const double p = units::InchesToMm(static_cast<double>(c) / r);
     const std::int64_t k = RoundHalfEven(static_cast<double>(c) * q * CorrectionScale(drum, p));
     if (k < 0 || k >= static_cast<std::int64_t>(kDrumMapEntries)) continue;
     SourceRange& entry = drum_[static_cast<std::size_t>(k)];
@@ -161,9 +162,10 @@ void CorrectionMaps::MapLine(const std::uint8_t* values, std::int32_t width, dou
 
 std::int64_t BandLead(const SetupTable& table, std::int64_t band, double axisResolution, double p) {
   const double x = 8.0 * static_cast<double>(band) / axisResolution;
-  const std::int64_t e = RoundHalfEven(x / 8 * table.AngleError() / 25.4 * p);
+  const std::int64_t e = RoundHalfEven(units::MmToInches(x / 8 * table.AngleError()) * p);
   const double guide = table.GuideCurve();
-  const std::int64_t g = x < 4 ? RoundHalfEven(x / 4 * guide / 25.4 * p) : RoundHalfEven((8 - x) / 4 * guide / 25.4 * p);
+  const std::int64_t g = x < 4 ? RoundHalfEven(units::MmToInches(x / 4 * guide) * p)
+                               : RoundHalfEven(units::MmToInches((8 - x) / 4 * guide) * p);
   return e + g + 300;
 }
 

@@ -10,6 +10,7 @@
 #include "lbm/lbm_reader.h"
 #include "platform/cancel.h"
 #include "platform/files.h"
+#include "units/length.h"
 
 namespace console {
 
@@ -81,7 +82,8 @@ std::string DescribeLbm(const std::string& path, const LbmInspection& inspection
   const lbm::Header& h = inspection.header;
   char size[128] = "";
   if (h.resolution > 0) {
-    std::snprintf(size, sizeof size, " (%.2f x %.2f mm)", h.width * 25.4 / h.resolution, h.height * 25.4 / h.resolution);
+    std::snprintf(size, sizeof size, " (%.2f x %.2f mm)", units::InchesToMm(h.width) / h.resolution,
+                  units::InchesToMm(h.height) / h.resolution);
   }
   out << "Form:     " << (h.form == lbm::Form::Short ? "short (LPS)" : "version 2 (LP2)") << '\n';
   out << "Image:    " << h.width << " x " << h.height << " pixels at " << h.resolution << " dpi" << size << '\n';

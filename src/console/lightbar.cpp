@@ -15,6 +15,7 @@
 #include "platform/colour.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "units/length.h"
 
 namespace console {
 
@@ -91,7 +92,7 @@ LightbarSpeed LightbarSpeedOf(int item, double drumDiameterMm) {
 
 LightbarScale LightbarScaleFor(int imageWidth, int imageHeight, double d, double r) {
   LightbarScale s;
-  s.sC = 25.4 / (std::numbers::pi * d / 400000.0) / 25400.0;
+  s.sC = units::kMillimetresPerInch / (std::numbers::pi * d / 400000.0) / 25400.0;
   s.sA = r / 25400.0;
   s.testWidth = 8 * (formats::RoundToField(imageWidth * s.sC) / 8);
   s.testHeight = formats::RoundToField(imageHeight * s.sA);

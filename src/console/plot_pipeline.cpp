@@ -16,6 +16,7 @@
 #include "lbm/lbm_reader.h"
 #include "platform/cancel.h"
 #include "platform/paths.h"
+#include "units/length.h"
 
 namespace console {
 
@@ -27,7 +28,7 @@ double Since(Clock::time_point start) { return std::chrono::duration<double>(Clo
 
 std::string Millimetres(double inches) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.1f mm", inches * 25.4);
+  std::snprintf(text, sizeof text, "%.1f mm", units::InchesToMm(inches));
   return text;
 }
 
@@ -167,7 +168,7 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
     if (static_cast<double>(drumPixels) > fits) {
       throw PlotGeometryError("The film is " + Millimetres(static_cast<double>(drumPixels) / r) + " around the drum (" +
                               std::to_string(drumPixels) + " pixels at " + std::to_string(resolution) + " dpi); the drum of " +
-                              Millimetres(d / 25.4) + " diameter takes at most " + Millimetres(fits / r) +
+                              Millimetres(units::MmToInches(d)) + " diameter takes at most " + Millimetres(fits / r) +
                               "; it was not plotted");
     }
   }
@@ -273,8 +274,8 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
     formats::JobHeader& header = result.header;
     header.speedCode = settings.speedCode;
     header.speedParameter = settings.speedParameter;
-    header.widthMm = formats::RoundToField(w / r * 25.4);
-    header.heightMm = formats::RoundToField(static_cast<double>(h) / r * 25.4);
+    header.widthMm = formats::RoundToField(units::InchesToMm(w / r));
+    header.heightMm = formats::RoundToField(units::InchesToMm(static_cast<double>(h) / r));
     header.rowCount = static_cast<std::int32_t>(writer.Lines() / 4 * 32);
     header.drumSteps = formats::RoundToField(p / r * w);
     header.resolution = formats::RoundToField(a);

@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "platform/byte_order.h"
+#include "units/length.h"
 
 namespace formats {
 
 double DrumStepsPerInch(double diameterMm, double rightSideDifference, double axisInches) {
-  return 25.4 / ((axisInches / 8 * rightSideDifference + diameterMm * std::numbers::pi) / kStepsPerRevolution);
+  return units::kMillimetresPerInch / ((axisInches / 8 * rightSideDifference + diameterMm * std::numbers::pi) / kStepsPerRevolution);
 }
 
 namespace {

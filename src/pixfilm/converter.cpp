@@ -10,6 +10,7 @@
 #include "platform/bmp_file.h"
 #include "platform/cancel.h"
 #include "platform/canvas.h"
+#include "units/length.h"
 
 namespace pixfilm {
 
@@ -79,8 +80,8 @@ std::string ResolutionDialog::ImageText() const {
 
 std::string ResolutionDialog::SizeText() const {
   const double r = resolution_ == 0 ? 300.0 : resolution_;
-  return "Image size is " + std::to_string(RoundHalfEven(width_ / r * 25.4)) + " mm  x  " +
-         std::to_string(RoundHalfEven(height_ / r * 25.4)) + " mm";
+  return "Image size is " + std::to_string(RoundHalfEven(units::InchesToMm(width_ / r))) + " mm  x  " +
+         std::to_string(RoundHalfEven(units::InchesToMm(height_ / r))) + " mm";
 }
 
 void ConverterWindow::ChooseInputFile() {

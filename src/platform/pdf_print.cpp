@@ -14,13 +14,14 @@
 
 #include "platform/files.h"
 #include "platform/text.h"
+#include "units/length.h"
 
 namespace platform {
 
 namespace {
 
 constexpr double kPointsPerInch = 72.0;
-constexpr double kMmPerInch = 25.4;
+constexpr double kMmPerInch = units::kMillimetresPerInch;
 
 using Deliver = std::function<void(const std::vector<std::uint8_t>& pdf, const std::string& title)>;
 

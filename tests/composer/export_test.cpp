@@ -68,8 +68,8 @@ struct Fixture {
   Fixture() {
     std::ofstream(dir.File("board.gbr")) << kBoard;
     job.activeLayer = 1;
-    job.InsertBoard(dir.File("board.gbr"), 0.3, 0.2);
-    job.InsertBoard(dir.File("board.gbr"), 0.45, 0.9);  // overlapping the first
+    job.InsertBoard(dir.File("board.gbr"), units::Length::FromInch(0.3), units::Length::FromInch(0.2));
+    job.InsertBoard(dir.File("board.gbr"), units::Length::FromInch(0.45), units::Length::FromInch(0.9));  // overlapping the first
     job.boards[1].format = job.boards[0].format;
   }
 
@@ -193,7 +193,7 @@ TEST(ExportFilm, TheFileHoldsExactlyTheEnginesPictureBandByBand) {
 
 TEST(ExportFilm, AnyNumberOfWorkersWritesTheSameBytes) {
   Fixture f;
-  f.job.InsertBoard(f.dir.File("board.gbr"), 1.2, 0.1);
+  f.job.InsertBoard(f.dir.File("board.gbr"), units::Length::FromInch(1.2), units::Length::FromInch(0.1));
   f.job.boards[2].format = f.job.boards[0].format;
   std::map<bool, std::string> oneWorker;
   for (const int jobs : {1, 2, 3, 7}) {
@@ -244,7 +244,8 @@ TEST(ExportFilm, AMissingLayerFileIsNamedAndNothingIsLeft) {
 
 TEST(ExportFilm, TechnologicalFrameAndPadHoles) {
   Fixture f;
-  f.settings.tech = {2.54, 2.54, 2.54, 2.54, 2.54};  // 0.1 inch everywhere
+  const units::Length tenth = units::Length::FromInch(0.1);
+  f.settings.tech = {tenth, tenth, tenth, tenth, tenth};
   ExportParameters p;
   p.path = f.dir.File("t.lbm");
   p.resolution = 1000;

@@ -149,10 +149,10 @@ TEST(Settings, FreshDefaultsAndTheUnitKeyIsWritten) {
   const Settings s = ReadSettings(file);
   EXPECT_EQ("Inch", s.unit);
   EXPECT_EQ(64, s.memoryMB);
-  EXPECT_NEAR(340 / 25.4, s.areaWidth, 1e-12);
-  EXPECT_NEAR(370 / 25.4, s.areaHeight, 1e-12);
-  EXPECT_EQ(6.35, s.tech.distance);
-  EXPECT_EQ(0, s.tech.left);
+  EXPECT_NEAR(units::MmToInches(340), s.areaWidth, 1e-12);
+  EXPECT_NEAR(units::MmToInches(370), s.areaHeight, 1e-12);
+  EXPECT_EQ(units::Length::FromMm(6.35), s.tech.distance);
+  EXPECT_EQ(units::Length{}, s.tech.left);
   EXPECT_EQ("", s.marks[0].name);
   EXPECT_EQ("Lay_1", s.layerNames[0]);
   EXPECT_EQ("Lay_18", s.layerNames[17]);
@@ -174,13 +174,13 @@ TEST(Settings, KeysMatchWithoutCaseAndRulesApply) {
   EXPECT_FALSE(s.InchMode());
   EXPECT_EQ(4.0, s.areaWidth);  // 50 mm is under 4 inches
   EXPECT_EQ(32, s.memoryMB);
-  EXPECT_EQ(1.0, s.tech.distance);
+  EXPECT_EQ(units::Length::FromMm(1), s.tech.distance);
   EXPECT_EQ("cross", s.marks[0].name);
   EXPECT_EQ("Silk", s.layerNames[2]);
 
   // Each dialog writes its keys as the file spells them; other keys stay.
   s.areaWidth = 10;
-  s.tech.left = 2.5;
+  s.tech.left = units::Length::FromMm(2.5);
   WriteArea(file, s);
   WriteTechArea(file, s);
   platform::ProfileFile again(dir.File("derevov.ini"));
@@ -304,19 +304,19 @@ TEST(Placement, PanelizeMoveMarksAndRelativeMoves) {
   job.boards[0].locked = false;
   job.boardSelected = true;
   // Two copies to the right; one starting beyond the area is not made, one sticking out is.
-  EXPECT_EQ(2, job.Panelize(2, 0, 25.4, 0, 6.5, 10));
+  EXPECT_EQ(2, job.Panelize(2, 0, units::Length::FromInch(1), {}, 6.5, 10));
   ASSERT_EQ(3u, job.boards.size());
   EXPECT_DOUBLE_EQ(3.0, job.boards[1].posX);
   EXPECT_DOUBLE_EQ(6.0, job.boards[2].posX);  // right edge at 8 inches, beyond 6.5
   EXPECT_TRUE(job.boards[1].locked);
   EXPECT_FALSE(job.boards[1].active);
   // In a 6-inch area only the copy at x = 3 starts inside; x = 6 is on the edge.
-  EXPECT_EQ(1, job.Panelize(3, 0, 25.4, 0, 6.0, 10));
-  job.MoveTo(0, 0, 0);
+  EXPECT_EQ(1, job.Panelize(3, 0, units::Length::FromMm(25.4), {}, 6.0, 10));
+  job.MoveTo(0, {}, {});
   EXPECT_EQ(0, job.boards[0].posX);
   job.SetLocked(-1, false);
   job.SetLocked(1, true);
-  job.RelativeMove(25.4, -12.7);
+  job.RelativeMove(units::Length::FromMm(25.4), units::Length::FromMil(-500));
   EXPECT_DOUBLE_EQ(4.0, job.boards[1].posX);
   EXPECT_DOUBLE_EQ(-0.5, job.boards[1].posY);
   EXPECT_DOUBLE_EQ(0.0, job.boards[0].posX);
@@ -328,7 +328,7 @@ TEST(Placement, PanelizeMoveMarksAndRelativeMoves) {
   EXPECT_EQ(2u, Job::DefinedMarks(settings).size());  // stops at the empty third name
   // A usable mark file becomes a board with the file in every slot.
   std::ofstream(dir.File("cross.gbr")) << "%FSLAX24Y24*%\nG54D10*\nX0Y0D02*\nX1000Y1000D01*\nM02*\n";
-  const int index = job.InsertMark({"cross", dir.File("cross.gbr")}, 1, 1);
+  const int index = job.InsertMark({"cross", dir.File("cross.gbr")}, units::Length::FromInch(1), units::Length::FromInch(1));
   ASSERT_GE(index, 0);
   const Board& mark = job.boards[static_cast<std::size_t>(index)];
   EXPECT_TRUE(mark.isMark);

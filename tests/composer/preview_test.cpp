@@ -49,8 +49,8 @@ struct JobFixture {
   ScriptedInteraction ui;
   JobFixture() {
     std::ofstream(dir.File("b.gbr")) << kBoard;
-    job.InsertBoard(dir.File("b.gbr"), 0.05, 0.03);
-    job.InsertBoard(dir.File("b.gbr"), 0.12, 0.09);  // overlapping the first
+    job.InsertBoard(dir.File("b.gbr"), units::Length::FromInch(0.05), units::Length::FromInch(0.03));
+    job.InsertBoard(dir.File("b.gbr"), units::Length::FromInch(0.12), units::Length::FromInch(0.09));  // overlapping the first
   }
 };
 

@@ -37,12 +37,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < static_cast<int>(job.boards.size()); ++i) {
     job.Select(i);
     job.SetLocked(i, i % 2 == 0);
-    job.MoveTo(i, job.boards[static_cast<std::size_t>(i)].posX + 1, 2);
+    job.MoveTo(i, units::Length::FromInch(job.boards[static_cast<std::size_t>(i)].posX + 1), units::Length::FromInch(2));
   }
-  job.RelativeMove(-3, 4);
+  job.RelativeMove(units::Length::FromMm(-3), units::Length::FromMm(4));
   if (!job.boards.empty()) {
     job.Select(0);
-    job.Panelize(1, 1, 5, 5, 13.4, 14.6);
+    job.Panelize(1, 1, units::Length::FromMm(5), units::Length::FromMm(5), 13.4, 14.6);
     job.DeleteActive();
   }
   return 0;

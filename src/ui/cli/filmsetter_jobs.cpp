@@ -21,6 +21,7 @@
 #include "ui/cli/lengths.h"
 #include "ui/cli/output_guard.h"
 #include "ui/cli/output_target.h"
+#include "units/length.h"
 
 namespace cli {
 
@@ -28,6 +29,8 @@ using composer::MainWindow;
 
 // ---------------------------------------------------------------------------------------------
 // Values as typed.
+
+double DisplayUnitInches(const MainWindow& w) { return units::Of(1, w.settings.DisplayUnit()).ToInches(); }
 
 bool ParsePair(const std::string& text, Pair& pair, double unitInches) {
   const auto comma = text.find(',');
@@ -297,9 +300,9 @@ int RunImport(const ImportArgs& a, FilmsetterSession& s) {
   f.zeroSuppression = a.zeros == "trailing" ? 1 : (a.zeros == "none" ? 2 : 0);
   f.inchUnits = a.units != "metric";
   f.absolute = !a.incremental;
-  const double unit = w.settings.UnitInInches();
+  const units::LengthUnit unit = w.settings.DisplayUnit();
   Pair position;
-  if (!a.at.empty() && !PairOption(a.at, "at", position, unit)) return 1;
+  if (!a.at.empty() && !PairOption(a.at, "at", position, units::Of(1, unit).ToInches())) return 1;
   if (!OpenJob(w, a.job, true, a.force)) return 1;
   s.terminal.format = f;
   w.EditDataFormat();
@@ -311,7 +314,7 @@ int RunImport(const ImportArgs& a, FilmsetterSession& s) {
     return 1;
   }
   const int index = static_cast<int>(w.job.boards.size()) - 1;
-  w.job.MoveTo(index, position.a * unit, position.b * unit);
+  w.job.MoveTo(index, units::Of(position.a, unit), units::Of(position.b, unit));
   if (!a.apertures.empty()) {
     if (!StorablePath(AbsolutePath(a.apertures), "aperture list")) return 1;
     w.job.boards.back().apertureFile[static_cast<std::size_t>(layer - 1)] = AbsolutePath(a.apertures);
@@ -357,7 +360,7 @@ int RunList(const ListArgs& a, FilmsetterSession& s) {
   const bool inch = settings.InchMode();
   auto length = [&](double inches) {
     char text[32];
-    std::snprintf(text, sizeof text, inch ? "%.4f" : "%.3f", inch ? inches : inches * 25.4);
+    std::snprintf(text, sizeof text, inch ? "%.4f" : "%.3f", inch ? inches : units::InchesToMm(inches));
     return std::string(text);
   };
   int n = 1;
@@ -381,7 +384,7 @@ int RunList(const ListArgs& a, FilmsetterSession& s) {
 int RunMove(const MoveArgs& a, FilmsetterSession& s) {
   MainWindow& w = *s.window;
   Pair target;
-  if (!PairOption(a.to, "to", target, w.settings.UnitInInches()) || !OpenJob(w, a.job, false)) return 1;
+  if (!PairOption(a.to, "to", target, DisplayUnitInches(w)) || !OpenJob(w, a.job, false)) return 1;
   int index = 0;
   if (!BoardIndex(w, a.board, index)) return 1;
   s.terminal.moveTo = target;
@@ -409,7 +412,7 @@ int RunPanelize(const PanelizeArgs& a, FilmsetterSession& s) {
   }
   if (!a.distance.empty()) {
     Pair gap;
-    if (!PairOption(a.distance, "distance", gap, w.settings.UnitInInches())) return 1;
+    if (!PairOption(a.distance, "distance", gap, DisplayUnitInches(w))) return 1;
     s.terminal.distance = gap;
   }
   if (!OpenJob(w, a.job, false)) return 1;
@@ -444,7 +447,7 @@ int RunLock(const LockArgs& a, FilmsetterSession& s) {
 int RunShift(const ShiftArgs& a, FilmsetterSession& s) {
   MainWindow& w = *s.window;
   Pair delta;
-  if (!PairOption(a.by, "by", delta, w.settings.UnitInInches()) || !OpenJob(w, a.job, false)) return 1;
+  if (!PairOption(a.by, "by", delta, DisplayUnitInches(w)) || !OpenJob(w, a.job, false)) return 1;
   s.terminal.shiftBy = delta;
   w.MoveLockedBoards();
   return w.SaveJob() ? 0 : 1;
@@ -452,9 +455,9 @@ int RunShift(const ShiftArgs& a, FilmsetterSession& s) {
 
 int RunMark(const MarkArgs& a, FilmsetterSession& s) {
   MainWindow& w = *s.window;
-  const double unit = w.settings.UnitInInches();
+  const units::LengthUnit unit = w.settings.DisplayUnit();
   Pair position;
-  if (!a.at.empty() && !PairOption(a.at, "at", position, unit)) return 1;
+  if (!a.at.empty() && !PairOption(a.at, "at", position, DisplayUnitInches(w))) return 1;
   if (!OpenJob(w, a.job, true, a.force)) return 1;
   const std::vector<composer::MarkEntry> marks = composer::Job::DefinedMarks(w.settings);
   if (marks.empty()) {
@@ -473,7 +476,7 @@ int RunMark(const MarkArgs& a, FilmsetterSession& s) {
     std::cerr << "The mark file of \"" << a.name << "\" cannot be used (missing or empty)\n";
     return 1;
   }
-  w.job.MoveTo(index, position.a * unit, position.b * unit);
+  w.job.MoveTo(index, units::Of(position.a, unit), units::Of(position.b, unit));
   return w.SaveJob() ? 0 : 1;
 }
 
@@ -496,7 +499,7 @@ int RunSettings(const SettingsArgs& a, FilmsetterSession& s) try {
   // Two settings commands at once take turns; each writes the keys it was given.
   const platform::FileHandle settingsLock = platform::LockFileInPlace(s.settingsPath);
   const bool inch = a.unit.empty() ? w.settings.InchMode() : a.unit == "inch";
-  const double unit = inch ? 1.0 : 1 / 25.4;
+  const double unit = inch ? 1.0 : units::MmToInches(1);
   std::optional<composer::AreaDialog> area;
   if (!a.area.empty()) {
     Pair size;
@@ -596,8 +599,9 @@ int RunSettings(const SettingsArgs& a, FilmsetterSession& s) try {
   w.Show();
   const composer::Settings& set = w.settings;
   std::cout << "Settings file: " << s.settingsPath << "\n" << w.AreaCaption() << "\nUnit: " << set.unit
-            << "\nMemory: " << set.memoryMB << " MB\nTechnological area (mm): distance " << set.tech.distance << ", left "
-            << set.tech.left << ", right " << set.tech.right << ", top " << set.tech.top << ", bottom " << set.tech.bottom
+            << "\nMemory: " << set.memoryMB << " MB\nTechnological area (mm): distance " << set.tech.distance.ToMm()
+            << ", left " << set.tech.left.ToMm() << ", right " << set.tech.right.ToMm() << ", top " << set.tech.top.ToMm()
+            << ", bottom " << set.tech.bottom.ToMm()
             << "\nMarks:\n";
   for (int n = 1; n <= composer::kMarks; ++n) {
     const composer::MarkEntry& m = set.marks[static_cast<std::size_t>(n - 1)];

@@ -22,6 +22,9 @@
 namespace cli {
 
 // Two numbers "A,B".
+// Inches in the unit the job's lengths are typed in.
+double DisplayUnitInches(const composer::MainWindow& w);
+
 struct Pair {
   double a = 0, b = 0;
 };

@@ -137,7 +137,7 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
     Session s;
     if (!StartSession(s, app)) return 1;
     Pair offset;
-    if (!a->offset.empty() && !ParsePair(a->offset, offset, s.window->settings.UnitInInches())) {
+    if (!a->offset.empty() && !ParsePair(a->offset, offset, DisplayUnitInches(*s.window))) {
       std::cerr << "--offset needs DX,DY, such as 0.5,-0.25 or 1mm,-0.5mm\n";
       return kUsage;
     }

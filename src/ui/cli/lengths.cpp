@@ -1,6 +1,7 @@
 #include "ui/cli/lengths.h"
 
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <sstream>
 #include <utility>
@@ -9,30 +10,36 @@ namespace cli {
 
 namespace {
 
-constexpr std::pair<const char*, double> kUnits[] = {{"mm", 1 / 25.4}, {"inch", 1.0}, {"in", 1.0}, {"mil", 0.001}};
-
-// The inches of the unit `text` ends with (which is then cut off), or 0 without one.
-double TakeUnit(std::string& text) {
-  for (const auto& [suffix, inches] : kUnits) {
+// The unit `text` ends with (which is then cut off), if any.
+std::optional<units::LengthUnit> TakeUnit(std::string& text) {
+  constexpr std::pair<const char*, units::LengthUnit> kSuffixes[] = {
+      {"mm", units::LengthUnit::Mm}, {"inch", units::LengthUnit::Inch}, {"in", units::LengthUnit::Inch}, {"mil", units::LengthUnit::Mil}};
+  for (const auto& [suffix, unit] : kSuffixes) {
     const std::string s = suffix;
     if (text.size() > s.size() && text.compare(text.size() - s.size(), s.size(), s) == 0) {
       text.resize(text.size() - s.size());
-      return inches;
+      return unit;
     }
   }
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace
 
 bool ParseLength(std::string text, double unitInches, double& value) {
-  // Counts (unitInches 0) take no unit.
-  const double inches = unitInches > 0 ? TakeUnit(text) : 0;
-  const double scale = inches > 0 ? inches / unitInches : 1;
+  // A bare number is in the option's own unit; counts (unitInches 0) take no unit. A number
+  // with its unit is a length, given in the option's unit.
+  std::string number = text;
+  if (unitInches > 0 && TakeUnit(number)) {
+    const std::optional<units::Length> length = units::ParseLength(text, units::LengthUnit::Inch);
+    if (!length) return false;
+    value = length->ToInches() / unitInches;
+    return true;
+  }
   if (text.empty() || std::isspace(static_cast<unsigned char>(text.front()))) return false;
   try {
     std::size_t used = 0;
-    value = std::stod(text, &used) * scale;
+    value = std::stod(text, &used);
     return used == text.size() && std::isfinite(value);
   } catch (...) {
     return false;
@@ -44,7 +51,7 @@ CLI::Validator LengthIn(double unitInches, const std::string& unitName, bool who
       [unitInches, unitName, whole](std::string& text) -> std::string {
         // A bare number is the option's own, read as it always was.
         std::string number = text;
-        if (TakeUnit(number) == 0) return {};
+        if (!TakeUnit(number)) return {};
         double value = 0;
         if (!ParseLength(text, unitInches, value)) {
           return "'" + text + "' is no length: give a number of " + unitName + ", or one with mm, in or mil";

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "units/length.h"
+
 namespace cli {
 
 // A length as typed: a bare number in the option's own unit (`unitInches` inches each), or a
@@ -22,7 +24,7 @@ CLI::Validator LengthIn(double unitInches, const std::string& unitName, double l
 // refused (a usage error naming the limit), never cut.
 CLI::Validator AtMostCharacters(std::size_t limit);
 
-inline constexpr double kMillimetre = 1 / 25.4, kCentimetre = 1 / 2.54, kMicrometre = 1 / 25400.0,
+inline constexpr double kMillimetre = units::MmToInches(1), kCentimetre = 1 / 2.54, kMicrometre = 1 / 25400.0,
                         kQuarterMil = 0.00025;
 
 }  // namespace cli

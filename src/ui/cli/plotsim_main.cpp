@@ -22,6 +22,7 @@
 #include "ui/cli/output_guard.h"
 #include "ui/cli/output_target.h"
 #include "ui/cli/terminal.h"
+#include "units/length.h"
 
 namespace {
 
@@ -59,8 +60,8 @@ int Render(const std::string& job, cli::OutputTarget& output, int scale, double 
     options.drumDiameterMm = diameter;
     const plotsim::RenderedJob rendered = plotsim::RenderJob(job, options);
     const double stepsPerInch = formats::DrumStepsPerInch(diameter);
-    const double aroundMm = rendered.filmSteps / stepsPerInch * 25.4;
-    const double alongMm = 8.0 * rendered.lines / rendered.header.resolution * 25.4;
+    const double aroundMm = units::InchesToMm(rendered.filmSteps / stepsPerInch);
+    const double alongMm = units::InchesToMm(8.0 * rendered.lines / rendered.header.resolution);
     const platform::Bitmap picture = plotsim::FramedPicture(plotsim::InFileOrder(rendered.film),
                                                             plotsim::PictureCaption(rendered.scale, alongMm, aroundMm));
     platform::WritePng(output.Path(), picture);
@@ -73,7 +74,7 @@ int Render(const std::string& job, cli::OutputTarget& output, int scale, double 
                                            "the artwork as designed, Y up)")
               << "\n"
               << "Job: " << rendered.lines << " lines at " << rendered.header.resolution << " dpi along the drum axis, "
-              << rendered.widestSteps << " drum steps (" << rendered.widestSteps / stepsPerInch * 25.4 << " mm on a "
+              << rendered.widestSteps << " drum steps (" << units::InchesToMm(rendered.widestSteps / stepsPerInch) << " mm on a "
               << diameter << " mm drum) around it\n"
               << "Header: \"" << platform::Printable(rendered.header.text1) << "\" \"" << platform::Printable(rendered.header.text3)
               << "\" \"" << platform::Printable(rendered.header.text4)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "composer/plotting_geometry.h"
 #include "engine/gerber_file.h"
 #include "platform/canvas.h"
 #include "ui/qt/composer_forms.h"
@@ -125,8 +126,8 @@ void PlottingArea::DrawRulers(QPainter& painter) {
   const double area[2] = {model_.settings.areaWidth, model_.settings.areaHeight};
   // Ticks every millimetre (every 0.1 inch), longer every 5, numbered every 10 mm (every inch),
   // thinned out at small scales.
-  const double unit = inch ? 0.1 : 1 / 25.4;
-  const int numberEvery = inch ? 10 : (scale_ / 25.4 * 10 < 25 ? 50 : 10);
+  const double unit = inch ? 0.1 : units::MmToInches(1);
+  const int numberEvery = inch ? 10 : (units::MmToInches(scale_) * 10 < 25 ? 50 : 10);
   const int tickEvery = scale_ * unit < 3 ? (inch ? 1 : 5) : 1;
   painter.setFont(QFont("Sans", 7));
   const QColor ground(250, 248, 230);
@@ -157,21 +158,15 @@ void PlottingArea::DrawRulers(QPainter& painter) {
 }
 
 void PlottingArea::DrawTechFrame(QPainter& painter) {
-  const auto& boards = model_.job.boards;
-  if (boards.empty()) return;
-  double minX = 1e9, minY = 1e9, maxX = -1e9, maxY = -1e9;
-  for (const composer::Board& b : boards) {
-    minX = std::min(minX, b.posX);
-    minY = std::min(minY, b.posY);
-    maxX = std::max(maxX, b.posX + b.sizeX);
-    maxY = std::max(maxY, b.posY + b.sizeY);
-  }
-  // Where the export's frame lies relative to the boards: the gap, then the four strips.
-  const composer::TechArea& t = model_.settings.tech;
-  const double d = t.distance / 25.4;
-  const QRectF inner(ToWidget(minX - d, minY - d), ToWidget(maxX + d, maxY + d));
-  const QRectF outer = inner.adjusted(-t.left / 25.4 * scale_, -t.top / 25.4 * scale_, t.right / 25.4 * scale_,
-                                      t.bottom / 25.4 * scale_);
+  const std::optional<composer::BoardsBox> box = composer::AllBoardsBox(model_.job.boards);
+  if (!box) return;
+  // Where the export's frame lies relative to the boards: the gap, then the four strips. The
+  // export moves the boards to make room for the frame; here the frame moves back instead.
+  const composer::TechFrame f = composer::FrameAround(*box, model_.settings.tech);
+  const QRectF inner(ToWidget(f.innerLeft - f.shiftX, f.innerTop - f.shiftY),
+                     ToWidget(f.innerRight - f.shiftX, f.innerBottom - f.shiftY));
+  const QRectF outer(ToWidget(f.outerLeft - f.shiftX, f.outerTop - f.shiftY),
+                     ToWidget(f.outerRight - f.shiftX, f.outerBottom - f.shiftY));
   QPainterPath strips;
   strips.addRect(outer);
   strips.addRect(inner);

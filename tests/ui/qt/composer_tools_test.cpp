@@ -198,8 +198,8 @@ class ToolWindowTest : public ::testing::Test {
     window->resize(1200, 900);
     window->ShowModel();
     composer::Job job;
-    job.InsertBoard(Example("sample-board/top.gbr"), 1, 1);
-    job.InsertBoard(Example("sample-board/top.gbr"), 3, 1);
+    job.InsertBoard(Example("sample-board/top.gbr"), units::Length::FromInch(1), units::Length::FromInch(1));
+    job.InsertBoard(Example("sample-board/top.gbr"), units::Length::FromInch(3), units::Length::FromInch(1));
     composer::SaveJobFile(dir.File("job.WPR"), job.boards);
     ASSERT_TRUE(window->OpenJob(dir.File("job.WPR")));
   }

@@ -73,11 +73,12 @@ int main(int argc, char** argv) {
   {
     composer::Job job;
     job.activeLayer = 1;
-    job.InsertBoard(Example("sample-board/top.gbr"), 0.6, 0.6);
+    job.InsertBoard(Example("sample-board/top.gbr"), units::Length::FromInch(0.6), units::Length::FromInch(0.6));
     job.boards[0].gerberFile[1] = Example("sample-board/bottom.gbr");
     job.boards[0].gerberFile[4] = Example("sample-board/silk.gbr");
-    job.Panelize(1, 1, 6, 6, 340 / 25.4, 370 / 25.4);
-    job.InsertBoard(Example("sample-board/top.gbr"), 7.5, 6.5);
+    job.Panelize(1, 1, units::Length::FromMm(6), units::Length::FromMm(6), units::MmToInches(340),
+                 units::MmToInches(370));
+    job.InsertBoard(Example("sample-board/top.gbr"), units::Length::FromInch(7.5), units::Length::FromInch(6.5));
     composer::SaveJobFile(jobPath, job.boards);
   }
 
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
   window.ShowModel();
   window.OpenJob(jobPath);
   composer::MainWindow& model = window.Model();
-  model.settings.tech = {6.35, 5, 5, 5, 5};
+  const units::Length five = units::Length::FromMm(5);
+  model.settings.tech = {units::Length::FromMm(6.35), five, five, five, five};
   model.job.SetLocked(4, false);
   model.job.Select(0);
   window.Refresh();

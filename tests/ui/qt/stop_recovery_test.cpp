@@ -34,7 +34,7 @@ using testing_support::TempDir;
   FilmsetterWindow window(dir.File("derevov.ini"), dir.Path());
   window.ShowModel();
   window.OpenJob(dir.File("job.WPR"));
-  window.Model().job.InsertBoard(std::string(DRUMPLOT_EXAMPLES) + "/sample-board/top.gbr", 1.0, 1.0);
+  window.Model().job.InsertBoard(std::string(DRUMPLOT_EXAMPLES) + "/sample-board/top.gbr", units::Length::FromInch(1.0), units::Length::FromInch(1.0));
   CloseOnStopSignal(window, [&window] { window.Model().SaveRecovery(); });
   QTimer::singleShot(50, [] { QMessageBox::question(nullptr, "filmsetter", "A question nobody answers"); });
   QTimer::singleShot(300, [signal] { ::kill(::getpid(), signal); });

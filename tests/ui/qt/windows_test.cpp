@@ -349,8 +349,8 @@ class MainWindowTest : public ::testing::Test {
     window->ShowModel();
     // A job of two boards of the sample: the first unlocked at (1, 1) inch, the second locked.
     composer::Job job;
-    job.InsertBoard(Example("sample-board/top.gbr"), 1, 1);
-    job.InsertBoard(Example("sample-board/top.gbr"), 4, 3);
+    job.InsertBoard(Example("sample-board/top.gbr"), units::Length::FromInch(1), units::Length::FromInch(1));
+    job.InsertBoard(Example("sample-board/top.gbr"), units::Length::FromInch(4), units::Length::FromInch(3));
     job.boards[1].gerberFile[1] = Example("sample-board/bottom.gbr");
     composer::SaveJobFile(dir.File("job.WPR"), job.boards);
     ASSERT_TRUE(window->OpenJob(dir.File("job.WPR")));
@@ -403,8 +403,10 @@ TEST_F(MainWindowTest, DraggingMovesTheBoardByTheDistanceInTheDisplayUnit) {
   const QRect first = window->Area()->BoardRect(0);
   const double x0 = model.job.boards[0].posX, y0 = model.job.boards[0].posY;
   Drag(first.center(), QPoint(80, 40));
-  EXPECT_NEAR(model.job.boards[0].posX - x0, 80 / scale, 1e-9);
-  EXPECT_NEAR(model.job.boards[0].posY - y0, 40 / scale, 1e-9);
+  // Within the half tick (0.05 nm) a length is held to.
+  const double halfTick = units::Length::FromTicks(1).ToInches() / 2;
+  EXPECT_NEAR(model.job.boards[0].posX - x0, 80 / scale, halfTick);
+  EXPECT_NEAR(model.job.boards[0].posY - y0, 40 / scale, halfTick);
   EXPECT_EQ(window->Area()->BoardRect(0).topLeft(), first.topLeft() + QPoint(80, 40));
   // In millimetres the status bar says where the pointer is, whole millimetres.
   model.settings.unit = "mm";
