@@ -224,42 +224,50 @@ std::optional<std::string> FilmsetterTerminal::ChooseFile(const platform::FileCh
   return f;
 }
 
+namespace {
+
+// What the commands answer every dialog they leave to the terminal's fields.
+const platform::DialogTable<FilmsetterTerminal&>& DefaultAnswers() {
+  static const platform::DialogTable<FilmsetterTerminal&> table = [] {
+    platform::DialogTable<FilmsetterTerminal&> t;
+    t.On<composer::DataFormatDialog>([](composer::DataFormatDialog& d, FilmsetterTerminal& terminal) {
+      if (terminal.format) d.format = *terminal.format;
+      return true;
+    });
+    t.On<composer::PanelizeDialog>([](composer::PanelizeDialog& d, FilmsetterTerminal& terminal) {
+      d.repeatX = terminal.repeatX;
+      d.repeatY = terminal.repeatY;
+      if (terminal.distance) {
+        d.distanceX = terminal.distance->a;
+        d.distanceY = terminal.distance->b;
+      }
+      return true;
+    });
+    t.On<composer::MoveToDialog>([](composer::MoveToDialog& d, FilmsetterTerminal& terminal) {
+      d.x = terminal.moveTo.a;
+      d.y = terminal.moveTo.b;
+      return true;
+    });
+    t.On<composer::RelativeMoveDialog>([](composer::RelativeMoveDialog& d, FilmsetterTerminal& terminal) {
+      d.dx = terminal.shiftBy.a;
+      d.dy = terminal.shiftBy.b;
+      return true;
+    });
+    t.On<composer::SelectMarkDialog>([](composer::SelectMarkDialog& d, FilmsetterTerminal& terminal) {
+      d.selected = terminal.markIndex;
+      return terminal.markIndex >= 0;
+    });
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
 bool FilmsetterTerminal::ShowModal(platform::ModalDialog& dialog) {
   // A command's own answers come first.
-  if (answerDialog) {
-    if (const std::optional<bool> answered = answerDialog(dialog)) return *answered;
-  }
-  if (auto* d = dynamic_cast<composer::DataFormatDialog*>(&dialog)) {
-    if (format) d->format = *format;
-    return true;
-  }
-  if (auto* d = dynamic_cast<composer::PanelizeDialog*>(&dialog)) {
-    d->repeatX = repeatX;
-    d->repeatY = repeatY;
-    if (distance) {
-      d->distanceX = distance->a;
-      d->distanceY = distance->b;
-    }
-    return true;
-  }
-  if (auto* d = dynamic_cast<composer::MoveToDialog*>(&dialog)) {
-    d->x = moveTo.a;
-    d->y = moveTo.b;
-    return true;
-  }
-  if (auto* d = dynamic_cast<composer::RelativeMoveDialog*>(&dialog)) {
-    d->dx = shiftBy.a;
-    d->dy = shiftBy.b;
-    return true;
-  }
-  if (auto* d = dynamic_cast<composer::SelectMarkDialog*>(&dialog)) {
-    d->selected = markIndex;
-    return markIndex >= 0;
-  }
-  if (auto* d = dynamic_cast<composer::ExportDialog*>(&dialog)) {
-    if (exportAnswers) exportAnswers(*d);
-    return true;
-  }
+  if (const std::optional<bool> answered = dialogAnswers.Ask(dialog)) return *answered;
+  if (const std::optional<bool> answered = DefaultAnswers().Ask(dialog, *this)) return *answered;
   return Terminal::ShowModal(dialog);
 }
 
@@ -574,21 +582,32 @@ int RunSettings(const SettingsArgs& a, FilmsetterSession& s) try {
     colours.push_back({n, static_cast<platform::Colour>(colour)});
   }
 
-  s.terminal.answerDialog = [&](platform::ModalDialog& dialog) -> std::optional<bool> {
-    if (auto* d = dynamic_cast<composer::UnitsDialog*>(&dialog)) d->inch = inch;
-    else if (auto* d = dynamic_cast<composer::MemoryDialog*>(&dialog)) d->memoryMB = a.memory;
-    else if (auto* d = dynamic_cast<composer::AreaDialog*>(&dialog)) *d = *area;
-    else if (auto* d = dynamic_cast<composer::TechAreaDialog*>(&dialog)) *d = *tech;
-    else if (auto* d = dynamic_cast<composer::MarkTableDialog*>(&dialog)) {
-      for (const auto& [n, entry] : marks) d->marks[static_cast<std::size_t>(n - 1)] = entry;
-    } else if (auto* d = dynamic_cast<composer::ColoursDialog*>(&dialog)) {
-      for (const auto& [n, name] : names) d->names[static_cast<std::size_t>(n - 1)] = name;
-      for (const auto& [n, colour] : colours) d->colours[static_cast<std::size_t>(n - 1)] = colour;
-    } else {
-      return std::nullopt;
-    }
+  platform::DialogTable<>& answers = s.terminal.dialogAnswers;
+  answers.On<composer::UnitsDialog>([&](composer::UnitsDialog& d) {
+    d.inch = inch;
     return true;
-  };
+  });
+  answers.On<composer::MemoryDialog>([&](composer::MemoryDialog& d) {
+    d.memoryMB = a.memory;
+    return true;
+  });
+  answers.On<composer::AreaDialog>([&](composer::AreaDialog& d) {
+    d = *area;
+    return true;
+  });
+  answers.On<composer::TechAreaDialog>([&](composer::TechAreaDialog& d) {
+    d = *tech;
+    return true;
+  });
+  answers.On<composer::MarkTableDialog>([&](composer::MarkTableDialog& d) {
+    for (const auto& [n, entry] : marks) d.marks[static_cast<std::size_t>(n - 1)] = entry;
+    return true;
+  });
+  answers.On<composer::ColoursDialog>([&](composer::ColoursDialog& d) {
+    for (const auto& [n, name] : names) d.names[static_cast<std::size_t>(n - 1)] = name;
+    for (const auto& [n, colour] : colours) d.colours[static_cast<std::size_t>(n - 1)] = colour;
+    return true;
+  });
   if (!a.unit.empty()) w.EditUnits();
   if (a.memory) w.EditMemory();
   if (area) w.EditArea();
@@ -652,7 +671,7 @@ int RunExport(const ExportArgs& a, FilmsetterSession& s) try {
       return 1;
     }
   }
-  s.terminal.exportAnswers = [&](composer::ExportDialog& d) {
+  s.terminal.dialogAnswers.On<composer::ExportDialog>([&](composer::ExportDialog& d) {
     d.layers = selected;
     if (a.dpi) {
       d.ChooseResolution(composer::ExportDialog::kOtherItem);
@@ -670,7 +689,8 @@ int RunExport(const ExportArgs& a, FilmsetterSession& s) try {
     d.mirror = a.mirror;
     d.exportName = film.Path();
     d.jobs = a.jobs;
-  };
+    return true;
+  });
   composer::ExportResult result;
   if (!w.Export(&result)) return Terminal::Interrupted() ? Terminal::CancelledExit() : 1;
   // Nothing is reported before everything is written: a full disk or a closed pipe fails the

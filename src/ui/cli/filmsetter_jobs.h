@@ -41,7 +41,6 @@ class FilmsetterTerminal : public Terminal {
   std::optional<Pair> distance;
   Pair moveTo, shiftBy;
   int markIndex = -1;
-  std::function<void(composer::ExportDialog&)> exportAnswers;
 
   std::optional<std::string> ChooseFile(const platform::FileChoice&) override;
   bool ShowModal(platform::ModalDialog& dialog) override;

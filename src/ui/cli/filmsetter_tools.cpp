@@ -51,18 +51,14 @@ void AddPreviewOptions(CLI::App* c, PreviewArgs& a, bool withMirror) {
 bool AnswerPreviewForm(Session& s, const PreviewArgs& a, int jobs = 0) {
   std::array<bool, composer::kLayerSlots> layers{};
   if (!ParseLayerList(s.window->settings, a.layers, layers)) return false;
-  auto previous = s.terminal.answerDialog;
-  s.terminal.answerDialog = [layers, a, jobs, previous](platform::ModalDialog& dialog) -> std::optional<bool> {
-    if (auto* d = dynamic_cast<composer::ExportDialog*>(&dialog)) {
-      d->layers = layers;
-      d->useTechArea = a.techArea;
-      d->mirror = a.mirror;
-      d->zoom = a.zoom;
-      d->jobs = jobs;
-      return true;
-    }
-    return previous ? previous(dialog) : std::nullopt;
-  };
+  s.terminal.dialogAnswers.On<composer::ExportDialog>([layers, a, jobs](composer::ExportDialog& d) {
+    d.layers = layers;
+    d.useTechArea = a.techArea;
+    d.mirror = a.mirror;
+    d.zoom = a.zoom;
+    d.jobs = jobs;
+    return true;
+  });
   return true;
 }
 
@@ -192,31 +188,27 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
     }
     OutputTarget outputFile(OutputPath(a->output), ".drl");
     const std::string output = outputFile.Path();
-    auto previous = s.terminal.answerDialog;
-    s.terminal.answerDialog = [&, previous](platform::ModalDialog& dialog) -> std::optional<bool> {
-      if (auto* d = dynamic_cast<composer::PanelizeDrillDialog*>(&dialog)) {
-        d->inputFile = input;
-        d->outputFile = output;
-        d->dx = offset.a;
-        d->dy = offset.b;
-        using Zeros = composer::ExcellonFormat::Zeros;
-        d->outputDigits = digits;
-        if (!a->zeros.empty()) {
-          d->outputZeros = a->zeros == "trailing" ? Zeros::TrailingOmitted : a->zeros == "none" ? Zeros::Kept : Zeros::LeadingOmitted;
-        }
-        if (!a->units.empty()) d->outputMetric = a->units == "metric";
-        if (!tools.empty()) w.AssignDrillToMarks();
-        return true;
+    s.terminal.dialogAnswers.On<composer::PanelizeDrillDialog>([&](composer::PanelizeDrillDialog& d) {
+      d.inputFile = input;
+      d.outputFile = output;
+      d.dx = offset.a;
+      d.dy = offset.b;
+      using Zeros = composer::ExcellonFormat::Zeros;
+      d.outputDigits = digits;
+      if (!a->zeros.empty()) {
+        d.outputZeros = a->zeros == "trailing" ? Zeros::TrailingOmitted : a->zeros == "none" ? Zeros::Kept : Zeros::LeadingOmitted;
       }
-      if (auto* d = dynamic_cast<composer::AssignDrillDialog*>(&dialog)) {
-        for (auto& m : d->marks) {
-          const auto it = tools.find(m.name);
-          if (m.used && it != tools.end()) m.toolLine = it->second;
-        }
-        return true;
+      if (!a->units.empty()) d.outputMetric = a->units == "metric";
+      if (!tools.empty()) w.AssignDrillToMarks();
+      return true;
+    });
+    s.terminal.dialogAnswers.On<composer::AssignDrillDialog>([&](composer::AssignDrillDialog& d) {
+      for (auto& m : d.marks) {
+        const auto it = tools.find(m.name);
+        if (m.used && it != tools.end()) m.toolLine = it->second;
       }
-      return previous(dialog);
-    };
+      return true;
+    });
     if (input.size() > 192 || output.size() > 192) {
       std::cerr << "File names of the drill panelization are limited to 192 characters\n";
       return kUsage;
@@ -332,9 +324,8 @@ FilmsetterTool AddAperturesCommand(CLI::App& app) {
       s.terminal.files.push_back(AbsolutePath(a->output));
     }
     std::string refused;
-    s.terminal.answerDialog = [&](platform::ModalDialog& dialog) -> std::optional<bool> {
-      auto* d = dynamic_cast<composer::ApertureTableDialog*>(&dialog);
-      if (!d) return std::nullopt;
+    s.terminal.dialogAnswers.On<composer::ApertureTableDialog>([&](composer::ApertureTableDialog& table) {
+      composer::ApertureTableDialog* d = &table;
       for (const Edit& e : edits) {
         refused = d->SetRow(e.dcode, e.shape, e.x, e.y, e.third);
         if (!refused.empty()) {
@@ -354,7 +345,7 @@ FilmsetterTool AddAperturesCommand(CLI::App& app) {
                   << "   " << platform::Printable(r.customName) << "\n";
       }
       return !edits.empty();
-    };
+    });
     const bool saved = w.EditApertureTable();
     if (!refused.empty()) {
       std::cerr << refused << "\n";
@@ -393,13 +384,11 @@ FilmsetterTool AddImportAperturesCommand(CLI::App& app) {
     if (!SelectBoards(w, a->boards.empty() ? std::vector<int>{1} : a->boards)) return 1;
     w.job.activeLayer = a->layer;
     const std::string file = AbsolutePath(a->file);
-    s.terminal.answerDialog = [&](platform::ModalDialog& dialog) -> std::optional<bool> {
-      auto* d = dynamic_cast<composer::ImportApertureDialog*>(&dialog);
-      if (!d) return std::nullopt;
-      d->file = file;
-      d->ChooseFilter(kTypes.at(a->type));
+    s.terminal.dialogAnswers.On<composer::ImportApertureDialog>([&](composer::ImportApertureDialog& d) {
+      d.file = file;
+      d.ChooseFilter(kTypes.at(a->type));
       return true;
-    };
+    });
     if (!w.ImportApertures()) return Terminal::Interrupted() ? Terminal::CancelledExit() : 1;
     if (!w.SaveJob()) return 1;
     const auto& board = w.job.boards[static_cast<std::size_t>((a->boards.empty() ? 1 : a->boards.front()) - 1)];

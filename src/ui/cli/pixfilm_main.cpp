@@ -30,15 +30,17 @@ class PixfilmTerminal : public cli::Terminal {
   std::optional<int> dpi;
   int threshold = 25;
 
-  bool ShowModal(platform::ModalDialog& dialog) override {
-    auto* resolution = dynamic_cast<pixfilm::ResolutionDialog*>(&dialog);
-    if (!resolution) return Terminal::ShowModal(dialog);
-    if (dpi) resolution->SetResolution(*dpi);
-    resolution->SetThreshold(threshold);
-    std::cout << resolution->ImageText() << ", " << resolution->Resolution() << " dpi. " << resolution->SizeText()
-              << '\n';
-    return true;
+  PixfilmTerminal() {
+    dialogAnswers.On<pixfilm::ResolutionDialog>([this](pixfilm::ResolutionDialog& resolution) {
+      if (dpi) resolution.SetResolution(*dpi);
+      resolution.SetThreshold(threshold);
+      std::cout << resolution.ImageText() << ", " << resolution.Resolution() << " dpi. " << resolution.SizeText()
+                << '\n';
+      return true;
+    });
   }
+  PixfilmTerminal(const PixfilmTerminal&) = delete;
+  PixfilmTerminal& operator=(const PixfilmTerminal&) = delete;
 };
 
 }  // namespace

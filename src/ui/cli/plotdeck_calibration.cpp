@@ -77,41 +77,7 @@ class CalibrationTerminal : public Terminal {
   bool refused = false;              // a dialog refused a value
 
   bool ShowModal(platform::ModalDialog& dialog) override {
-    if (auto* d = dynamic_cast<console::TestGridDialog*>(&dialog)) {
-      if (grid->axis) d->axisCm = *grid->axis;
-      if (grid->circumference) d->circumferenceCm = *grid->circumference;
-      if (grid->lineWidth) d->lineWidthItem = *grid->lineWidth;
-      if (grid->serial) d->serial = *grid->serial;
-      d->includeTable = !grid->noTable;
-      return NoteRefusal(d->Accept());
-    }
-    if (auto* d = dynamic_cast<console::LightbarDialog*>(&dialog)) {
-      if (!resolutionItems.empty()) d->resolutionItem = resolutionItems[0];
-      if (lightbar->firstLight) d->firstLight = *lightbar->firstLight;
-      if (lightbar->increment) d->increment = *lightbar->increment;
-      if (speedItem != -2) d->speedItem = speedItem;
-      return NoteRefusal(d->Accept(lightbar->delivery.Action()));
-    }
-    if (auto* d = dynamic_cast<console::MultiLightbarDialog*>(&dialog)) {
-      for (std::size_t i = 0; i < resolutionItems.size() && i < 4; ++i) d->resolutionItems[i] = resolutionItems[i];
-      for (std::size_t i = 0; i < multi->firstLights.size() && i < 4; ++i) d->firstLights[i] = multi->firstLights[i];
-      if (multi->increment) d->increment = *multi->increment;
-      if (speedItem != -2) d->speedItem = speedItem;
-      return NoteRefusal(d->Accept(multi->delivery.Action()));
-    }
-    if (auto* d = dynamic_cast<console::AlignmentLightDialog*>(&dialog)) {
-      if (align->profile) d->ChooseProfile(*align->profile - 1);
-      for (std::size_t i = 0; i < align->intensity.size() && i < 4; ++i) d->intensity[i] = align->intensity[i];
-      if (align->lineWidth) d->lineWidth = *align->lineWidth;
-      return NoteRefusal(d->Accept(align->delivery.Action()));
-    }
-    if (auto* d = dynamic_cast<console::StickFileDialog*>(&dialog)) {
-      const Delivery& delivery = lightbar ? lightbar->delivery : multi ? multi->delivery : align->delivery;
-      d->FileChosen(delivery.stick);
-      if (delivery.description1Given) d->description1 = delivery.description1;
-      if (delivery.description2Given) d->description2 = delivery.description2;
-      return d->Accept();
-    }
+    if (const std::optional<bool> answered = Answers().Ask(dialog, *this)) return *answered;
     return Terminal::ShowModal(dialog);
   }
 
@@ -120,7 +86,56 @@ class CalibrationTerminal : public Terminal {
     refused = refused || !ok;
     return ok;
   }
+  static const platform::DialogTable<CalibrationTerminal&>& Answers();
 };
+
+const platform::DialogTable<CalibrationTerminal&>& CalibrationTerminal::Answers() {
+  using Self = CalibrationTerminal;
+  static const platform::DialogTable<Self&> table = [] {
+    platform::DialogTable<Self&> t;
+    t.On<console::TestGridDialog>([](console::TestGridDialog& d, Self& self) {
+      const GridArgs& grid = *self.grid;
+      if (grid.axis) d.axisCm = *grid.axis;
+      if (grid.circumference) d.circumferenceCm = *grid.circumference;
+      if (grid.lineWidth) d.lineWidthItem = *grid.lineWidth;
+      if (grid.serial) d.serial = *grid.serial;
+      d.includeTable = !grid.noTable;
+      return self.NoteRefusal(d.Accept());
+    });
+    t.On<console::LightbarDialog>([](console::LightbarDialog& d, Self& self) {
+      const LightbarArgs& lightbar = *self.lightbar;
+      if (!self.resolutionItems.empty()) d.resolutionItem = self.resolutionItems[0];
+      if (lightbar.firstLight) d.firstLight = *lightbar.firstLight;
+      if (lightbar.increment) d.increment = *lightbar.increment;
+      if (self.speedItem != -2) d.speedItem = self.speedItem;
+      return self.NoteRefusal(d.Accept(lightbar.delivery.Action()));
+    });
+    t.On<console::MultiLightbarDialog>([](console::MultiLightbarDialog& d, Self& self) {
+      const MultiLightbarArgs& multi = *self.multi;
+      for (std::size_t i = 0; i < self.resolutionItems.size() && i < 4; ++i) d.resolutionItems[i] = self.resolutionItems[i];
+      for (std::size_t i = 0; i < multi.firstLights.size() && i < 4; ++i) d.firstLights[i] = multi.firstLights[i];
+      if (multi.increment) d.increment = *multi.increment;
+      if (self.speedItem != -2) d.speedItem = self.speedItem;
+      return self.NoteRefusal(d.Accept(multi.delivery.Action()));
+    });
+    t.On<console::AlignmentLightDialog>([](console::AlignmentLightDialog& d, Self& self) {
+      const AlignArgs& align = *self.align;
+      if (align.profile) d.ChooseProfile(*align.profile - 1);
+      for (std::size_t i = 0; i < align.intensity.size() && i < 4; ++i) d.intensity[i] = align.intensity[i];
+      if (align.lineWidth) d.lineWidth = *align.lineWidth;
+      return self.NoteRefusal(d.Accept(align.delivery.Action()));
+    });
+    t.On<console::StickFileDialog>([](console::StickFileDialog& d, Self& self) {
+      const Delivery& delivery = self.lightbar ? self.lightbar->delivery : self.multi ? self.multi->delivery : self.align->delivery;
+      d.FileChosen(delivery.stick);
+      if (delivery.description1Given) d.description1 = delivery.description1;
+      if (delivery.description2Given) d.description2 = delivery.description2;
+      return d.Accept();
+    });
+    return t;
+  }();
+  return table;
+}
 
 // "1625", "2032", ... or the item 0..6; -1 for anything else.
 int ResolutionItem(const std::string& text) {

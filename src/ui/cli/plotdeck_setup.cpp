@@ -30,11 +30,11 @@ using console::SetupTable;
 // Sets the dialog answers for one command and takes them away again afterwards.
 class DialogAnswers {
  public:
-  DialogAnswers(Terminal& terminal, std::function<std::optional<bool>(platform::ModalDialog&)> answer) : terminal_(terminal) {
-    terminal_.answerDialog = std::move(answer);
+  DialogAnswers(Terminal& terminal, platform::DialogTable<> answers) : terminal_(terminal) {
+    terminal_.dialogAnswers = std::move(answers);
   }
   ~DialogAnswers() {
-    terminal_.answerDialog = nullptr;
+    terminal_.dialogAnswers.Clear();
     terminal_.choosePrinter = nullptr;
   }
   DialogAnswers(const DialogAnswers&) = delete;
@@ -246,9 +246,9 @@ int RunSetupSet(const SetupSetArgs& args, console::ConsoleWindow& root, Terminal
     values.emplace_back(a.substr(0, eq), *value);
   }
   int status = 0;
-  const DialogAnswers answers(terminal, [&](platform::ModalDialog& dialog) -> std::optional<bool> {
-    auto* editor = dynamic_cast<console::SetupTableEditor*>(&dialog);
-    if (!editor) return std::nullopt;
+  platform::DialogTable<> table;
+  table.On<console::SetupTableEditor>([&](console::SetupTableEditor& edited) {
+    console::SetupTableEditor* editor = &edited;
     if (args.service) editor->MakeEditable();
     for (const auto& [name, value] : values) {
       MoveToCell(*editor, name);
@@ -266,6 +266,7 @@ int RunSetupSet(const SetupSetArgs& args, console::ConsoleWindow& root, Terminal
     }
     return true;
   });
+  const DialogAnswers answers(terminal, std::move(table));
   const bool saved = console::InConsoleSession(root, [&] { return root.EditSetupTable(); });
   if (!saved) return status != 0 ? status : 1;
   if (terminal.ReportedError()) return 1;
@@ -277,14 +278,14 @@ int RunSetupSet(const SetupSetArgs& args, console::ConsoleWindow& root, Terminal
 int RunSetupClear(bool yes, console::ConsoleWindow& root, Terminal& terminal) {
   terminal.assumeYes = yes;
   bool cleared = false;
-  const DialogAnswers answers(terminal, [&](platform::ModalDialog& dialog) -> std::optional<bool> {
-    auto* editor = dynamic_cast<console::SetupTableEditor*>(&dialog);
-    if (!editor) return std::nullopt;
+  platform::DialogTable<> table;
+  table.On<console::SetupTableEditor>([&](console::SetupTableEditor& editor) {
     // "Clear tables" changes the live table at once; the editor is then left with Cancel.
-    cleared = editor->ClearTables();
-    editor->Cancel();
+    cleared = editor.ClearTables();
+    editor.Cancel();
     return false;
   });
+  const DialogAnswers answers(terminal, std::move(table));
   console::InConsoleSession(root, [&] { return root.EditSetupTable(); });  // the cleared table is written here
   if (!cleared || terminal.ReportedError()) return 1;
   std::cout << "Setup table " << console::SetupTablePath(root.ProgramDirectory()) << " cleared\n";
@@ -301,20 +302,20 @@ int RunSetupPrint(const SetupPrintArgs& args, console::ConsoleWindow& root, Term
     return 2;
   }
   bool printed = false;
-  const DialogAnswers answers(terminal, [&](platform::ModalDialog& dialog) -> std::optional<bool> {
-    if (auto* options = dynamic_cast<console::PrintOptionsDialog*>(&dialog)) {
-      options->serialText = *serial;
-      options->diametersChecked = args.diameters;
-      options->lightProfileChecked = args.lightProfile;
-      options->Accept();
-      return true;
-    }
-    auto* editor = dynamic_cast<console::SetupTableEditor*>(&dialog);
-    if (!editor) return std::nullopt;
-    printed = editor->Print();
-    editor->Cancel();
+  platform::DialogTable<> table;
+  table.On<console::PrintOptionsDialog>([&](console::PrintOptionsDialog& options) {
+    options.serialText = *serial;
+    options.diametersChecked = args.diameters;
+    options.lightProfileChecked = args.lightProfile;
+    options.Accept();
+    return true;
+  });
+  table.On<console::SetupTableEditor>([&](console::SetupTableEditor& editor) {
+    printed = editor.Print();
+    editor.Cancel();
     return false;
   });
+  const DialogAnswers answers(terminal, std::move(table));
   terminal.choosePrinter = [&]() -> std::unique_ptr<platform::Printer> {
     try {
       if (pdf) return platform::OpenPdfFilePrinter(pdf->Path());

@@ -44,47 +44,57 @@ constexpr const char* kResolutionHelp =
     "output resolution, dpi: item 0-6 or 1625, 2032, 3251, 4064, 6502, 8128, 16256 "
     "(default: the film's own resolution when the plotter has it)";
 
+// The answers of the transfer commands' dialogs, from the options kept in the terminal.
+const platform::DialogTable<const PlotAnswers&>& TransferAnswers() {
+  static const platform::DialogTable<const PlotAnswers&> table = [] {
+    platform::DialogTable<const PlotAnswers&> t;
+    t.On<console::PlotDialog>([](console::PlotDialog& d, const PlotAnswers& a) {
+      if (a.resolutionItem) {
+        d.resolutionItem = *a.resolutionItem;
+        d.ResolutionChanged();
+      }
+      if (a.profile) d.ChooseProfile(*a.profile - 1);
+      if (a.intensity) d.intensity[0] = *a.intensity;
+      // Speed and Rotation change only the estimate: the profile's (or the given) intensity stays.
+      if (a.speedItem) {
+        d.speedItem = *a.speedItem;
+        d.UpdateEstimate();
+      }
+      if (a.mirror) d.mirror = true;
+      if (a.negative) d.negative = true;
+      if (a.rotation) {
+        d.rotation = true;
+        d.UpdateEstimate();
+      }
+      if (a.leftBorder) d.leftBorder = *a.leftBorder;
+      std::cout << "Resolution "
+                << console::PlotDialog::kResolutionCaptions[static_cast<std::size_t>(std::clamp(d.resolutionItem, 0, 6))]
+                << ", intensity " << d.intensity[0] << ", speed "
+                << console::PlotDialog::kSpeeds[static_cast<std::size_t>(std::clamp(d.speedItem, 0, 2))] << ". "
+                << d.timeText << "\n";
+      if (!d.resolutionNote.empty()) std::cout << d.resolutionNote << "\n";
+      return d.Accept(a.action);
+    });
+    t.On<console::UploadStartDialog>([](console::UploadStartDialog& d, const PlotAnswers& a) {
+      if (a.startMode == console::StartMode::OnDevice) return d.StartOnDevice();
+      if (a.startMode == console::StartMode::Direct) return d.StartDirect();
+      return false;
+    });
+    t.On<console::StickFileDialog>([](console::StickFileDialog& d, const PlotAnswers& a) {
+      d.FileChosen(a.stickPath);
+      if (a.description1Given) d.description1 = a.description1;
+      if (a.description2Given) d.description2 = a.description2;
+      return d.Accept();
+    });
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
 
 bool PlotdeckTerminal::ShowModal(platform::ModalDialog& dialog) {
-  if (auto* d = dynamic_cast<console::PlotDialog*>(&dialog)) {
-    if (answers.resolutionItem) {
-      d->resolutionItem = *answers.resolutionItem;
-      d->ResolutionChanged();
-    }
-    if (answers.profile) d->ChooseProfile(*answers.profile - 1);
-    if (answers.intensity) d->intensity[0] = *answers.intensity;
-    // Speed and Rotation change only the estimate: the profile's (or the given) intensity stays.
-    if (answers.speedItem) {
-      d->speedItem = *answers.speedItem;
-      d->UpdateEstimate();
-    }
-    if (answers.mirror) d->mirror = true;
-    if (answers.negative) d->negative = true;
-    if (answers.rotation) {
-      d->rotation = true;
-      d->UpdateEstimate();
-    }
-    if (answers.leftBorder) d->leftBorder = *answers.leftBorder;
-    std::cout << "Resolution "
-              << console::PlotDialog::kResolutionCaptions[static_cast<std::size_t>(std::clamp(d->resolutionItem, 0, 6))]
-              << ", intensity " << d->intensity[0] << ", speed "
-              << console::PlotDialog::kSpeeds[static_cast<std::size_t>(std::clamp(d->speedItem, 0, 2))] << ". "
-              << d->timeText << "\n";
-    if (!d->resolutionNote.empty()) std::cout << d->resolutionNote << "\n";
-    return d->Accept(answers.action);
-  }
-  if (auto* d = dynamic_cast<console::UploadStartDialog*>(&dialog)) {
-    if (answers.startMode == console::StartMode::OnDevice) return d->StartOnDevice();
-    if (answers.startMode == console::StartMode::Direct) return d->StartDirect();
-    return false;
-  }
-  if (auto* d = dynamic_cast<console::StickFileDialog*>(&dialog)) {
-    d->FileChosen(answers.stickPath);
-    if (answers.description1Given) d->description1 = answers.description1;
-    if (answers.description2Given) d->description2 = answers.description2;
-    return d->Accept();
-  }
+  if (const std::optional<bool> answered = TransferAnswers().Ask(dialog, answers)) return *answered;
   return Terminal::ShowModal(dialog);
 }
 

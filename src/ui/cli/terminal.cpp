@@ -85,9 +85,7 @@ platform::MessageAnswer Terminal::ShowMessage(std::string_view text, platform::M
 }
 
 bool Terminal::ShowModal(platform::ModalDialog& dialog) {
-  if (answerDialog) {
-    if (const std::optional<bool> answered = answerDialog(dialog)) return *answered;
-  }
+  if (const std::optional<bool> answered = dialogAnswers.Ask(dialog)) return *answered;
   std::cerr << "no answers for the dialog \"" << dialog.Caption() << "\"\n";
   return false;
 }

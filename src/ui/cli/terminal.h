@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/dialog_table.h"
 #include "platform/interaction.h"
 
 namespace cli {
@@ -22,9 +23,9 @@ class Terminal : public platform::Interaction {
 
   bool assumeYes = false;  // answer Yes (or OK) to every question
   std::string confirmFlag = "--yes";  // the option named when a question is refused
-  // Answers for dialogs that a command fills in from its options: true or false when it
-  // answered the dialog, nothing when the dialog is not its own.
-  std::function<std::optional<bool>(platform::ModalDialog&)> answerDialog;
+  // Answers for the dialogs that a command fills in from its options, by the dialog's type:
+  // whether the dialog was accepted.
+  platform::DialogTable<> dialogAnswers;
   // The printer a command chose from its options (nothing: no printer, the reason printed).
   std::function<std::unique_ptr<platform::Printer>()> choosePrinter;
 

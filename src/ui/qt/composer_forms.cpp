@@ -602,57 +602,55 @@ bool ExportForm::Store() {
 
 // --- binding ----------------------------------------------------------------------------------
 
-std::optional<bool> ShowComposerForm(platform::ModalDialog& dialog, QWidget* parent, const composer::Settings& settings,
-                                     platform::Interaction& ui) {
-  if (auto* d = dynamic_cast<composer::DataFormatDialog*>(&dialog)) {
-    DataFormatForm form(*d, parent);
+void AddComposerForms(QtInteraction::FormTable& forms, const composer::Settings& settings, platform::Interaction& ui) {
+  forms.On<composer::DataFormatDialog>([](composer::DataFormatDialog& d, QWidget* parent) {
+    DataFormatForm form(d, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<composer::PanelizeDialog*>(&dialog)) {
-    PanelizeForm form(*d, settings, parent);
+  });
+  forms.On<composer::PanelizeDialog>([&settings](composer::PanelizeDialog& d, QWidget* parent) {
+    PanelizeForm form(d, settings, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<composer::MoveToDialog*>(&dialog)) {
-    MoveForm form(*d, settings, parent);
+  });
+  forms.On<composer::MoveToDialog>([&settings](composer::MoveToDialog& d, QWidget* parent) {
+    MoveForm form(d, settings, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<composer::RelativeMoveDialog*>(&dialog)) {
-    MoveForm form(*d, settings, parent);
+  });
+  forms.On<composer::RelativeMoveDialog>([&settings](composer::RelativeMoveDialog& d, QWidget* parent) {
+    MoveForm form(d, settings, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<composer::SelectMarkDialog*>(&dialog)) {
-    SelectMarkForm form(*d, parent);
+  });
+  forms.On<composer::SelectMarkDialog>([](composer::SelectMarkDialog& d, QWidget* parent) {
+    SelectMarkForm form(d, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<composer::UnitsDialog*>(&dialog)) {
-    UnitsForm form(*d, parent);
+  });
+  forms.On<composer::UnitsDialog>([](composer::UnitsDialog& d, QWidget* parent) {
+    UnitsForm form(d, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<composer::MemoryDialog*>(&dialog)) {
-    MemoryForm form(*d, parent);
+  });
+  forms.On<composer::MemoryDialog>([](composer::MemoryDialog& d, QWidget* parent) {
+    MemoryForm form(d, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<composer::AreaDialog*>(&dialog)) {
-    AreaForm form(*d, settings, parent);
+  });
+  forms.On<composer::AreaDialog>([&settings](composer::AreaDialog& d, QWidget* parent) {
+    AreaForm form(d, settings, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<composer::TechAreaDialog*>(&dialog)) {
-    TechAreaForm form(*d, settings, parent);
+  });
+  forms.On<composer::TechAreaDialog>([&settings](composer::TechAreaDialog& d, QWidget* parent) {
+    TechAreaForm form(d, settings, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<composer::MarkTableDialog*>(&dialog)) {
-    MarkTableForm form(*d, ui, parent);
+  });
+  forms.On<composer::MarkTableDialog>([&ui](composer::MarkTableDialog& d, QWidget* parent) {
+    MarkTableForm form(d, ui, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<composer::ColoursDialog*>(&dialog)) {
-    ColoursForm form(*d, parent);
+  });
+  forms.On<composer::ColoursDialog>([](composer::ColoursDialog& d, QWidget* parent) {
+    ColoursForm form(d, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<composer::ExportDialog*>(&dialog)) {
-    ExportForm form(*d, settings, ui, parent);
+  });
+  forms.On<composer::ExportDialog>([&settings, &ui](composer::ExportDialog& d, QWidget* parent) {
+    ExportForm form(d, settings, ui, parent);
     return RunForm(form);
-  }
-  return std::nullopt;
+  });
 }
 
 }  // namespace ui_qt

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "composer/main_window.h"
+#include "ui/qt/qt_interaction.h"
 
 class QBoxLayout;
 class QButtonGroup;
@@ -204,9 +205,8 @@ class ExportForm : public FormBase {
   std::string name_;
 };
 
-// Shows the form of one of the composer's dialog models; nothing when it is not one of them.
-std::optional<bool> ShowComposerForm(platform::ModalDialog& dialog, QWidget* parent, const composer::Settings& settings,
-                                     platform::Interaction& ui);
+// Puts the form of each of the composer's dialog models into the window's table.
+void AddComposerForms(QtInteraction::FormTable& forms, const composer::Settings& settings, platform::Interaction& ui);
 
 // Colours between the settings' form (0x00BBGGRR) and Qt's.
 QColor ToQColor(platform::Colour colour);

@@ -405,29 +405,27 @@ std::unique_ptr<platform::Printer> ComposerInteraction::ChoosePrinter() {
 
 // --- binding ----------------------------------------------------------------------------------
 
-std::optional<bool> ShowComposerToolForm(platform::ModalDialog& dialog, QWidget* parent, composer::MainWindow& model,
-                                         platform::Interaction& ui) {
-  if (auto* d = dynamic_cast<composer::ApertureTableDialog*>(&dialog)) {
-    ApertureTableForm form(*d, ui, parent);
+void AddComposerToolForms(QtInteraction::FormTable& forms, composer::MainWindow& model, platform::Interaction& ui) {
+  forms.On<composer::ApertureTableDialog>([&ui](composer::ApertureTableDialog& d, QWidget* parent) {
+    ApertureTableForm form(d, ui, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<composer::ImportApertureDialog*>(&dialog)) {
-    ImportApertureForm form(*d, parent);
+  });
+  forms.On<composer::ImportApertureDialog>([](composer::ImportApertureDialog& d, QWidget* parent) {
+    ImportApertureForm form(d, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<composer::PanelizeDrillDialog*>(&dialog)) {
-    PanelizeDrillForm form(*d, model.settings, ui, [&model] { model.AssignDrillToMarks(); }, parent);
+  });
+  forms.On<composer::PanelizeDrillDialog>([&model, &ui](composer::PanelizeDrillDialog& d, QWidget* parent) {
+    PanelizeDrillForm form(d, model.settings, ui, [&model] { model.AssignDrillToMarks(); }, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<composer::AssignDrillDialog*>(&dialog)) {
-    AssignDrillForm form(*d, parent);
+  });
+  forms.On<composer::AssignDrillDialog>([](composer::AssignDrillDialog& d, QWidget* parent) {
+    AssignDrillForm form(d, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<PrinterChoice*>(&dialog)) {
-    PrinterForm form(*d, ui, parent);
+  });
+  forms.On<PrinterChoice>([&ui](PrinterChoice& d, QWidget* parent) {
+    PrinterForm form(d, ui, parent);
     return RunForm(form);
-  }
-  return std::nullopt;
+  });
 }
 
 }  // namespace ui_qt

@@ -113,10 +113,8 @@ class PrinterForm : public FormBase {
   platform::Interaction& ui_;
 };
 
-// Shows one of these forms for its model; nothing for other models. `model` gives "Assign drill
-// to mark" its dialog.
-std::optional<bool> ShowComposerToolForm(platform::ModalDialog& dialog, QWidget* parent, composer::MainWindow& model,
-                                         platform::Interaction& ui);
+// Puts these forms into the window's table. `model` gives "Assign drill to mark" its dialog.
+void AddComposerToolForms(QtInteraction::FormTable& forms, composer::MainWindow& model, platform::Interaction& ui);
 
 // The desktop interaction of filmsetter: QtInteraction with the printer choice.
 class ComposerInteraction : public QtInteraction {

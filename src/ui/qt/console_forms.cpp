@@ -930,46 +930,43 @@ PrinterChoiceForm::PrinterChoiceForm(QWidget* parent) : QDialog(parent) {
 
 // --- the binder -------------------------------------------------------------------------------
 
-std::optional<bool> ShowConsoleForm(platform::ModalDialog& dialog, QWidget* parent, console::ConsoleWindow& root,
-                                    platform::Interaction& ui) {
-  auto run = [](QDialog& form) { return form.exec() == QDialog::Accepted; };
-  if (&dialog == &root.plotDialog) {
+void AddConsoleForms(QtInteraction::FormTable& forms, console::ConsoleWindow& root, platform::Interaction& ui) {
+  forms.On<console::PlotDialog>([&root](console::PlotDialog&, QWidget* parent) {
     PlotForm form(root, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<console::StickFileDialog*>(&dialog)) {
-    StickFileForm form(*d, ui, parent);
+  });
+  forms.On<console::StickFileDialog>([&ui](console::StickFileDialog& d, QWidget* parent) {
+    StickFileForm form(d, ui, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<console::UploadStartDialog*>(&dialog)) {
-    UploadStartForm form(*d, parent);
-    return run(form);
-  }
-  if (auto* d = dynamic_cast<console::SetupTableEditor*>(&dialog)) {
-    SetupTableForm form(*d, parent);
+  });
+  forms.On<console::UploadStartDialog>([](console::UploadStartDialog& d, QWidget* parent) {
+    UploadStartForm form(d, parent);
+    return form.exec() == QDialog::Accepted;
+  });
+  forms.On<console::SetupTableEditor>([](console::SetupTableEditor& d, QWidget* parent) {
+    SetupTableForm form(d, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<console::PrintOptionsDialog*>(&dialog)) {
-    PrintOptionsForm form(*d, parent);
-    return run(form);
-  }
-  if (auto* d = dynamic_cast<console::TestGridDialog*>(&dialog)) {
-    TestGridForm form(*d, parent);
+  });
+  forms.On<console::PrintOptionsDialog>([](console::PrintOptionsDialog& d, QWidget* parent) {
+    PrintOptionsForm form(d, parent);
+    return form.exec() == QDialog::Accepted;
+  });
+  forms.On<console::TestGridDialog>([](console::TestGridDialog& d, QWidget* parent) {
+    TestGridForm form(d, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<console::LightbarDialog*>(&dialog)) {
-    LightbarForm form(*d, parent);
+  });
+  forms.On<console::LightbarDialog>([](console::LightbarDialog& d, QWidget* parent) {
+    LightbarForm form(d, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<console::MultiLightbarDialog*>(&dialog)) {
-    MultiLightbarForm form(*d, parent);
+  });
+  forms.On<console::MultiLightbarDialog>([](console::MultiLightbarDialog& d, QWidget* parent) {
+    MultiLightbarForm form(d, parent);
     return RunForm(form);
-  }
-  if (auto* d = dynamic_cast<console::AlignmentLightDialog*>(&dialog)) {
-    AlignmentLightForm form(*d, root.table, parent);
+  });
+  forms.On<console::AlignmentLightDialog>([&root](console::AlignmentLightDialog& d, QWidget* parent) {
+    AlignmentLightForm form(d, root.table, parent);
     return RunForm(form);
-  }
-  return std::nullopt;
+  });
 }
 
 }  // namespace ui_qt

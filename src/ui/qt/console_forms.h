@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/console_window.h"
+#include "ui/qt/qt_interaction.h"
 
 class QBoxLayout;
 class QButtonGroup;
@@ -226,9 +227,7 @@ class PrinterChoiceForm : public QDialog {
   QPushButton *browse, *ok, *cancel;
 };
 
-// Shows the form of one of the console's dialogs: the answer, or nothing when `dialog` is not
-// one of them.
-std::optional<bool> ShowConsoleForm(platform::ModalDialog& dialog, QWidget* parent, console::ConsoleWindow& root,
-                                    platform::Interaction& ui);
+// Puts the form of each of the console's dialogs into the window's table.
+void AddConsoleForms(QtInteraction::FormTable& forms, console::ConsoleWindow& root, platform::Interaction& ui);
 
 }  // namespace ui_qt

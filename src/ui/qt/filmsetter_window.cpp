@@ -43,12 +43,8 @@ const platform::FileChoice kSaveJob{"", "Project file (*.WPR)|*.WPR", "WPR", tru
 FilmsetterWindow::FilmsetterWindow(const std::string& settingsPath, const std::string& programDirectory, QWidget* parent)
     : QMainWindow(parent), interaction_(this), model_(interaction_, settingsPath, programDirectory),
       programDirectory_(programDirectory) {
-  interaction_.AddDialogs([this](platform::ModalDialog& dialog, QWidget* parent) {
-    return ShowComposerForm(dialog, parent, model_.settings, interaction_);
-  });
-  interaction_.AddDialogs([this](platform::ModalDialog& dialog, QWidget* parent) {
-    return ShowComposerToolForm(dialog, parent, model_, interaction_);
-  });
+  AddComposerForms(interaction_.Forms(), model_.settings, interaction_);
+  AddComposerToolForms(interaction_.Forms(), model_, interaction_);
 
   auto* central = new QWidget(this);
   auto* layout = new QHBoxLayout(central);

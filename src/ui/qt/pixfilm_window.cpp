@@ -62,10 +62,8 @@ void ResolutionForm::accept() {
 
 PixfilmWindow::PixfilmWindow(QWidget* parent) : QMainWindow(parent), interaction_(this), model_(interaction_) {
   setWindowTitle(Q(pixfilm::ConverterWindow::kCaption));
-  interaction_.AddDialogs([](platform::ModalDialog& dialog, QWidget* parent) -> std::optional<bool> {
-    auto* d = dynamic_cast<pixfilm::ResolutionDialog*>(&dialog);
-    if (!d) return std::nullopt;
-    ResolutionForm form(*d, parent);
+  interaction_.Forms().On<pixfilm::ResolutionDialog>([](pixfilm::ResolutionDialog& d, QWidget* parent) {
+    ResolutionForm form(d, parent);
     form.Load();
     return form.exec() == QDialog::Accepted;
   });

@@ -83,9 +83,7 @@ GerberViewWindow::GerberViewWindow(const QString& path, platform::Bitmap raster,
 PlotdeckWindow::PlotdeckWindow(const std::string& programDirectory, QWidget* parent)
     : QMainWindow(parent), interaction_(this), root_(interaction_, programDirectory) {
   setWindowTitle(kTitle);
-  interaction_.AddDialogs([this](platform::ModalDialog& dialog, QWidget* parent) {
-    return ShowConsoleForm(dialog, parent, root_, interaction_);
-  });
+  AddConsoleForms(interaction_.Forms(), root_, interaction_);
   picture_ = new BitmapView(this);
   picture_->SetFitting(true);
   picture_->setMinimumSize(320, 320);

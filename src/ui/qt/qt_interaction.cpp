@@ -126,11 +126,9 @@ MessageAnswer QtInteraction::ShowMessage(std::string_view text, MessageStyle sty
 bool QtInteraction::ShowModal(platform::ModalDialog& dialog) {
   bool accepted = false;
   OnWindowThread([&] {
-    for (const DialogBinder& binder : binders_) {
-      if (const std::optional<bool> answer = binder(dialog, window_)) {
-        accepted = *answer;
-        return;
-      }
+    if (const std::optional<bool> answer = forms_.Ask(dialog, window_.data())) {
+      accepted = *answer;
+      return;
     }
     QMessageBox::warning(window_, QApplication::applicationDisplayName(),
                          "The window \"" + Q(dialog.Caption()) + "\" is not available in this version.");

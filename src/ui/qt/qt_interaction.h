@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/dialog_table.h"
 #include "platform/interaction.h"
 #include "ui/qt/progress_gauge.h"
 
@@ -27,20 +28,20 @@ void ShowLabelsAsPlainText();
 
 // The desktop's side of the models' questions: real message boxes with the model's buttons and
 // style, file choosers with its filters and default extension, the program's dialogs (each model
-// bound to its Qt form by a binder) and the progress gauge with Cancel.
+// type bound to its Qt form in the forms table) and the progress gauge with Cancel.
 //
 // Long work may run on a worker thread: messages and dialogs asked from there are shown on the
 // window's thread and the worker waits for the answer; progress from there is handed to the
 // window's thread without waiting. Progress on the window's thread lets the window repaint.
 class QtInteraction : public platform::Interaction {
  public:
-  // Shows the form of a dialog model when it knows the model: the answer, or nothing.
-  using DialogBinder = std::function<std::optional<bool>(platform::ModalDialog&, QWidget* parent)>;
+  // Each dialog model's form, shown over the window given.
+  using FormTable = platform::DialogTable<QWidget*>;
 
   explicit QtInteraction(QWidget* window = nullptr) : window_(window) {}
 
   void SetWindow(QWidget* window) { window_ = window; }
-  void AddDialogs(DialogBinder binder) { binders_.push_back(std::move(binder)); }
+  FormTable& Forms() { return forms_; }
   // The gauge that shows progress and whose Cancel stops the work.
   void SetGauge(ProgressGauge* gauge) { gauge_ = gauge; }
 
@@ -63,7 +64,7 @@ class QtInteraction : public platform::Interaction {
 
   QPointer<QWidget> window_;
   QPointer<ProgressGauge> gauge_;
-  std::vector<DialogBinder> binders_;
+  FormTable forms_;
 };
 
 // Standard texts in Qt form.

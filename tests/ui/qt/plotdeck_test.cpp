@@ -262,7 +262,7 @@ TEST(ConsoleForms, SetupEditorPrintsThroughThePrinterChoiceAndThePrintOptions) {
   QWidget parent;
   ConsoleInteraction ui(&parent);
   console::ConsoleWindow root(ui, dir.Path());
-  ui.AddDialogs([&](platform::ModalDialog& d, QWidget* p) { return ShowConsoleForm(d, p, root, ui); });
+  AddConsoleForms(ui.Forms(), root, ui);
   root.LoadTable();
   root.setupEditor.LoadWorkingCopy();
   root.setupEditor.Show();
