@@ -24,6 +24,7 @@
 #include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "ui/qt/bitmap_view.h"
+#include "ui/qt/composer_forms.h"
 #include "ui/qt/composer_tool_forms.h"
 #include "ui/qt/filmsetter_window.h"
 #include "ui/qt/preview_window.h"
