@@ -44,8 +44,6 @@ std::string PictureOrientation(const std::string& what, bool mirrored) {
                             "artwork's top edge is on top.");
 }
 
-namespace {
-
 // False, after the reason, when a job file cannot keep `path` whole.
 bool StorablePath(const std::string& path, const char* what) {
   try {
@@ -56,9 +54,6 @@ bool StorablePath(const std::string& path, const char* what) {
   }
   return true;
 }
-
-constexpr int kUsage = 2;
-const std::string kDisplayLengths = "lengths in the display unit (settings --unit) or with mm, in or mil";
 
 // A layer slot named by its number (1-18) or by its name in the settings (any case).
 bool LayerSlot(const composer::Settings& s, const std::string& text, int& slot) {
@@ -91,10 +86,11 @@ void Warn(const std::vector<std::string>& warnings) {
   if (warnings.size() > kShown) std::cerr << "warning: ... and " << warnings.size() - kShown << " more like these\n";
 }
 
-std::vector<std::string> CheckLayout(const MainWindow& w, bool forExport,
-                                     const std::array<bool, composer::kLayerSlots>& layers = composer::AllLayers()) {
+std::vector<std::string> CheckLayout(const MainWindow& w, bool forExport, const std::array<bool, composer::kLayerSlots>& layers) {
   return composer::CheckLayout(w.job, w.settings, layers, forExport);
 }
+
+CLI::Option* AddJob(CLI::App* c, std::string& job) { return c->add_option("JOB", job, "job file (.WPR)")->required(); }
 
 bool PairOption(const std::string& text, const char* what, Pair& pair, double unitInches) {
   if (ParsePair(text, pair, unitInches)) return true;
@@ -102,11 +98,6 @@ bool PairOption(const std::string& text, const char* what, Pair& pair, double un
             << "\")\n";
   return false;
 }
-
-// Opens the job file into the window (or starts it when `create` is set and it is missing).
-// A file that is not a job is never read as one (it would read as an empty job, and saving
-// would replace it); with `create` and `force` a new job replaces it.
-}  // namespace
 
 bool OpenJob(MainWindow& window, const std::string& job, bool create, bool force) {
   const std::string path = AbsolutePath(job);
@@ -191,20 +182,6 @@ bool BoardIndex(const MainWindow& window, int number, int& index) {
   index = number - 1;
   return true;
 }
-
-// Registers a command whose arguments live as long as the program's command line.
-template <typename Args>
-FilmsetterTool Runner(CLI::App& app, CLI::App* command, std::shared_ptr<Args> args,
-                      int (*run)(const Args&, FilmsetterSession&)) {
-  return [&app, command, args, run]() -> std::optional<int> {
-    if (!command->parsed()) return std::nullopt;
-    FilmsetterSession s;
-    if (!s.Start(app.count("--yes") > 0)) return 1;
-    return run(*args, s);
-  };
-}
-
-CLI::Option* AddJob(CLI::App* c, std::string& job) { return c->add_option("JOB", job, "job file (.WPR)")->required(); }
 
 CLI::Option* AddBoard(CLI::App* c, int& board, bool required) {
   return c->add_option("--board", board, required ? "board number, from 1 (as `list` shows)"
@@ -499,217 +476,6 @@ int RunDelete(const DeleteArgs& a, FilmsetterSession& s) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The settings: every value is checked before any is written, so that a refused value changes
-// nothing; then each change goes through its dialog, which writes it.
-
-int RunSettings(const SettingsArgs& a, FilmsetterSession& s) try {
-  MainWindow& w = *s.window;
-  // Two settings commands at once take turns; each writes the keys it was given.
-  const platform::FileHandle settingsLock = platform::LockFileInPlace(s.settingsPath);
-  const bool inch = a.unit.empty() ? w.settings.InchMode() : a.unit == "inch";
-  const double unit = inch ? 1.0 : units::MmToInches(1);
-  std::optional<composer::AreaDialog> area;
-  if (!a.area.empty()) {
-    Pair size;
-    if (!PairOption(a.area, "area", size, unit)) return 1;
-    area.emplace();
-    area->circumference = size.a;
-    area->axis = size.b;
-    if (const std::string problem = area->Check(inch); !problem.empty()) {
-      std::cerr << "--area: " << problem << "\n";
-      return 1;
-    }
-  }
-  std::optional<composer::TechAreaDialog> tech;
-  if (!a.tech.empty()) {
-    std::array<double, 5> v{};
-    std::stringstream in(a.tech);
-    std::string piece;
-    std::size_t n = 0;
-    bool ok = true;
-    while (std::getline(in, piece, ',')) ok = ok && n < v.size() && ParseLength(piece, unit, v[n++]);
-    if (!ok || n != v.size()) {
-      std::cerr << "--tech needs DISTANCE,LEFT,RIGHT,TOP,BOTTOM\n";
-      return 1;
-    }
-    tech.emplace();
-    tech->distance = v[0];
-    tech->left = v[1];
-    tech->right = v[2];
-    tech->top = v[3];
-    tech->bottom = v[4];
-    if (const std::string problem = tech->Check(inch); !problem.empty()) {
-      std::cerr << "--tech: " << problem << "\n";
-      return 1;
-    }
-  }
-  std::vector<std::pair<int, composer::MarkEntry>> marks;
-  for (const std::string& entry : a.marks) {
-    const auto c1 = entry.find(','), c2 = entry.find(',', c1 == std::string::npos ? 0 : c1 + 1);
-    int n = 0;
-    if (c1 == std::string::npos || c2 == std::string::npos || std::sscanf(entry.c_str(), "%d", &n) != 1 || n < 1 ||
-        n > composer::kMarks) {
-      std::cerr << "--mark needs N,NAME,PATH with N from 1 to 10\n";
-      return 1;
-    }
-    marks.push_back({n, {entry.substr(c1 + 1, c2 - c1 - 1), AbsolutePath(entry.substr(c2 + 1))}});
-    std::array<composer::MarkEntry, composer::kMarks> one{};
-    one[static_cast<std::size_t>(n - 1)] = marks.back().second;
-    if (const std::string problem = composer::MarkTableProblem(one); !problem.empty()) {
-      std::cerr << "--mark: " << problem << "\n";
-      return 1;
-    }
-  }
-  std::vector<std::pair<int, std::string>> names;
-  for (const std::string& entry : a.layerNames) {
-    int n = 0;
-    const auto comma = entry.find(',');
-    if (comma == std::string::npos || std::sscanf(entry.c_str(), "%d", &n) != 1 || n < 1 || n > composer::kLayerSlots) {
-      std::cerr << "--layer-name needs N,NAME with N from 1 to 18\n";
-      return 1;
-    }
-    names.push_back({n, entry.substr(comma + 1)});
-  }
-  std::vector<std::pair<int, platform::Colour>> colours;
-  for (const std::string& entry : a.layerColours) {
-    int n = 0;
-    long colour = 0;
-    if (std::sscanf(entry.c_str(), "%d,%ld", &n, &colour) != 2 || n < 1 || n > composer::kLayerSlots || colour < 0 ||
-        colour > static_cast<long>(composer::ColoursDialog::kMaxColour)) {
-      std::cerr << "--layer-colour needs N,COLOUR with N from 1 to 18 and a colour from 0 to 16777215\n";
-      return 1;
-    }
-    colours.push_back({n, static_cast<platform::Colour>(colour)});
-  }
-
-  platform::DialogTable<>& answers = s.terminal.dialogAnswers;
-  answers.On<composer::UnitsDialog>([&](composer::UnitsDialog& d) {
-    d.inch = inch;
-    return true;
-  });
-  answers.On<composer::MemoryDialog>([&](composer::MemoryDialog& d) {
-    d.memoryMB = a.memory;
-    return true;
-  });
-  answers.On<composer::AreaDialog>([&](composer::AreaDialog& d) {
-    d = *area;
-    return true;
-  });
-  answers.On<composer::TechAreaDialog>([&](composer::TechAreaDialog& d) {
-    d = *tech;
-    return true;
-  });
-  answers.On<composer::MarkTableDialog>([&](composer::MarkTableDialog& d) {
-    for (const auto& [n, entry] : marks) d.marks[static_cast<std::size_t>(n - 1)] = entry;
-    return true;
-  });
-  answers.On<composer::ColoursDialog>([&](composer::ColoursDialog& d) {
-    for (const auto& [n, name] : names) d.names[static_cast<std::size_t>(n - 1)] = name;
-    for (const auto& [n, colour] : colours) d.colours[static_cast<std::size_t>(n - 1)] = colour;
-    return true;
-  });
-  if (!a.unit.empty()) w.EditUnits();
-  if (a.memory) w.EditMemory();
-  if (area) w.EditArea();
-  if (tech) w.EditTechArea();
-  if (!marks.empty()) w.EditMarkTable();
-  if (!names.empty() || !colours.empty()) w.EditColours();
-
-  w.Show();
-  const composer::Settings& set = w.settings;
-  std::cout << "Settings file: " << s.settingsPath << "\n" << w.AreaCaption() << "\nUnit: " << set.unit
-            << "\nMemory: " << set.memoryMB << " MB\nTechnological area (mm): distance " << set.tech.distance.ToMm()
-            << ", left " << set.tech.left.ToMm() << ", right " << set.tech.right.ToMm() << ", top " << set.tech.top.ToMm()
-            << ", bottom " << set.tech.bottom.ToMm()
-            << "\nMarks:\n";
-  for (int n = 1; n <= composer::kMarks; ++n) {
-    const composer::MarkEntry& m = set.marks[static_cast<std::size_t>(n - 1)];
-    if (!m.name.empty() || !m.path.empty()) {
-      std::cout << "  " << n << " " << platform::Printable(m.name) << "  " << platform::Printable(m.path) << "\n";
-    }
-  }
-  std::cout << "Layers:\n";
-  for (int n = 1; n <= composer::kLayerSlots; ++n) {
-    std::cout << "  " << n << " " << platform::Printable(set.layerNames[static_cast<std::size_t>(n - 1)]) << "  colour "
-              << set.layerColours[static_cast<std::size_t>(n - 1)] << "\n";
-  }
-  return 0;
-} catch (const std::exception& e) {
-  // A settings file that cannot be written (or read) changes nothing and says why.
-  std::cerr << e.what() << '\n';
-  return 1;
-}
-
-// ---------------------------------------------------------------------------------------------
-// The export.
-
-int RunExport(const ExportArgs& a, FilmsetterSession& s) try {
-  MainWindow& w = *s.window;
-  if (OutputTarget::Named(a.output) && OutputTarget::Named(a.preview)) {
-    std::cerr << "Only one of -o and --preview can be standard output (-)\n";
-    return kUsage;
-  }
-  std::array<bool, composer::kLayerSlots> selected{};
-  if (!ParseLayerList(w.settings, a.layers, selected)) return kUsage;
-  if (!OpenJob(w, a.job, false)) return 1;
-  OutputTarget film(OutputPath(a.output), ".lbm");
-  std::optional<OutputTarget> preview;
-  if (!a.preview.empty()) preview.emplace(OutputPath(a.preview), ".png");
-  // The film must not replace what it is made from, nor the preview anything the suite keeps.
-  const std::vector<std::string> inputs = JobInputs(w, a.job);
-  if (const int refused = CheckOutput(film.ToStdout() ? "-" : film.Path(), inputs, "a photoplotter film (LBM)", a.force)) {
-    return refused;
-  }
-  if (preview && !preview->ToStdout()) {
-    if (const int refused = CheckOutput(preview->Path(), inputs, "", a.force)) return refused;
-  }
-  if (!film.ToStdout() && !MayReplace(film.Path(), kFilmKind, a.force)) return 1;
-  if (const std::vector<std::string> warnings = CheckLayout(w, true, selected); !warnings.empty()) {
-    Warn(warnings);
-    if (!a.force) {
-      std::cerr << "Nothing was exported: give --force to export anyway\n";
-      return 1;
-    }
-  }
-  s.terminal.dialogAnswers.On<composer::ExportDialog>([&](composer::ExportDialog& d) {
-    d.layers = selected;
-    if (a.dpi) {
-      d.ChooseResolution(composer::ExportDialog::kOtherItem);
-      for (std::size_t i = 0; i < composer::ExportDialog::kResolutions.size(); ++i) {
-        if (composer::ExportDialog::kResolutions[i] == a.dpi) d.ChooseResolution(static_cast<int>(i));
-      }
-      if (d.resolutionItem == composer::ExportDialog::kOtherItem) d.otherResolution = a.dpi;
-    }
-    d.bothDirection = a.widen;
-    d.horizontalLine = a.widenHorizontal;
-    d.holeSize = static_cast<int>(std::lround(a.holes));
-    if (!a.noHole.empty()) d.noHoleText = a.noHole;
-    d.useTechArea = a.techArea;
-    d.notes = a.notes;
-    d.mirror = a.mirror;
-    d.exportName = film.Path();
-    d.jobs = a.jobs;
-    return true;
-  });
-  composer::ExportResult result;
-  if (!w.Export(&result)) return Terminal::Interrupted() ? Terminal::CancelledExit() : 1;
-  // Nothing is reported before everything is written: a full disk or a closed pipe fails the
-  // command without a success line.
-  if (preview) platform::WritePng(preview->Path(), result.thumbnail);
-  if (!film.Finish() || (preview && !preview->Finish())) return 1;
-  std::cout << "Exported " << film.Name() << ": " << result.layout.width << " x " << result.layout.height
-            << " pixels at " << w.exportDialog.Resolution() << " dpi in " << result.layout.bands << " band(s)\n"
-            << (a.mirror ? "Read in file order it shows the artwork mirrored top to bottom: the file starts with the "
-                           "artwork's bottom edge.\n"
-                         : "Read in file order it shows the artwork as designed, not mirrored: the file starts with "
-                           "the margin above the artwork's top edge.\n");
-  if (preview) std::cout << PictureOrientation("The preview " + preview->Name(), a.mirror) << "\n";
-  return 0;
-} catch (const std::exception& e) {
-  std::cerr << e.what() << '\n';
-  return 1;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The command line.
 
@@ -812,64 +578,6 @@ FilmsetterTool AddDeleteCommand(CLI::App& app) {
   AddJob(c, a->job);
   AddBoard(c, a->board, true)->required();
   return Runner(app, c, a, &RunDelete);
-}
-
-FilmsetterTool AddSettingsCommand(CLI::App& app) {
-  auto a = std::make_shared<SettingsArgs>();
-  CLI::App* c = app.add_subcommand("settings", "show or change the preferences (derevov.ini)");
-  c->add_option("--unit", a->unit, "display unit of typed and shown lengths (default inch)")
-      ->check(CLI::IsMember({"mm", "inch"}));
-  c->add_option("--memory", a->memory, "memory for export bands, MB (10-768, default 64)")
-      ->check(CLI::Range(composer::kMinMemory, composer::kMaxMemory));
-  c->add_option("--area", a->area,
-                "plotting area CIRCUMFERENCE,AXIS: " + kDisplayLengths +
-                    " (100-650 mm and 100-520 mm; 4-25 inch each; default 340 mm,370 mm)");
-  c->add_option("--tech", a->tech,
-                "technological area DISTANCE,LEFT,RIGHT,TOP,BOTTOM: " + kDisplayLengths +
-                    " (each 0-999.999; default 6.35 mm,0,0,0,0)");
-  c->add_option("--mark", a->marks, "mark table entry N,NAME,PATH (N 1-10; name and path up to 64 characters)");
-  c->add_option("--layer-name", a->layerNames, "layer name N,NAME (N 1-18)");
-  c->add_option("--layer-colour", a->layerColours, "layer colour N,COLOUR (N 1-18; COLOUR 0-16777215, 0x00BBGGRR)");
-  return Runner(app, c, a, &RunSettings);
-}
-
-FilmsetterTool AddExportCommand(CLI::App& app) {
-  using composer::ExportDialog;
-  auto a = std::make_shared<ExportArgs>();
-  CLI::App* c = app.add_subcommand("export", "export the selected layers as one film");
-  AddJob(c, a->job);
-  c->add_option("-o,--output", a->output, "film to write (.LBM); - writes it to standard output")->required();
-  c->add_option("--dpi", a->dpi, "resolution, dpi (100-65535, default 2032)")
-      ->check(CLI::Range(ExportDialog::kMinResolution, ExportDialog::kMaxResolution));
-  c->add_option("--layers", a->layers,
-                "layers drawn into the film, slots 1-18 or names, e.g. 1,2 or top,bottom (default 1)");
-  c->add_flag("--mirror", a->mirror, "start the file with the artwork's bottom edge: the film mirrored top to bottom");
-  c->add_flag("--tech-area", a->techArea, "draw the technological frame");
-  c->add_option("--holes", a->holes,
-                "hole diameter punched into flashed pads: mils, or with mm, in or mil (0-65535 mils, rounded to whole "
-                "mils; default 0, no holes)")
-      ->transform(LengthIn(0.001, "mil", 0, ExportDialog::kMaxHoleSize))
-      ->type_name("LENGTH");
-  c->add_option("--no-hole", a->noHole, "D-codes without holes (default 300,500,700)");
-  c->add_option("--widen", a->widen,
-                "line width change of every stroke: mils, or with mm, in or mil (-999.99999 to 999.99999 mils; "
-                "default 0)")
-      ->transform(LengthIn(0.001, "mil", -ExportDialog::kMaxWidthChange, ExportDialog::kMaxWidthChange))
-      ->type_name("LENGTH");
-  c->add_option("--jobs", a->jobs, "bands drawn at once, each on its own core with its own band (0-256; 0: every core; default 0)")
-      ->check(CLI::Range(0, 256));
-  c->add_option("--widen-horizontal", a->widenHorizontal,
-                "line width change along the rows: mils, or with mm, in or mil (-999.99999 to 999.99999 mils; "
-                "default 0)")
-      ->transform(LengthIn(0.001, "mil", -ExportDialog::kMaxWidthChange, ExportDialog::kMaxWidthChange))
-      ->type_name("LENGTH");
-  c->add_option("--notes", a->notes, "notes stored in the film (up to 50 characters; default none)")
-      ->check(AtMostCharacters(lbm::kMaxNotes));
-  c->add_option("--preview", a->preview,
-                "write the picture of the exported film (400 x 400, 20 pixels per inch) as a PNG; - writes it to "
-                "standard output");
-  AddForceFlag(c, a->force, "replace --output even when it is not a film, and export despite layout warnings");
-  return Runner(app, c, a, &RunExport);
 }
 
 }  // namespace cli

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "composer/layout_check.h"
 #include "composer/main_window.h"
 #include "ui/cli/filmsetter_tools.h"
 #include "ui/cli/lengths.h"
@@ -45,6 +46,22 @@ class FilmsetterTerminal : public Terminal {
   std::optional<std::string> ChooseFile(const platform::FileChoice&) override;
   bool ShowModal(platform::ModalDialog& dialog) override;
 };
+
+// Pieces the command files share.
+inline constexpr int kUsage = 2;
+inline const std::string kDisplayLengths = "lengths in the display unit (settings --unit) or with mm, in or mil";
+// False, after the reason, when a job file cannot keep `path` whole.
+bool StorablePath(const std::string& path, const char* what);
+// A layer slot named by its number (1-18) or by its name in the settings (any case).
+bool LayerSlot(const composer::Settings& s, const std::string& text, int& slot);
+// Prints the layout warnings (the first ten).
+void Warn(const std::vector<std::string>& warnings);
+std::vector<std::string> CheckLayout(const composer::MainWindow& w, bool forExport,
+                                     const std::array<bool, composer::kLayerSlots>& layers = composer::AllLayers());
+// "A,B" for the option `what`; false, after the reason, for anything else.
+bool PairOption(const std::string& text, const char* what, Pair& pair, double unitInches);
+// The job file argument of a command.
+CLI::Option* AddJob(CLI::App* c, std::string& job);
 
 // One command's terminal and main window, with the settings read.
 struct FilmsetterSession {
@@ -145,5 +162,17 @@ FilmsetterTool AddExportCommand(CLI::App& app);
 
 // The line that says how a written picture shows the artwork as designed.
 std::string PictureOrientation(const std::string& what, bool mirrored);
+
+// Registers a command whose arguments live as long as the program's command line.
+template <typename Args>
+FilmsetterTool Runner(CLI::App& app, CLI::App* command, std::shared_ptr<Args> args,
+                      int (*run)(const Args&, FilmsetterSession&)) {
+  return [&app, command, args, run]() -> std::optional<int> {
+    if (!command->parsed()) return std::nullopt;
+    FilmsetterSession s;
+    if (!s.Start(app.count("--yes") > 0)) return 1;
+    return run(*args, s);
+  };
+}
 
 }  // namespace cli

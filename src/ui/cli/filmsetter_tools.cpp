@@ -28,7 +28,6 @@ namespace {
 
 using composer::MainWindow;
 
-constexpr int kUsage = 2;
 
 // The command line's answers to the composer's file dialogs, in order.
 using Session = FilmsetterSession;
