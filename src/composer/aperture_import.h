@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/interaction.h"
+#include "platform/error.h"
 
 namespace composer {
 
@@ -27,9 +28,9 @@ inline constexpr std::size_t kMaxApertureFile = 16u << 20;
 enum class ApertureFormat { List = 0, IsoCam = 1, Ecam = 2, GcCam = 3, Polski = 4, Converter = 5 };
 
 // An aperture file that cannot be converted; the message gives the line.
-class ApertureImportError : public std::runtime_error {
+class ApertureImportError : public platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using platform::Error::Error;
 };
 
 // The aperture lines a CAM file gives, and the D-codes it defines as CUSTOM (not converted).

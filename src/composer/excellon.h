@@ -9,13 +9,14 @@
 
 #include "composer/board.h"
 #include "units/length.h"
+#include "platform/error.h"
 
 namespace composer {
 
 // A drill file that cannot be read or panelized as it is; the message names the line.
-class DrillError : public std::runtime_error {
+class DrillError : public platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using platform::Error::Error;
 };
 
 // How an Excellon file writes its numbers.

@@ -14,6 +14,7 @@
 #include "platform/bitmap.h"
 #include "platform/canvas.h"
 #include "platform/interaction.h"
+#include "platform/error.h"
 
 namespace composer {
 
@@ -79,9 +80,9 @@ class ExportDialog : public platform::ModalDialog {
 };
 
 // An export that cannot be made; the message says why.
-class ExportError : public std::runtime_error {
+class ExportError : public platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using platform::Error::Error;
 };
 
 // The layout an export computes before drawing.

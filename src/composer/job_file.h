@@ -7,15 +7,16 @@
 #include <vector>
 
 #include "composer/board.h"
+#include "platform/error.h"
 
 namespace composer {
 
 // A job file: one 9,168-byte record per board in job order, no header, little-endian.
 inline constexpr std::size_t kBoardRecordSize = 9168;
 
-class JobFileError : public std::runtime_error {
+class JobFileError : public platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using platform::Error::Error;
 };
 
 // The record of one board.

@@ -1,5 +1,7 @@
 #include "console/align_patterns.h"
 
+#include "platform/error.h"
+
 #include <algorithm>
 #include <cstring>
 #include <functional>
@@ -125,7 +127,7 @@ class Builder {
     store_.AddLine(coded_, length, flag);
     const std::uint32_t n = store_.Count();
     if (n % 32 == 0 && !ui_.Progress(std::min(1.0, static_cast<double>(n) / std::max<std::uint32_t>(expected_, 1)), "Row " + std::to_string(n))) {
-      throw PatternCancelled("Pattern cancelled; nothing was written");
+      throw platform::CancelledError("Pattern cancelled; nothing was written");
     }
   }
 

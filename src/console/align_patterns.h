@@ -9,6 +9,7 @@
 #include "console/setup_table.h"
 #include "console/plot_action.h"
 #include "platform/interaction.h"
+#include "platform/error.h"
 
 namespace console {
 
@@ -78,11 +79,7 @@ struct AlignHeaderExtras {
 
 // Draws the pattern and codes it line by line into `store` (the rasters are drawn in bands, so
 // no raster is ever whole in memory); fills the header. Returns the line count. Progress goes
-// to the interaction; a refused progress report throws PatternCancelled.
-class PatternCancelled : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+// to the interaction; a refused progress report throws platform::CancelledError.
 std::uint32_t BuildAlignPattern(AlignPattern pattern, const AlignRequest& request, const SetupTable& table,
                                 const AlignHeaderExtras& extras, formats::PatternLineStore& store, formats::PatternHeader& header,
                                 platform::Interaction& ui);

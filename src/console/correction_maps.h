@@ -6,6 +6,7 @@
 
 #include "console/setup_table.h"
 #include "formats/plot_job.h"
+#include "platform/error.h"
 
 namespace console {
 
@@ -14,9 +15,9 @@ inline constexpr std::size_t kAxisMapEntries = 300000;
 inline constexpr std::size_t kDrumMapEntries = 400001;
 
 // A plot that the machine's tables cannot take (too wide for the drum, too long for the axis).
-class PlotGeometryError : public std::runtime_error {
+class PlotGeometryError : public platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using platform::Error::Error;
 };
 
 

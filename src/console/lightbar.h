@@ -14,6 +14,7 @@
 #include "platform/bitmap.h"
 #include "console/plot_action.h"
 #include "platform/interaction.h"
+#include "platform/error.h"
 
 namespace console {
 
@@ -79,9 +80,9 @@ struct LightbarRequest {
 };
 
 // A lightbar that cannot be built; the message says what to do.
-class LightbarError : public std::runtime_error {
+class LightbarError : public platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using platform::Error::Error;
 };
 
 // The test image in the program directory, its name matched without regard to case. Throws

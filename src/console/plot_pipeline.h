@@ -9,13 +9,14 @@
 #include "console/plot_settings.h"
 #include "console/setup_table.h"
 #include "platform/interaction.h"
+#include "platform/error.h"
 
 namespace console {
 
 // A bitmap that cannot be plotted (unreadable or damaged at plot time, no resolution chosen).
-class PlotError : public std::runtime_error {
+class PlotError : public platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using platform::Error::Error;
 };
 
 // The name that marks the console's own test grid, already in drum orientation.

@@ -9,6 +9,7 @@
 #include "console/setup_table.h"
 #include "platform/bitmap.h"
 #include "platform/interaction.h"
+#include "platform/error.h"
 
 namespace console {
 
@@ -57,9 +58,9 @@ std::string DrumDiameterProblem(const SetupTable& table);
 std::string GridDrumProblem(const SetupTable& table, const GridRequest& request);
 
 // A request the grid cannot be drawn from (a size out of its range).
-class GridError : public std::runtime_error {
+class GridError : public platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using platform::Error::Error;
 };
 
 // Writes the grid as an LBM file band by band (only one 32nd of the image exists at a time),

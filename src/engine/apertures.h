@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/macros.h"
+#include "platform/error.h"
 
 namespace engine {
 
@@ -44,9 +45,9 @@ std::vector<double> StandardParameters(std::string_view paramText);
 std::vector<double> ParseParameters(std::string_view text);
 
 // An aperture list line whose shape or header field is not an integer.
-class ApertureListError : public std::runtime_error {
+class ApertureListError : public platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using platform::Error::Error;
 };
 
 // One parsed aperture list line.

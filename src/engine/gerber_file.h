@@ -12,13 +12,14 @@
 #include "engine/display_list.h"
 #include "engine/gerber_layer.h"
 #include "platform/canvas.h"
+#include "platform/error.h"
 
 namespace engine {
 
 // A file the engine will not draw: it asks for more than any film holds.
-class GerberError : public std::runtime_error {
+class GerberError : public platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using platform::Error::Error;
 };
 
 // Throws GerberError when the file's step-and-repeat blocks asked for more blocks than the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/error.h"
 
 namespace formats {
 
@@ -29,9 +30,9 @@ struct PatternHeaderFields {
   static void SetCounts(PatternHeader& header, std::uint64_t streamSize, std::uint32_t lines);
 };
 
-class PatternCapacityError : public std::runtime_error {
+class PatternCapacityError : public platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using platform::Error::Error;
 };
 
 // The line store.

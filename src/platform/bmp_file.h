@@ -8,13 +8,14 @@
 
 #include "platform/bitmap.h"
 #include "platform/colour.h"
+#include "platform/error.h"
 
 namespace platform {
 
 // A BMP file that cannot be read; the message says why, in words an operator can act on.
-class BmpError : public std::runtime_error {
+class BmpError : public platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using platform::Error::Error;
 };
 
 // A BMP whose pixels are not one bit each, met where only monochrome files are accepted.

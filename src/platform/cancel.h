@@ -1,6 +1,6 @@
 #pragma once
 
-#include <stdexcept>
+#include "platform/error.h"
 
 namespace platform {
 
@@ -24,12 +24,6 @@ int CancelExitStatus();
 void RequestCancel(int signal = 0);
 // Forgets a request (tests; a window front end after it has shown the cancel).
 void ResetCancel();
-
-// The unwinding of a cancelled command; it is not a failure and is never shown as one.
-class CancelledError : public std::runtime_error {
- public:
-  CancelledError() : std::runtime_error("Cancelled") {}
-};
 
 // Throws CancelledError when a stop was asked for.
 inline void ThrowIfCancelled() {

@@ -7,13 +7,14 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "platform/error.h"
 
 namespace platform {
 
 // A file-system failure; the message names the file and the reason.
-class FileError : public std::runtime_error {
+class FileError : public platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using platform::Error::Error;
 };
 
 // "cannot VERB PATH: reason" from errno.

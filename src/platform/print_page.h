@@ -5,14 +5,15 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include "platform/error.h"
 
 namespace platform {
 
 // A failure of the printing system or of the printed document's target; the message says which
 // printer or file and why.
-class PrintError : public std::runtime_error {
+class PrintError : public platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using platform::Error::Error;
 };
 
 // How a printer pen draws its lines.

@@ -3,13 +3,14 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+#include "platform/error.h"
 
 namespace platform {
 
 // A program that cannot be started; the message names it and says why.
-class ProcessError : public std::runtime_error {
+class ProcessError : public platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using platform::Error::Error;
 };
 
 // The executable a command names, as an absolute path: a name with a "/" from the current

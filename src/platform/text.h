@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/colour.h"
+#include "platform/error.h"
 
 namespace platform {
 
@@ -44,9 +45,9 @@ struct FaceMetrics {
 };
 
 // Raised when no usable face is found for a font name.
-class FontError : public std::runtime_error {
+class FontError : public platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using platform::Error::Error;
 };
 
 // Text drawn through FreeType; faces are found through fontconfig ("Arial" resolves to a

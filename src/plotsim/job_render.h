@@ -7,6 +7,7 @@
 
 #include "formats/plot_job.h"
 #include "platform/bitmap.h"
+#include "platform/error.h"
 
 namespace plotsim {
 
@@ -29,9 +30,9 @@ struct RenderedJob {
   double exposedFraction = 0;     // of the film's area
 };
 
-class JobRenderError : public std::runtime_error {
+class JobRenderError : public platform::Error {
  public:
-  using std::runtime_error::runtime_error;
+  using platform::Error::Error;
 };
 
 // Draws what a plot job exposes, as the drum sees it: one picture row per row along the drum
