@@ -110,7 +110,7 @@ class ColoursDialog : public platform::ModalDialog {
   static constexpr platform::Colour kMaxColour = 0xFFFFFF;
 };
 
-// The composer's main window "TForm1": the job, the settings, the status bar and every command
+// The composer's main window: the job, the settings, the status bar and every command
 // of the menus, as a model the front ends bind to.
 class MainWindow {
  public:

@@ -105,7 +105,7 @@ class TransferRunning {
   bool& flag_;
 };
 
-// The console's main window "ConsoleWindow": the program directory, the live setup table, the current
+// The console's main window: the program directory, the live setup table, the current
 // film with its preview, and the commands that plot it.
 class ConsoleWindow {
  public:

@@ -158,15 +158,15 @@ class MultiLightbarDialog : public platform::ModalDialog {
 
   static constexpr int kFirstLightMin = 10, kFirstLightMax = 240, kIncrementMin = 1, kIncrementMax = 25;
 
-  std::array<int, 4> resolutionItems = {1, 3, 4, 5};            // SelR1..SelR4
-  std::array<int, 4> firstLights = {190, 170, 160, 155};   // InitL1..InitL4
+  std::array<int, 4> resolutionItems = {1, 3, 4, 5};            // one per light bar
+  std::array<int, 4> firstLights = {190, 170, 160, 155};   // the first light of each bar
   int increment = 4;
   int speedItem = 2;
 
   LightbarRequest request;
 
   void Show();
-  // The read-out of the three action buttons (Uloz).
+  // The read-out of the three action buttons.
   bool Accept(PlotAction action);
   std::string RangeProblem() const;
 

@@ -75,14 +75,14 @@ class PlotDialog : public platform::ModalDialog {
   std::string_view Caption() const override { return "Plotting parameters settings"; }
 
   // Fields.
-  int resolutionItem = 1;                  // resolutionItem
-  std::array<std::int32_t, 4> intensity{};  // Inten1..Inten4
-  int profileItem = 0;                     // profileItem (-1: none selected)
+  int resolutionItem = 1;                  // the film's resolution among kResolutionCaptions
+  std::array<std::int32_t, 4> intensity{};  // one per resolution group
+  int profileItem = 0;                     // -1: none selected
   std::vector<std::string> profileNames;   // the drop-down's texts
-  int speedItem = 2;                       // speedItem: "Fast" at first (-1: none)
-  std::int32_t leftBorder = 0;             // Levej, mm
+  int speedItem = 2;                       // "Fast" at first (-1: none)
+  std::int32_t leftBorder = 0;             // mm
   bool negative = false, mirror = false, rotation = false;
-  std::string timeText;                    // TimePlot
+  std::string timeText;                    // "Plot time : 31:05    [mm:ss]"
   std::string resolutionNote;              // how the film's rows meet the plotter's lines
 
   // Presets the fields from the setup table; the resolution is the film's own when the plotter
@@ -122,7 +122,7 @@ class StickFileDialog : public platform::ModalDialog {
 
   std::string buttonCaption;   // shows the chosen path
   std::string path;
-  std::string description1;    // Radek1, 29 characters
+  std::string description1;    // 29 characters
   std::string description2 = "Lay: top";
   bool confirmed = false;
 

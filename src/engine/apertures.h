@@ -18,7 +18,7 @@ enum class Shape : std::uint8_t { None = 0, Round, Square, Rectangle, Octagon, O
 // Where an aperture came from.
 enum class ApertureKind : std::uint8_t {
   List = 0,      // an aperture list file; sizes in inches
-  Standard = 1,  // "%ADD" with C, R, O or P; sizes stay in ParamText in file units
+  Standard = 1,  // "%ADD" with C, R, O or P; sizes stay as written, in file units
   Macro = 2,     // "%ADD" of an aperture macro
 };
 

@@ -29,7 +29,7 @@ class PreviewWindow;
 class TextViewerWindow;
 class ProgressGauge;
 
-// The composer's main window "TForm1": the plotting area with the boards, the layer list, the
+// The composer's main window: the plotting area with the boards, the layer list, the
 // status bar, the menus and the toolbar, bound to the window model that holds the job.
 class FilmsetterWindow : public QMainWindow {
   Q_OBJECT

@@ -275,7 +275,7 @@ QWidget* PlotdeckWindow::MakeBrowsePanel(QWidget* parent) {
   image->setFixedSize(200, 200);
   image->setFrameShape(QFrame::Box);
   layout->addWidget(image);
-  for (const char* name : {"CaptionLabel", "RozmXLabel", "RozmYLabel", "DpiLabel"}) {
+  for (const char* name : {"caption", "size", "dpi"}) {
     auto* label = new QLabel(panel);
     label->setObjectName(name);
     layout->addWidget(label);
@@ -301,9 +301,9 @@ void PlotdeckWindow::Open() {
     if (!preview) return;  // files that do not qualify leave the panel as it was
     panel->findChild<QLabel*>("image")->setPixmap(
         QPixmap::fromImage(PictureOf(preview->thumbnail)).scaled(200, 200, Qt::KeepAspectRatio));
-    panel->findChild<QLabel*>("CaptionLabel")->setText(Q(preview->caption));
-    panel->findChild<QLabel*>("RozmXLabel")->setText(Q(preview->size));
-    panel->findChild<QLabel*>("DpiLabel")->setText(Q(preview->dpi));
+    panel->findChild<QLabel*>("caption")->setText(Q(preview->caption));
+    panel->findChild<QLabel*>("size")->setText(Q(preview->size));
+    panel->findChild<QLabel*>("dpi")->setText(Q(preview->dpi));
   });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   OpenFilm(S(dialog.selectedFiles().front()));

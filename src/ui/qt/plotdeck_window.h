@@ -50,7 +50,7 @@ class GerberViewWindow : public QDialog {
   BitmapView* view_;
 };
 
-// The console's main window "ConsoleWindow": the film's picture, the menus and toolbar of the console's
+// The console's main window: the film's picture, the menus and toolbar of the console's
 // commands, the status panel with the connection check, and the transfer gauge with Cancel.
 // Every command runs on a worker thread, so that the window stays responsive while a job is
 // built or sent; its dialogs and messages are shown on the window's thread meanwhile. While a

@@ -12,7 +12,7 @@ class PlotForm : public ConsoleForm {
   void Load();
 
   std::array<QRadioButton*, 7> resolution{};  // "Output resolution [Dpi]"
-  QSpinBox* intensity;                       // "Laser intensity" (Inten1)
+  QSpinBox* intensity;                       // "Laser intensity"
   QPushButton* updateProfile;                // "Update selected profile"
   QComboBox* profile;                        // "Intensity profile"
   QComboBox* speed;                          // "Plot speed"
@@ -20,7 +20,7 @@ class PlotForm : public ConsoleForm {
   QCheckBox *negative, *mirror, *rotation;
   QLabel* timePlot;
   QLabel* resolutionNote;
-  QLabel* preview;                           // Image1
+  QLabel* preview;                           // the film picture
   QPushButton *startOnDevice, *startDirect, *usbKey, *cancel;
   QImage PreviewImage() const { return previewImage_; }
 
