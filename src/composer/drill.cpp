@@ -172,33 +172,8 @@ PanelizedDrill PanelizeDrill(const ExcellonProgram& input, const Job& job, const
     }
     block.clear();
   };
-  bool ended = false;
-  for (; i < input.lines.size(); ++i) {
-    const ExcellonLine& l = input.lines[i];
-    if (Movable(l.kind)) {
-      block.push_back(&l);
-      continue;
-    }
-    flush();
-    if (l.kind == Kind::Format) continue;  // said once in the header; the body is absolute, in one unit
-    if (l.kind == Kind::End && !ended) {
-      // The marks go just before the closing line.
-      for (const MarkDrill& m : marks) {
-        if (!m.used) continue;
-        out.lines.push_back(m.toolLine);
-        for (const Board& b : job.boards) {
-          if (b.isMark && b.markName == m.name) {
-            out.lines.push_back(coordinates(b.posX + refX, b.posY + refY));
-            ++out.holes;
-          }
-        }
-      }
-      ended = true;
-    }
-    out.lines.push_back(l.text);
-  }
-  flush();
-  if (!ended) {
+  // The marks' holes, each mark's tool before them; they go just before the closing line.
+  const auto writeMarks = [&] {
     for (const MarkDrill& m : marks) {
       if (!m.used) continue;
       out.lines.push_back(m.toolLine);
@@ -209,6 +184,25 @@ PanelizedDrill PanelizeDrill(const ExcellonProgram& input, const Job& job, const
         }
       }
     }
+  };
+  bool ended = false;
+  for (; i < input.lines.size(); ++i) {
+    const ExcellonLine& l = input.lines[i];
+    if (Movable(l.kind)) {
+      block.push_back(&l);
+      continue;
+    }
+    flush();
+    if (l.kind == Kind::Format) continue;  // said once in the header; the body is absolute, in one unit
+    if (l.kind == Kind::End && !ended) {
+      writeMarks();
+      ended = true;
+    }
+    out.lines.push_back(l.text);
+  }
+  flush();
+  if (!ended) {
+    writeMarks();
     out.lines.push_back("M30");
   }
   return out;

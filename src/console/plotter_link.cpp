@@ -509,7 +509,11 @@ bool PlotterLink::UploadPattern(StartMode mode, int fd, std::uint64_t size) {
   }
   // The last frame must be accepted, in time or (with the echo) late: a plotter that answered
   // none of the later frames may not be there at all.
-  if (last < 1) {
+  return FinishUpload(last);
+}
+
+bool PlotterLink::FinishUpload(std::int32_t lastAnswer) {
+  if (lastAnswer < 1) {
     if (!config_.answerEcho) {
       Finish();
       return false;
@@ -533,16 +537,7 @@ bool PlotterLink::UploadImage(std::uint8_t command, std::span<const std::uint8_t
   if (probe > 0) ++uploaded_.accepted;
   const std::int32_t result = Exchange(command, image.data(), static_cast<std::uint32_t>(image.size()), -1);
   if (result == 0 || deviceLost_ || cancelled_ || doubt_) return false;
-  if (result < 1) {
-    if (!config_.answerEcho) {
-      Finish();
-      return false;
-    }
-    finalKey_ = lastKey_;
-  }
-  uploaded_.whole = Finish();
-  if (uploaded_.whole) uploaded_.accepted = uploaded_.total;
-  return uploaded_.whole;
+  return FinishUpload(result);
 }
 
 }  // namespace console

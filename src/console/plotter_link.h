@@ -67,6 +67,9 @@ class PlotterLink {
   // was lost or the plotter refused a block in a late answer. The uploads call it themselves;
   // callers that send frames of their own call it before CloseLink.
   bool Finish();
+  // After the last frame: with no answer to it in time only the echo can still credit it late;
+  // records the upload whole or not and returns which.
+  bool FinishUpload(std::int32_t lastAnswer);
   // Sends `count` status queries (frames without payload, which the plotter answers without
   // acting on them) one after another and measures how long each answer takes, waiting up to
   // `measureWaitMs` for each.
