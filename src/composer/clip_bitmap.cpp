@@ -144,7 +144,7 @@ ClipLayout WriteClipBitmap(const std::string& path, const Job& job, const Settin
   };
   if (!engine::RunBandPipeline(layout.bands, slotCount, prepare, work, deliver)) {
     file.Abort();
-    throw ExportError("Clipboard bitmap cancelled; nothing was written");
+    throw platform::CancelledError("Clipboard bitmap cancelled; nothing was written");
   }
   file.Commit();
   return layout;

@@ -375,7 +375,7 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
   };
   if (!engine::RunBandPipeline(layout.bands, jobs, prepare, work, deliver)) {
     writer.Abort();
-    throw ExportError("Export cancelled; nothing was written");
+    throw platform::CancelledError("Export cancelled; nothing was written");
   }
   writer.Finish(header);
 

@@ -8,6 +8,7 @@
 #include "composer/file_kinds.h"
 #include "composer/job_file.h"
 #include "engine/apertures.h"
+#include "platform/error.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -276,6 +277,8 @@ bool MainWindow::Export(ExportResult* result) {
     // engine's reader, before the film is opened.
     ExportResult exported = ExportFilm(job, settings, exportDialog.Parameters(), ui_);
     if (result) *result = std::move(exported);
+  } catch (const platform::CancelledError&) {
+    return false;  // the operator stopped it: nothing to report
   } catch (const std::exception& e) {
     ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return false;

@@ -5,6 +5,7 @@
 
 #include "composer/main_window.h"
 #include "engine/gerber_file.h"
+#include "platform/error.h"
 #include "platform/canvas.h"
 #include "platform/files.h"
 #include "platform/paths.h"
@@ -318,6 +319,8 @@ bool MainWindow::SaveClipBitmap(ClipLayout* layout) {
   try {
     const ClipLayout written = WriteClipBitmap(path, job, settings, OptionsOf(exportDialog), ui_, 0, exportDialog.jobs);
     if (layout) *layout = written;
+  } catch (const platform::CancelledError&) {
+    return false;  // the operator stopped it: nothing to report
   } catch (const std::exception& e) {
     ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return false;

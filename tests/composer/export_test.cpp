@@ -222,7 +222,7 @@ TEST(ExportFilm, AnyNumberOfWorkersWritesTheSameBytes) {
   p.bandBudget = 64 * 2048 / 8 + 10;
   p.jobs = 3;
   f.ui.onProgress = [](double fraction) { return fraction < 0.5; };
-  EXPECT_THROW(ExportFilm(f.job, f.settings, p, f.ui), ExportError);
+  EXPECT_THROW(ExportFilm(f.job, f.settings, p, f.ui), platform::CancelledError);
   EXPECT_FALSE(std::ifstream(p.path).good());
 }
 

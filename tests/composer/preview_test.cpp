@@ -126,7 +126,7 @@ TEST(ClipBitmap, RowsAgreeWithTheExportTopRowFirstInAnyBands) {
   // Stopped: nothing is left at the target.
   std::filesystem::remove(path);
   f.ui.onProgress = [](double) { return false; };
-  EXPECT_THROW(WriteClipBitmap(path, f.job, f.settings, PreviewOptions{}, f.ui, 20 * 1000, 2), ExportError);
+  EXPECT_THROW(WriteClipBitmap(path, f.job, f.settings, PreviewOptions{}, f.ui, 20 * 1000, 2), platform::CancelledError);
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 

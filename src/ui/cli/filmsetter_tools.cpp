@@ -517,7 +517,7 @@ FilmsetterTool AddClipCommand(CLI::App& app) {
       return 1;
     }
     composer::ClipLayout layout;
-    if (!s.window->SaveClipBitmap(&layout)) return 1;
+    if (!s.window->SaveClipBitmap(&layout)) return Terminal::Interrupted() ? Terminal::CancelledExit() : 1;
     std::cout << layout.width << " x " << layout.height << " pixels in " << layout.bands << " band(s)\n";
     return 0;
   };

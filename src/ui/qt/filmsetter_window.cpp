@@ -359,26 +359,31 @@ bool FilmsetterWindow::StartExport() {
   exportAction_->setEnabled(false);
   exportRunning_ = true;
   exportThread_ = std::thread([this, job, settings, parameters] {
-    bool written = false;
+    bool written = false, cancelled = false;
     QString message;
     composer::ExportResult result;
     try {
       result = composer::ExportFilm(*job, *settings, parameters, interaction_);
       written = true;
+    } catch (const platform::CancelledError& e) {
+      cancelled = true;
+      message = QString::fromUtf8(e.what());
     } catch (const std::exception& e) {
       message = QString::fromUtf8(e.what());
     }
     QMetaObject::invokeMethod(
-        this, [this, written, message, result = std::move(result)]() mutable { ExportDone(written, message, std::move(result)); },
+        this,
+        [this, written, cancelled, message, result = std::move(result)]() mutable {
+          ExportDone(written, cancelled, message, std::move(result));
+        },
         Qt::QueuedConnection);
   });
   return true;
 }
 
-void FilmsetterWindow::ExportDone(bool written, const QString& message, composer::ExportResult result) {
+void FilmsetterWindow::ExportDone(bool written, bool cancelled, const QString& message, composer::ExportResult result) {
   if (exportThread_.joinable()) exportThread_.join();
   exportRunning_ = false;
-  const bool cancelled = gauge_->Cancelled();
   gauge_->Finish();
   exportAction_->setEnabled(true);
   status_[4]->clear();
@@ -434,8 +439,11 @@ bool FilmsetterWindow::StartTool(const QString& status, std::function<Finish()> 
   toolRunning_ = true;
   toolThread_ = std::thread([this, work = std::move(work)] {
     Finish finish;
+    bool cancelled = false;
     try {
       finish = work();
+    } catch (const platform::CancelledError&) {
+      cancelled = true;
     } catch (const std::exception& e) {
       // The models say what failed themselves; this is only what they did not expect.
       const QString message = QString::fromUtf8(e.what());
@@ -444,14 +452,17 @@ bool FilmsetterWindow::StartTool(const QString& status, std::function<Finish()> 
         return false;
       };
     }
-    QMetaObject::invokeMethod(this, [this, finish = std::move(finish)] { ToolDone(finish); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this, cancelled, finish = std::move(finish)] { ToolDone(cancelled, finish); },
+                              Qt::QueuedConnection);
   });
   return true;
 }
 
-void FilmsetterWindow::ToolDone(const Finish& finish) {
+void FilmsetterWindow::ToolDone(bool cancelled, const Finish& finish) {
   if (toolThread_.joinable()) toolThread_.join();
-  const bool cancelled = gauge_->Cancelled();
+  // Work that cannot stop half way (the preview) still ends when Cancel was pressed: its picture
+  // is not shown.
+  cancelled = cancelled || gauge_->Cancelled();
   gauge_->Finish();
   toolRunning_ = false;
   for (QAction* a : toolActions_) a->setEnabled(true);
@@ -505,12 +516,14 @@ bool FilmsetterWindow::StartClipBitmap() {
     std::string failure;
     try {
       composer::WriteClipBitmap(path, *job, *settings, options, interaction_, 0, jobs);
+    } catch (const platform::CancelledError&) {
+      throw;  // the tool's end says "Cancelled"
     } catch (const std::exception& e) {
       failure = e.what();
     }
     return [this, failure, path] {
       if (!failure.empty()) {
-        if (!gauge_->Cancelled()) interaction_.ShowMessage(failure, platform::MessageStyle::Error, platform::MessageButtons::Ok);
+        interaction_.ShowMessage(failure, platform::MessageStyle::Error, platform::MessageButtons::Ok);
         return false;
       }
       interaction_.ShowMessage("Data is tranferred into " + path, platform::MessageStyle::Information,

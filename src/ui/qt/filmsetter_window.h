@@ -83,7 +83,7 @@ class FilmsetterWindow : public QMainWindow {
   void RefreshStatus();
   void ComputeScale();
   void ShowBoardMenu(int board, QPoint at);
-  void ExportDone(bool written, const QString& message, composer::ExportResult result);
+  void ExportDone(bool written, bool cancelled, const QString& message, composer::ExportResult result);
   void ShowExportPicture();
   // Runs a model command that may change the job, then shows the result.
   template <typename Command>
@@ -92,7 +92,7 @@ class FilmsetterWindow : public QMainWindow {
   // the gauge was cancelled. `work` returns false for work that failed (said by the model).
   using Finish = std::function<bool()>;
   bool StartTool(const QString& status, std::function<Finish()> work);
-  void ToolDone(const Finish& finish);
+  void ToolDone(bool cancelled, const Finish& finish);
 
   ComposerInteraction interaction_;
   composer::MainWindow model_;
