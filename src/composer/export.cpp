@@ -13,6 +13,7 @@
 #include "lbm/group_coder.h"
 #include "lbm/header.h"
 #include "lbm/lbm_writer.h"
+#include "platform/picture_orientation.h"
 #include "platform/canvas.h"
 #include "platform/paths.h"
 
@@ -291,7 +292,7 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
                         "import-apertures); nothing was exported");
     }
   }
-  if (!p.mirror) platform::FlipRows(preview, layout.previewHeight);
+  platform::PictureOrientation::Of(p.mirror).FromCanvas(preview, layout.previewHeight);
   {
     Bitmap thumbnail(200, 200, PixelFormat::Mono1);
     Canvas(thumbnail).CopyRect({0, 0, layout.previewWidth / 4, layout.previewHeight / 4}, preview,

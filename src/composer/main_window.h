@@ -202,7 +202,7 @@ class MainWindow {
   // The preview form of "Select export layer" alone: the options, or nothing when cancelled.
   std::optional<PreviewOptions> ChoosePreviewOptions();
   void AssignDrillToMarks();       // from "Panelize drill"
-  bool DrawPreview(int clientWidth, int clientHeight, platform::Bitmap& picture);
+  bool DrawPreview(int clientWidth, int clientHeight, platform::Bitmap& picture, std::string* label = nullptr);
   bool Print(PrintPlan* plan = nullptr);
   bool SaveClipBitmap(ClipLayout* layout = nullptr);
 

@@ -286,10 +286,10 @@ DrillPanelizeResult MainWindow::RunDrillPanelization(const Job& job, const Setti
   return result;
 }
 
-bool MainWindow::DrawPreview(int clientWidth, int clientHeight, platform::Bitmap& picture) {
+bool MainWindow::DrawPreview(int clientWidth, int clientHeight, platform::Bitmap& picture, std::string* label) {
   if (!ShowPreviewForm()) return false;
   try {
-    picture = RenderPreview(job, settings, OptionsOf(exportDialog), clientWidth, clientHeight);
+    picture = RenderPreview(job, settings, OptionsOf(exportDialog), clientWidth, clientHeight, label);
   } catch (const std::exception& e) {
     ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return false;

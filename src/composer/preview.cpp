@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <tuple>
 
 #include "composer/export.h"
 #include "composer/layer_files.h"
+#include "platform/picture_orientation.h"
 
 namespace composer {
 
@@ -28,6 +30,16 @@ void DrawInColours(Bitmap& picture, const std::vector<JobDrawing>& drawings, con
     p.resolution = pixelsPerInch;
     p.colour = settings.layerColours[static_cast<std::size_t>(d.slot - 1)];
     engine::Render(*d.file->Record(p), canvas);
+  }
+}
+
+// The boards' boxes come from the files' coordinates; pads and strokes reach beyond them by up to
+// the widest aperture. The picture holds what is drawn, whole.
+void WidenToDrawings(DrawnExtent& e, const std::vector<JobDrawing>& drawings) {
+  for (const JobDrawing& d : drawings) {
+    const double reach = std::max(0.0, d.file->ApertureReach());
+    e.right = std::max(e.right, d.at.offsetX + d.file->MaxX() - d.at.originX.value_or(d.file->MinX()) + reach);
+    e.bottom = std::max(e.bottom, d.at.offsetY + d.file->MaxY() - d.at.originY.value_or(d.file->MinY()) + reach);
   }
 }
 
@@ -79,6 +91,12 @@ DrawnExtent ExtentOf(const Job& job, const Settings& settings, const PreviewOpti
   return e;
 }
 
+DrawnExtent DrawnExtentOf(const Job& job, const Settings& settings, const PreviewOptions& options) {
+  DrawnExtent extent = ExtentOf(job, settings, options);
+  WidenToDrawings(extent, LoadJobDrawings(job, settings, options));
+  return extent;
+}
+
 PreviewSize PlanPreview(const DrawnExtent& extent, int clientWidth, int clientHeight, int zoom) {
   PreviewSize s;
   const int z = std::clamp(zoom, 1, 3);
@@ -98,17 +116,23 @@ PreviewSize PlanPreview(const DrawnExtent& extent, int clientWidth, int clientHe
 }
 
 Bitmap RenderPreview(const Job& job, const Settings& settings, const PreviewOptions& options, int clientWidth,
-                     int clientHeight) {
-  const DrawnExtent extent = ExtentOf(job, settings, options);
-  const PreviewSize size = PlanPreview(extent, clientWidth, clientHeight, options.zoom);
+                     int clientHeight, std::string* label) {
+  DrawnExtent extent = ExtentOf(job, settings, options);
   const std::vector<JobDrawing> drawings = LoadJobDrawings(job, settings, options);
+  WidenToDrawings(extent, drawings);
+  const PreviewSize size = PlanPreview(extent, clientWidth, clientHeight, options.zoom);
+  if (label) {
+    static constexpr const char* kZoom[] = {"fit page", "2:1", "3:1"};
+    *label = platform::PictureLabel(platform::PictureOrientation::Of(options.mirror), size.pixelsPerInch,
+                                    kZoom[std::clamp(options.zoom, 1, 3) - 1]);
+  }
   Bitmap picture(size.width, size.height, PixelFormat::Indexed8, platform::kWhite);
   DrawInColours(picture, drawings, settings, size.pixelsPerInch);
   if (options.techArea) {
     Canvas canvas(picture);
     DrawTechFrame(canvas, FrameOf(extent, settings.tech), size.pixelsPerInch);
   }
-  if (!options.mirror) platform::FlipRows(picture);
+  platform::PictureOrientation::Of(options.mirror).FromCanvas(picture);
   return picture;
 }
 
@@ -121,6 +145,7 @@ Bitmap RenderDrillPicture(const Job& job, const Settings& settings, const Previe
     Canvas canvas(picture);
     DrawTechFrame(canvas, FrameOf(ExtentOf(job, settings, options), settings.tech), 180.0);
   }
+  platform::PictureOrientation::AsDesigned().FromCanvas(picture);
   return picture;
 }
 
@@ -138,11 +163,14 @@ PrintPlan PlanPrint(const DrawnExtent& extent, int pageWidth, int pageHeight, in
 
 PrintPlan PrintPreview(platform::Printer& printer, int dpi, const Job& job, const Settings& settings,
                        const PreviewOptions& options) {
-  const DrawnExtent extent = ExtentOf(job, settings, options);
+  DrawnExtent extent = ExtentOf(job, settings, options);
   const std::vector<JobDrawing> drawings = LoadJobDrawings(job, settings, options);
+  WidenToDrawings(extent, drawings);
   printer.BeginDoc("filmsetter");
   platform::PrintCanvas& page = printer.Canvas();
-  const PrintPlan plan = PlanPrint(extent, page.PageWidth(), page.PageHeight(), dpi, dpi);
+  // A strip at the foot of the page says what the page shows, below the artwork.
+  const int labelStrip = std::max(dpi / 6, 12);
+  const PrintPlan plan = PlanPrint(extent, page.PageWidth(), std::max(page.PageHeight() - labelStrip, 1), dpi, dpi);
   Bitmap raster(plan.rasterWidth, plan.rasterHeight, PixelFormat::Mono1);
   {
     Canvas canvas(raster);
@@ -154,7 +182,17 @@ PrintPlan PrintPreview(platform::Printer& printer, int dpi, const Job& job, cons
     }
     if (options.techArea) DrawTechFrame(canvas, FrameOf(extent, settings.tech), ppi);
   }
+  // The page shows what the preview shows.
+  platform::PictureOrientation::Of(options.mirror).FromCanvas(raster);
   page.DrawMonochrome(5, 5, raster.Row(0), raster.Width(), raster.Height(), raster.Stride());
+  platform::PrintFont font;
+  font.name = "Arial";
+  font.height = std::max(dpi / 10, 8);
+  page.SetFont(font);
+  char scale[48];
+  std::snprintf(scale, sizeof scale, "reduction %.3f", plan.k);
+  page.TextOut(5, 5 + plan.rasterHeight + labelStrip / 4,
+               platform::PictureLabel(platform::PictureOrientation::Of(options.mirror), dpi / plan.k, scale));
   printer.EndDoc();
   return plan;
 }

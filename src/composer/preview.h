@@ -44,6 +44,9 @@ struct DrawnExtent {
   double right = 0, bottom = 0;                            // what the picture must hold
 };
 DrawnExtent ExtentOf(const Job& job, const Settings& settings, const PreviewOptions& options);
+// The same widened to what the files draw (pads and strokes reach beyond the boards' boxes by up
+// to their widest aperture): what the preview and the printout hold.
+DrawnExtent DrawnExtentOf(const Job& job, const Settings& settings, const PreviewOptions& options);
 
 // The size of the screen picture for a window whose client area is clientWidth x clientHeight:
 // the job fills 98 % of the picture's height.
@@ -54,12 +57,14 @@ struct PreviewSize {
 PreviewSize PlanPreview(const DrawnExtent& extent, int clientWidth, int clientHeight, int zoom);
 
 // The screen preview: an 8-bit picture of the selected layers in their layer colours, turned
-// over unless mirrored.
+// over unless mirrored (PictureOrientation).
+// The picture holds every pad and stroke whole; `label`, when given, receives what it shows
+// ("as designed  78.4 dpi  fit page").
 platform::Bitmap RenderPreview(const Job& job, const Settings& settings, const PreviewOptions& options,
-                               int clientWidth, int clientHeight);
+                               int clientWidth, int clientHeight, std::string* label = nullptr);
 
 // The picture of the drill panelization: the whole plotting area at 180 pixels per inch
-// (round(circumference / 13.3 x 2500) x 2700 pixels), in layer colours, not turned over.
+// (round(circumference / 13.3 x 2500) x 2700 pixels), in layer colours, as designed.
 platform::Bitmap RenderDrillPicture(const Job& job, const Settings& settings, const PreviewOptions& options);
 
 // The printout's raster: needed size = extent x printer dpi; reduction k = the largest of 1,

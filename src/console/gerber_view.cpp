@@ -10,10 +10,11 @@
 
 namespace console {
 
-platform::Bitmap RenderGerberView(const std::string& path, int jobs) {
+platform::Bitmap RenderGerberView(const std::string& path, int jobs, double* pixelsPerInch) {
   const auto file = engine::GerberFile::Load(path, engine::GerberFormat{}, "", engine::Variant::Console);
-  const double w = file->MaxX() - file->MinX() + 0.2;
-  const double h = file->MaxY() - file->MinY() + 0.2;
+  const double margin = 0.1 + std::max(0.0, file->ApertureReach());
+  const double w = file->MaxX() - file->MinX() + 2 * margin;
+  const double h = file->MaxY() - file->MinY() + 2 * margin;
   int width, height;
   double s;
   if (w > h) {
@@ -28,7 +29,8 @@ platform::Bitmap RenderGerberView(const std::string& path, int jobs) {
   platform::Bitmap raster(width, height, platform::PixelFormat::Mono1, platform::kWhite);
   engine::RenderParameters p;
   p.resolution = s;
-  p.offsetX = p.offsetY = 0.1;
+  p.offsetX = p.offsetY = margin;
+  if (pixelsPerInch) *pixelsPerInch = s;
   const std::shared_ptr<const engine::DisplayList> drawing = file->Record(p);
   // Bands of 512 rows drawn on the workers, copied into the picture in order.
   constexpr int kBandRows = 512;

@@ -212,7 +212,7 @@ class PicturePrinter : public platform::Printer, public platform::PrintCanvas {
 
 TEST(Print, FullResolutionWhenItFitsReducedWhenNot) {
   JobFixture f;
-  const DrawnExtent e = ExtentOf(f.job, f.settings, PreviewOptions{});
+  const DrawnExtent e = DrawnExtentOf(f.job, f.settings, PreviewOptions{});
   PicturePrinter page(4960, 7016);  // A4 at 600 dpi
   PrintPlan plan = PrintPreview(page, 600, f.job, f.settings, PreviewOptions{});
   EXPECT_DOUBLE_EQ(1.0, plan.k);

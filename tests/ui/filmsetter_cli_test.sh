@@ -128,7 +128,7 @@ grep -q 'It shows the artwork as designed' out || { fail "preview did not say ho
 case_ 2 'excludes'                                -        print job.WPR --printer x -o page.pdf
 case_ 1 'There is no job file'                    -        print missing.WPR -o page.pdf
 case_ 0 -                                         -        print job.WPR -o page.pdf
-grep -q 'mirrored top to bottom' out || { fail "print did not say how the page shows the artwork"; cat out; }
+grep -q 'The page shows the artwork as designed' out || { fail "print did not say how the page shows the artwork"; cat out; }
 
 case_ 2 'jobs'                                    -        clip job.WPR --jobs 999
 case_ 1 'There is no job file'                    -        clip missing.WPR

@@ -11,6 +11,7 @@
 
 #include "composer/layout_check.h"
 #include "lbm/header.h"
+#include "platform/picture_orientation.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/png_file.h"
@@ -90,7 +91,7 @@ int RunExport(const ExportArgs& a, FilmsetterSession& s) try {
                            "artwork's bottom edge.\n"
                          : "Read in file order it shows the artwork as designed, not mirrored: the file starts with "
                            "the margin above the artwork's top edge.\n");
-  if (preview) std::cout << PictureOrientation("The preview " + preview->Name(), a.mirror) << "\n";
+  if (preview) std::cout << platform::PictureOrientation::Of(a.mirror).Sentence("The preview " + preview->Name()) << "\n";
   return 0;
 } catch (const std::exception& e) {
   std::cerr << e.what() << '\n';

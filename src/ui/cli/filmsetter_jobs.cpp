@@ -38,12 +38,6 @@ bool ParsePair(const std::string& text, Pair& pair, double unitInches) {
   return ParseLength(text.substr(0, comma), unitInches, pair.a) && ParseLength(text.substr(comma + 1), unitInches, pair.b);
 }
 
-std::string PictureOrientation(const std::string& what, bool mirrored) {
-  return what + (mirrored ? " shows the artwork mirrored top to bottom: the artwork's bottom edge is on top."
-                          : " shows the artwork as designed, not mirrored (Y up, as Gerber viewers show it): the "
-                            "artwork's top edge is on top.");
-}
-
 // False, after the reason, when a job file cannot keep `path` whole.
 bool StorablePath(const std::string& path, const char* what) {
   try {

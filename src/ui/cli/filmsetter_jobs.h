@@ -160,8 +160,6 @@ FilmsetterTool AddSettingsCommand(CLI::App& app);
 FilmsetterTool AddExportCommand(CLI::App& app);
 
 
-// The line that says how a written picture shows the artwork as designed.
-std::string PictureOrientation(const std::string& what, bool mirrored);
 
 // Registers a command whose arguments live as long as the program's command line.
 template <typename Args>

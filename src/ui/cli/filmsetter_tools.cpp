@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "composer/main_window.h"
+#include "platform/picture_orientation.h"
 #include "platform/paths.h"
 #include "platform/pdf_print.h"
 #include "platform/png_file.h"
@@ -235,7 +236,7 @@ FilmsetterTool AddDrillCommand(CLI::App& app) {
     if (r.slotCount > 0) std::cout << ", " << r.slotCount << " slots";
     if (r.routePoints > 0) std::cout << ", " << r.routePoints << " rout points";
     std::cout << "; read as " << r.formatRead << ", written as " << r.formatWritten << "; read back and checked\n";
-    if (!pictureName.empty()) std::cout << PictureOrientation("The picture " + pictureName, true) << "\n";
+    if (!pictureName.empty()) std::cout << platform::PictureOrientation::AsDesigned().Sentence("The picture " + pictureName) << "\n";
     return 0;
   };
 }
@@ -425,13 +426,14 @@ FilmsetterTool AddPreviewCommand(CLI::App& app) {
     if (!AnswerPreviewForm(s, a->preview)) return kUsage;
     if (const int refused = CheckOutput(OutputPath(a->output), JobInputs(*s.window, a->job), "", a->force)) return refused;
     platform::Bitmap picture;
-    if (!s.window->DrawPreview(width, height, picture)) return 1;
+    std::string label;
+    if (!s.window->DrawPreview(width, height, picture, &label)) return 1;
     try {
       OutputTarget output(OutputPath(a->output), ".png");
-      platform::WritePng(output.Path(), picture);
+      platform::WritePng(output.Path(), platform::WithLabelBand(picture, label));
       if (!output.Finish()) return 1;
       std::cout << "Preview " << output.Name() << ": " << picture.Width() << " x " << picture.Height() << " pixels\n"
-                << PictureOrientation("It", a->preview.mirror) << "\n";
+                << platform::PictureOrientation::Of(a->preview.mirror).Sentence("It") << "\n";
       return 0;
     } catch (const std::exception& e) {
       std::cerr << e.what() << '\n';
@@ -485,7 +487,7 @@ FilmsetterTool AddPrintCommand(CLI::App& app) {
     std::cout << "Printed to "
               << (pdf.empty() ? "printer " + (a->printer.empty() ? std::string("(default)") : a->printer) : pdfFile->Name())
               << ": " << plan.rasterWidth << " x " << plan.rasterHeight << " dots, reduction " << k << "\n"
-              << PictureOrientation("The page", true) << "\n";
+              << platform::PictureOrientation::Of(a->preview.mirror).Sentence("The page") << "\n";
     return 0;
   };
 }

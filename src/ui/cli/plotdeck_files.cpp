@@ -10,6 +10,7 @@
 #include "console/lbm_inspection.h"
 #include "formats/plot_job.h"
 #include "lbm/lbm_reader.h"
+#include "platform/picture_orientation.h"
 #include "platform/bmp_file.h"
 #include "platform/cancel.h"
 #include "platform/files.h"
@@ -121,7 +122,10 @@ int RunPreview(const FilmPreviewArgs& a) {
     return 1;
   }
   const lbm::Header& h = reader.FileHeader();
-  const platform::Bitmap picture = lbm::PreviewBitmap(h);
+  // The preview is stored in file order; the film does not say whether it was exported mirrored.
+  const double previewDpi = h.width > 0 ? static_cast<double>(h.resolution) * h.previewWidth / h.width : 0;
+  const platform::Bitmap picture = platform::WithLabelBand(
+      lbm::PreviewBitmap(h), "file order  film " + std::to_string(h.resolution) + " dpi, preview " + std::to_string(std::lround(previewDpi)) + " dpi");
   OutputTarget target(a.output, ".png");
   try {
     platform::WritePng(target.Path(), picture);
@@ -143,11 +147,17 @@ int RunView(const GerberViewArgs& a) {
   }
   OutputTarget target(a.output, ".png");
   try {
-    platform::Bitmap raster = console::RenderGerberView(a.gerber, a.jobs);
-    // The engine draws Y downward; the picture shows the artwork as Gerber viewers do, Y up.
-    platform::FlipRows(raster);
-    if (!target.ToStdout() && EndsWithIgnoringCase(a.output, ".bmp")) platform::WriteBmp(target.Path(), raster);
-    else platform::WritePng(target.Path(), raster);
+    double pixelsPerInch = 0;
+    platform::Bitmap raster = console::RenderGerberView(a.gerber, a.jobs, &pixelsPerInch);
+    platform::PictureOrientation::AsDesigned().FromCanvas(raster);
+    // A BMP is artwork for other programs (pixfilm): no label inside it. A PNG is a picture to
+    // look at and says what it shows below the artwork.
+    if (!target.ToStdout() && EndsWithIgnoringCase(a.output, ".bmp")) {
+      platform::WriteBmp(target.Path(), raster);
+    } else {
+      platform::WritePng(target.Path(), platform::WithLabelBand(raster, platform::PictureLabel(
+                                                                            platform::PictureOrientation::AsDesigned(), pixelsPerInch)));
+    }
     if (!target.Finish()) return 1;
     std::cout << "Wrote " << target.Name() << " (" << raster.Width() << " x " << raster.Height()
               << " pixels): the artwork as designed, Y up as Gerber viewers show it, not mirrored\n";

@@ -62,8 +62,12 @@ int Render(const std::string& job, cli::OutputTarget& output, int scale, double 
     const double stepsPerInch = formats::DrumStepsPerInch(diameter);
     const double aroundMm = units::InchesToMm(rendered.filmSteps / stepsPerInch);
     const double alongMm = units::InchesToMm(8.0 * rendered.lines / rendered.header.resolution);
-    const platform::Bitmap picture = plotsim::FramedPicture(plotsim::InFileOrder(rendered.film),
-                                                            plotsim::PictureCaption(rendered.scale, alongMm, aroundMm));
+    // The label says what the picture shows: the film in file order (the artwork as designed when
+    // it was exported without mirror), or the job's own mirror.
+    const std::string label = std::string(rendered.header.mirror ? "plotted mirrored" : "file order") + "  " +
+                              std::to_string(rendered.header.resolution) + " dpi  " +
+                              plotsim::PictureCaption(rendered.scale, alongMm, aroundMm);
+    const platform::Bitmap picture = plotsim::FramedPicture(plotsim::InFileOrder(rendered.film), label);
     platform::WritePng(output.Path(), picture);
     if (!output.Finish()) return 1;
     std::cout << "Wrote " << output.Name() << " (" << picture.Width() << " x " << picture.Height() << " pixels, 1:"

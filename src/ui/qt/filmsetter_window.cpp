@@ -23,6 +23,7 @@
 
 #include "composer/export.h"
 #include "platform/paths.h"
+#include "platform/picture_orientation.h"
 #include "ui/qt/about_box.h"
 #include "ui/qt/bitmap_view.h"
 #include "ui/qt/composer_forms.h"
@@ -289,7 +290,9 @@ void FilmsetterWindow::ShowModel() {
 
 void FilmsetterWindow::Refresh() {
   setWindowTitle(Q(model_.Caption()));
-  areaCaption_->setText(Q(model_.AreaCaption()));
+  areaCaption_->setText(Q(model_.AreaCaption()) + "    " +
+                        Q(std::string(platform::PictureOrientation::AsDesigned().Word())) +
+                        " (Y up), as the film reads when exported without mirror");
   const int current = model_.job.activeLayer - 1;
   {
     const QSignalBlocker block(activeLayer_);
@@ -492,11 +495,12 @@ bool FilmsetterWindow::StartPreview() {
   auto settings = std::make_shared<composer::Settings>(model_.settings);
   return StartTool("Preview", [this, job, settings, options = *options, width, height]() -> Finish {
     // A failure is shown by the tool runner.
-    auto picture = std::make_shared<platform::Bitmap>(composer::RenderPreview(*job, *settings, options, width, height));
-    return [this, picture] {
+    std::string label;
+    auto picture = std::make_shared<platform::Bitmap>(composer::RenderPreview(*job, *settings, options, width, height, &label));
+    return [this, picture, label] {
       QApplication::beep();
       PreviewWindow* window = Preview();
-      window->SetPicture(std::move(*picture));
+      window->SetPicture(std::move(*picture), label);
       window->show();
       window->raise();
       return true;
@@ -547,7 +551,7 @@ bool FilmsetterWindow::StartDrillPanelization() {
       if (!result->written) return false;
       statusBar()->showMessage(QString("Panelized drill file: %1 lines, %2 holes").arg(result->lines).arg(result->holes), 10000);
       PreviewWindow* window = Preview();
-      window->SetPicture(std::move(result->picture));
+      window->SetPicture(std::move(result->picture), platform::PictureLabel(platform::PictureOrientation::AsDesigned(), 180));
       window->show();
       window->raise();
       return true;

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "console/gerber_view.h"
+#include "platform/picture_orientation.h"
 #include "platform/cancel.h"
 #include "platform/pdf_print.h"
 #include "platform/paths.h"
@@ -328,7 +329,7 @@ void PlotdeckWindow::ViewGerberFile(const std::string& path) {
   if (!Run("Direct Gerber view", [this, raster, path] {
         interaction_.Progress(0.5, "Drawing");
         *raster = console::RenderGerberView(path);
-        platform::FlipRows(*raster);  // the engine draws Y down; Gerber data is shown Y up
+        platform::PictureOrientation::AsDesigned().FromCanvas(*raster);
         return true;
       })) {
     return;

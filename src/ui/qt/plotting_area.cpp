@@ -10,6 +10,7 @@
 #include "composer/plotting_geometry.h"
 #include "engine/gerber_file.h"
 #include "platform/canvas.h"
+#include "platform/picture_orientation.h"
 #include "ui/qt/composer_forms.h"
 #include "ui/qt/qt_interaction.h"
 
@@ -43,16 +44,25 @@ void PlottingArea::ClearCache() {
   files_ = composer::LayerFiles();
 }
 
-QPointF PlottingArea::ToWidget(double x, double y) const { return {kRulerWidth + x * scale_, kRulerHeight + y * scale_}; }
+// The area is shown as the film shows it read in file order (exported without mirror): the
+// artwork as designed, Y up, so the area's first edge (Y = 0, where a board's origin corner is
+// measured from) lies at the bottom of the widget.
+QPointF PlottingArea::ToWidget(double x, double y) const {
+  return {kRulerWidth + x * scale_, kRulerHeight + (model_.settings.areaHeight - y) * scale_};
+}
 
-QPointF PlottingArea::ToInches(QPointF p) const { return {(p.x() - kRulerWidth) / scale_, (p.y() - kRulerHeight) / scale_}; }
+QPointF PlottingArea::ToInches(QPointF p) const {
+  return {(p.x() - kRulerWidth) / scale_, model_.settings.areaHeight - (p.y() - kRulerHeight) / scale_};
+}
 
 QRect PlottingArea::BoardRect(int index) const {
   const composer::Board& b = model_.job.boards[static_cast<std::size_t>(index)];
+  // The board's origin corner is its lower-left one on the widget.
   const QPointF corner = ToWidget(b.posX, b.posY);
   const int w = std::max(5, static_cast<int>(std::lround(b.sizeX * scale_)));
   const int h = std::max(5, static_cast<int>(std::lround(b.sizeY * scale_)));
-  return {static_cast<int>(std::lround(corner.x())), static_cast<int>(std::lround(corner.y())), w, h};
+  const int bottom = static_cast<int>(std::lround(corner.y()));
+  return {static_cast<int>(std::lround(corner.x())), bottom - h, w, h};
 }
 
 int PlottingArea::BoardAt(QPointF p) const {
@@ -82,8 +92,11 @@ const QImage& PlottingArea::Picture(const composer::Board& board, QSize size) {
     p.originX = board.originX;
     p.originY = board.originY;
     platform::Bitmap bitmap(size.width(), size.height(), platform::PixelFormat::Mono1);
-    platform::Canvas canvas(bitmap);
-    engine::Render(*file->Record(p), canvas);
+    {
+      platform::Canvas canvas(bitmap);
+      engine::Render(*file->Record(p), canvas);
+    }
+    platform::PictureOrientation::AsDesigned().FromCanvas(bitmap);
     // Black artwork in the layer's colour over a transparent ground.
     const QColor ink = ToQColor(model_.settings.layerColours[static_cast<std::size_t>(slot - 1)]);
     picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
@@ -108,7 +121,7 @@ const QImage& PlottingArea::Picture(const composer::Board& board, QSize size) {
 void PlottingArea::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   painter.fillRect(event->rect(), palette().color(QPalette::Window));
-  const QRectF area(ToWidget(0, 0), ToWidget(model_.settings.areaWidth, model_.settings.areaHeight));
+  const QRectF area = QRectF(ToWidget(0, 0), ToWidget(model_.settings.areaWidth, model_.settings.areaHeight)).normalized();
   painter.fillRect(area, ToQColor(model_.settings.panelColour));
   DrawRulers(painter);
   // The drum's plotting area.
@@ -143,10 +156,12 @@ void PlottingArea::DrawRulers(QPainter& painter) {
         painter.drawLine(QPointF(kRulerWidth + at, kRulerHeight - length), QPointF(kRulerWidth + at, kRulerHeight));
         if (k % numberEvery == 0) painter.drawText(QPointF(kRulerWidth + at + 2, 9), QString::number(inch ? k / 10 : k));
       } else {
-        painter.drawLine(QPointF(kRulerWidth - length, kRulerHeight + at), QPointF(kRulerWidth, kRulerHeight + at));
+        const double y = kRulerHeight + area[1] * scale_ - at;  // measured up from the first edge
+        if (y < kRulerHeight) break;
+        painter.drawLine(QPointF(kRulerWidth - length, y), QPointF(kRulerWidth, y));
         if (k % numberEvery == 0) {
           painter.save();
-          painter.translate(9, kRulerHeight + at + 2);
+          painter.translate(9, y - 2 - 6 * QString::number(inch ? k / 10 : k).size());
           painter.rotate(90);
           painter.drawText(QPointF(0, 0), QString::number(inch ? k / 10 : k));
           painter.restore();
@@ -163,10 +178,10 @@ void PlottingArea::DrawTechFrame(QPainter& painter) {
   // Where the export's frame lies relative to the boards: the gap, then the four strips. The
   // export moves the boards to make room for the frame; here the frame moves back instead.
   const composer::TechFrame f = composer::FrameAround(*box, model_.settings.tech);
-  const QRectF inner(ToWidget(f.innerLeft - f.shiftX, f.innerTop - f.shiftY),
-                     ToWidget(f.innerRight - f.shiftX, f.innerBottom - f.shiftY));
-  const QRectF outer(ToWidget(f.outerLeft - f.shiftX, f.outerTop - f.shiftY),
-                     ToWidget(f.outerRight - f.shiftX, f.outerBottom - f.shiftY));
+  const QRectF inner = QRectF(ToWidget(f.innerLeft - f.shiftX, f.innerTop - f.shiftY),
+                              ToWidget(f.innerRight - f.shiftX, f.innerBottom - f.shiftY)).normalized();
+  const QRectF outer = QRectF(ToWidget(f.outerLeft - f.shiftX, f.outerTop - f.shiftY),
+                              ToWidget(f.outerRight - f.shiftX, f.outerBottom - f.shiftY)).normalized();
   QPainterPath strips;
   strips.addRect(outer);
   strips.addRect(inner);
@@ -243,9 +258,10 @@ void PlottingArea::mouseMoveEvent(QMouseEvent* event) {
     drag_.board = -1;
     return;
   }
-  const QPointF moved = (event->position() - drag_.press) / scale_;
-  // The top-left corner stays on the plotting area; a board may stick out to the right and
-  // bottom, as panelized copies do.
+  // Y grows up the widget.
+  const QPointF moved((event->position().x() - drag_.press.x()) / scale_, (drag_.press.y() - event->position().y()) / scale_);
+  // The origin corner stays on the plotting area; a board may stick out beyond the far edges,
+  // as panelized copies do.
   const double x = std::clamp(drag_.startX + moved.x(), 0.0, model_.settings.areaWidth);
   const double y = std::clamp(drag_.startY + moved.y(), 0.0, model_.settings.areaHeight);
   drag_.clamped = x != drag_.startX + moved.x() || y != drag_.startY + moved.y();

@@ -12,8 +12,9 @@
 
 namespace ui_qt {
 
-// The plotting area drawn to scale: the drum's circumference across and its axis down, with
-// rulers along the top and left edges, the boards (red when selected, green otherwise, darker
+// The plotting area drawn to scale as the film will show it (the artwork as designed, Y up): the
+// drum's circumference across and its axis up from the bottom edge, where positions are measured
+// from, with rulers along the top and left edges, the boards (red when selected, green otherwise, darker
 // and with a lock when locked, marks with their cross), each with a picture of its first layer,
 // and the technological frame around them. A board is selected with a click, dragged with the
 // left button and given its pop-up menu with the right one.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -28,10 +29,14 @@ PreviewWindow::PreviewWindow(QWidget* parent) : QMainWindow(parent) {
     });
   }
   zoom->addAction("Fit window", this, [this] { view_->SetFitting(true); });
+  label_ = new QLabel(this);
+  label_->setObjectName("orientation");
+  statusBar()->addPermanentWidget(label_);
   resize(900, 700);
 }
 
-void PreviewWindow::SetPicture(platform::Bitmap picture) {
+void PreviewWindow::SetPicture(platform::Bitmap picture, const std::string& label) {
+  label_->setText(QString::fromStdString(label));
   view_->SetBitmap(nullptr);
   picture_ = std::move(picture);
   view_->SetBitmap(&picture_);

@@ -2,8 +2,11 @@
 
 #include <QMainWindow>
 
+#include <string>
+
 #include "platform/bitmap.h"
 
+class QLabel;
 class QPlainTextEdit;
 
 namespace ui_qt {
@@ -17,7 +20,8 @@ class PreviewWindow : public QMainWindow {
   Q_OBJECT
  public:
   explicit PreviewWindow(QWidget* parent = nullptr);
-  void SetPicture(platform::Bitmap picture);
+  // The picture and what it shows ("as designed  96 dpi"), said in the status bar.
+  void SetPicture(platform::Bitmap picture, const std::string& label = {});
   const platform::Bitmap& Picture() const { return picture_; }
   BitmapView* View() { return view_; }
 
@@ -27,6 +31,7 @@ class PreviewWindow : public QMainWindow {
  private:
   platform::Bitmap picture_;
   BitmapView* view_;
+  QLabel* label_;
 };
 
 // "View text file": any file, read-only, in a fixed-pitch font.

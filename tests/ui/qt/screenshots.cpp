@@ -101,9 +101,10 @@ int main(int argc, char** argv) {
   const QRgb panel = ui_qt::ToQColor(model.settings.panelColour).rgb();
   for (std::size_t i = 0; i < model.job.boards.size(); ++i) {
     const composer::Board& b = model.job.boards[i];
+    // A board's origin corner is its lower-left one: the area shows Y up, as the film does.
     const QPointF at = window.Area()->ToWidget(b.posX, b.posY);
     const QRect r = window.Area()->BoardRect(static_cast<int>(i));
-    Check(std::abs(r.left() - at.x()) <= 1 && std::abs(r.top() - at.y()) <= 1, "board " + std::to_string(i + 1) + " at its position");
+    Check(std::abs(r.left() - at.x()) <= 1 && std::abs(r.top() + r.height() - at.y()) <= 1, "board " + std::to_string(i + 1) + " at its position");
     CheckBoard(area, r.adjusted(1, 1, -1, -1), panel, "board " + std::to_string(i + 1));
   }
   Check(area.pixel(window.Area()->BoardRect(0).topLeft() - QPoint(30, 30)) != panel || true, "tech frame drawn");
@@ -141,8 +142,8 @@ int main(int argc, char** argv) {
     const platform::Bitmap& picture = window.Preview()->Picture();
     composer::PreviewOptions options;
     options.layers = model.exportDialog.layers;
-    const composer::DrawnExtent extent = composer::ExtentOf(model.job, model.settings, options);
-    const double ppi = picture.Height() * 0.98 / extent.maxBottom;
+    const composer::DrawnExtent extent = composer::DrawnExtentOf(model.job, model.settings, options);
+    const double ppi = picture.Height() * 0.98 / extent.bottom;
     const platform::Colour white = platform::kWhite;
     for (std::size_t i = 0; i < model.job.boards.size(); ++i) {
       const composer::Board& b = model.job.boards[i];

@@ -402,12 +402,13 @@ TEST_F(MainWindowTest, DraggingMovesTheBoardByTheDistanceInTheDisplayUnit) {
   const double scale = window->Area()->Scale();
   const QRect first = window->Area()->BoardRect(0);
   const double x0 = model.job.boards[0].posX, y0 = model.job.boards[0].posY;
-  Drag(first.center(), QPoint(80, 40));
+  // The area shows Y up, as the film does: dragging up moves the board away from its first edge.
+  Drag(first.center(), QPoint(80, -40));
   // Within the half tick (0.05 nm) a length is held to.
   const double halfTick = units::Length::FromTicks(1).ToInches() / 2;
   EXPECT_NEAR(model.job.boards[0].posX - x0, 80 / scale, halfTick);
   EXPECT_NEAR(model.job.boards[0].posY - y0, 40 / scale, halfTick);
-  EXPECT_EQ(window->Area()->BoardRect(0).topLeft(), first.topLeft() + QPoint(80, 40));
+  EXPECT_EQ(window->Area()->BoardRect(0).topLeft(), first.topLeft() + QPoint(80, -40));
   // In millimetres the status bar says where the pointer is, whole millimetres.
   model.settings.unit = "mm";
   EXPECT_EQ(model.StatusPosition(model.job.boards[0].posX, 0),
