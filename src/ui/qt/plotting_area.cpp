@@ -31,7 +31,10 @@ PlottingArea::PlottingArea(composer::MainWindow& model, QWidget* parent) : QWidg
 }
 
 void PlottingArea::SetScale(double pixelsPerInch) {
-  if (pixelsPerInch != scale_) pictures_.clear();
+  if (pixelsPerInch != scale_) {
+    pictures_.clear();
+    maxMargin_ = 0;
+  }
   scale_ = pixelsPerInch;
   const int w = static_cast<int>(std::lround(model_.settings.areaWidth * scale_));
   const int h = static_cast<int>(std::lround(model_.settings.areaHeight * scale_));
@@ -87,8 +90,14 @@ const QImage& PlottingArea::Picture(const composer::Board& board, QSize size) {
   ++rendered_;
   try {
     const auto file = files_.Get(board, slot);
+    // Pads and strokes reach beyond the board's box (its coordinates) by up to the widest
+    // aperture: the picture has a margin for them, so that they are shown whole.
+    const int margin = static_cast<int>(std::ceil(std::clamp(file->ApertureReach(), 0.0, 1.0) * scale_)) + 1;
+    maxMargin_ = std::max(maxMargin_, margin);
+    size += QSize(2 * margin, 2 * margin);
     engine::RenderParameters p;
     p.resolution = scale_;
+    p.offsetX = p.offsetY = margin / scale_;
     p.originX = board.originX;
     p.originY = board.originY;
     platform::Bitmap bitmap(size.width(), size.height(), platform::PixelFormat::Mono1);
@@ -109,6 +118,7 @@ const QImage& PlottingArea::Picture(const composer::Board& board, QSize size) {
         if (!((row[x >> 3] >> (7 - (x & 7))) & 1)) out[x] = inkRgb;
       }
     }
+    picture.setText("margin", QString::number(margin));
   } catch (const std::exception&) {
     // A file that cannot be drawn shows as a crossed board; the export says why.
     picture = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
@@ -130,7 +140,7 @@ void PlottingArea::paintEvent(QPaintEvent* event) {
   DrawTechFrame(painter);
   for (int i = 0; i < static_cast<int>(model_.job.boards.size()); ++i) {
     const QRect r = BoardRect(i);
-    if (r.intersects(event->rect())) DrawBoard(painter, i, r);
+    if (r.adjusted(-maxMargin_, -maxMargin_, maxMargin_, maxMargin_).intersects(event->rect())) DrawBoard(painter, i, r);
   }
 }
 
@@ -199,7 +209,8 @@ void PlottingArea::DrawBoard(QPainter& painter, int index, const QRect& r) {
   painter.fillRect(r, fill);
   const QImage& picture = Picture(b, r.size());
   if (!picture.isNull() && picture.text("missing").isEmpty()) {
-    painter.drawImage(r.topLeft(), picture);
+    const int margin = picture.text("margin").toInt();
+    painter.drawImage(r.topLeft() - QPoint(margin, margin), picture);
   } else if (!picture.isNull()) {
     painter.setPen(QPen(Qt::white, 1));
     painter.drawLine(r.topLeft(), r.bottomRight());
@@ -270,7 +281,8 @@ void PlottingArea::mouseMoveEvent(QMouseEvent* event) {
     drag_.board = -1;  // locked: said once per press
     return;
   }
-  update(before.united(BoardRect(board)).adjusted(-2, -2, 2, 2));
+  const int reach = maxMargin_ + 2;
+  update(before.united(BoardRect(board)).adjusted(-reach, -reach, reach, reach));
 }
 
 void PlottingArea::mouseReleaseEvent(QMouseEvent*) {

@@ -75,6 +75,7 @@ class PlottingArea : public QWidget {
   std::map<PictureKey, QImage> pictures_;
   composer::LayerFiles files_;  // each file read once, drawn again at each scale
   std::size_t rendered_ = 0;
+  int maxMargin_ = 0;  // the widest margin a board picture has for its pads, pixels
 };
 
 }  // namespace ui_qt

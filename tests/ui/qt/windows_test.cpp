@@ -372,6 +372,43 @@ class MainWindowTest : public ::testing::Test {
   std::unique_ptr<FilmsetterWindow> window;
 };
 
+// The plotting area shows the job as the film reads (exported without mirror): the letter F
+// upright, and a mark placed level with the board's origin corner level with the F's foot.
+TEST(PlottingAreaPicture, ShowsTheArtworkAsTheFilmDoes) {
+  TempDir dir;
+  std::ofstream(dir.File("F.gbr")) << "%FSLAX24Y24*%%MOIN*%%ADD10C,0.0800*%%ADD11R,0.2000X0.2000*%G01*D10*"
+                                      "X1000Y1000D02*X1000Y11000D01*X7000Y11000D01*X1000Y6000D02*X5000Y6000D01*"
+                                      "D11*X7000Y1000D03*M02*";
+  std::ofstream(dir.File("mark.gbr")) << "%FSLAX24Y24*%%MOIN*%%ADD10C,0.2000*%D10*X1000Y1000D03*M02*";
+  FilmsetterWindow window(dir.File("derevov.ini"), dir.Path());
+  window.resize(1200, 900);
+  window.ShowModel();
+  composer::Job job;
+  job.InsertBoard(dir.File("F.gbr"), units::Length::FromInch(1), units::Length::FromInch(1));
+  job.InsertBoard(dir.File("mark.gbr"), units::Length::FromInch(3), units::Length::FromInch(1));
+  composer::SaveJobFile(dir.File("job.WPR"), job.boards);
+  ASSERT_TRUE(window.OpenJob(dir.File("job.WPR")));
+  window.Model().job.Select(1);  // the F's board in the unselected colour
+  PlottingArea* area = window.Area();
+  area->SetScale(100);
+  const QImage image = area->grab().toImage();
+  const QRect f = area->BoardRect(0);
+  // Between the stem, the bars and the pad, whichever way up: the board's own colour.
+  const QRgb ground = image.pixel(f.left() + f.width() * 45 / 100, f.top() + f.height() * 75 / 100);
+  // Between the stem and the pad only the bars are inked: the top bar and the middle one.
+  auto ink = [&](int top, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y) {
+      for (int x = f.left() + f.width() * 30 / 100; x < f.left() + f.width() * 60 / 100; ++x) n += image.pixel(x, y) != ground;
+    }
+    return n;
+  };
+  const int third = f.height() / 3;
+  EXPECT_GT(ink(f.top() + 1, f.top() + third), 2 * ink(f.bottom() - third, f.bottom() - 1)) << "the F is upside down";
+  // The mark's board has no size; it ends where the F's foot is.
+  EXPECT_GT(area->BoardRect(1).center().y(), f.center().y()) << "the mark is level with the F's top";
+}
+
 TEST_F(MainWindowTest, OpensAJobAndShowsItsBoardsAndLayers) {
   const composer::MainWindow& model = window->Model();
   ASSERT_EQ(model.job.boards.size(), 2u);
