@@ -240,4 +240,18 @@ ConversionResult ConverterWindow::ConvertStream() {
   return ConversionResult::Completed;
 }
 
+std::string FilmOrientation(const std::string& bmp) {
+  bool topDown = false;
+  try {
+    topDown = platform::BmpReader(bmp).Info().topDown;
+  } catch (const std::exception&) {
+    return {};
+  }
+  return topDown ? "Orientation: the BMP's rows are stored top row first, and so are the film's: in file order (as it "
+                   "is plotted and as its preview shows it) the film is the picture as drawn, not mirrored"
+                 : "Orientation: the BMP's rows are stored bottom row first, and so are the film's: in file order (as "
+                   "it is plotted and as its preview shows it) the film is the picture mirrored top to bottom; "
+                   "plotdeck plot --mirror plots the picture as drawn";
+}
+
 }  // namespace pixfilm

@@ -58,6 +58,10 @@ enum class ConversionResult { Completed, Refused, Cancelled, Failed };
 
 // The main window "Monochrome BMP file to photoplotter file (lbm) converter": the input and
 // output paths, "Convert !" and the on-screen picture.
+// How the film relates to the BMP as a viewer shows it (the film keeps the BMP's row order):
+// "Orientation: ..."; empty when the BMP cannot be read.
+std::string FilmOrientation(const std::string& bmp);
+
 class ConverterWindow {
  public:
   static constexpr std::string_view kCaption = "Monochrome BMP file to photoplotter file (lbm) converter";

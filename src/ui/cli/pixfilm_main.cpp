@@ -45,21 +45,6 @@ class PixfilmTerminal : public cli::Terminal {
 
 }  // namespace
 
-// How the film relates to the BMP as a viewer shows it: the film keeps the BMP's row order.
-std::string Orientation(const std::string& bmp) {
-  bool topDown = false;
-  try {
-    topDown = platform::BmpReader(bmp).Info().topDown;
-  } catch (const std::exception&) {
-    return {};
-  }
-  return topDown ? "Orientation: the BMP's rows are stored top row first, and so are the film's: in file order (as it "
-                   "is plotted and as its preview shows it) the film is the picture as drawn, not mirrored"
-                 : "Orientation: the BMP's rows are stored bottom row first, and so are the film's: in file order (as "
-                   "it is plotted and as its preview shows it) the film is the picture mirrored top to bottom; "
-                   "plotdeck plot --mirror plots the picture as drawn";
-}
-
 int main(int argc, char** argv) {
   CLI::App app{"pixfilm: converts a monochrome BMP image into a photoplotter bitmap (LBM)."};
   std::string input, output, preview;
@@ -112,6 +97,6 @@ int main(int argc, char** argv) {
     }
   }
   if (!film.Finish() || (picture && !picture->Finish())) return 1;
-  if (const std::string line = Orientation(window.inputPath); !line.empty()) std::cout << line << '\n';
+  if (const std::string line = pixfilm::FilmOrientation(window.inputPath); !line.empty()) std::cout << line << '\n';
   return 0;
 }

@@ -84,6 +84,12 @@ PixfilmWindow::PixfilmWindow(QWidget* parent) : QMainWindow(parent), interaction
   layout->addWidget(output, 1, 1);
   layout->addWidget(convert, 2, 0);
   layout->addWidget(picture_, 3, 0, 1, 2);
+  // Under the picture: which way up the film is (the picture shows it in file order).
+  orientation_ = new QLabel(central);
+  orientation_->setObjectName("orientation");
+  orientation_->setWordWrap(true);
+  orientation_->setMinimumHeight(3 * orientation_->fontMetrics().lineSpacing() + 4);  // room before the text comes
+  layout->addWidget(orientation_, 4, 0, 1, 2);
   setCentralWidget(central);
   gauge_ = new ProgressGauge(this);
   statusBar()->addPermanentWidget(gauge_);
@@ -97,6 +103,7 @@ PixfilmWindow::PixfilmWindow(QWidget* parent) : QMainWindow(parent), interaction
   connect(inputButton, &QPushButton::clicked, this, [this] {
     model_.ChooseInputFile();
     input->setText(Q(model_.inputPath));
+    orientation_->setText(Q(pixfilm::FilmOrientation(model_.inputPath)));
   });
   connect(outputButton, &QPushButton::clicked, this, [this] {
     model_.ChooseOutputFile();
@@ -119,6 +126,7 @@ pixfilm::ConversionResult PixfilmWindow::Convert() {
   disconnect(repaint);
   gauge_->Finish();
   picture_->SetBitmap(model_.Picture().Empty() ? nullptr : &model_.Picture());
+  orientation_->setText(Q(pixfilm::FilmOrientation(model_.inputPath)));
   for (QWidget* w : buttons) w->setEnabled(true);
   return result;
 }

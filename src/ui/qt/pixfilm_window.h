@@ -47,6 +47,7 @@ class PixfilmWindow : public QMainWindow {
   pixfilm::ConverterWindow& Model() { return model_; }
   QtInteraction& Interaction() { return interaction_; }
   BitmapView* Picture() { return picture_; }
+  QLabel* Orientation() { return orientation_; }
   QLineEdit *input, *output;
   QPushButton *inputButton, *outputButton, *convert;
 
@@ -57,6 +58,7 @@ class PixfilmWindow : public QMainWindow {
   QtInteraction interaction_;
   pixfilm::ConverterWindow model_;
   BitmapView* picture_;
+  QLabel* orientation_;
   ProgressGauge* gauge_;
 };
 

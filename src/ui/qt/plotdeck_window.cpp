@@ -91,6 +91,9 @@ PlotdeckWindow::PlotdeckWindow(const std::string& programDirectory, QWidget* par
   setCentralWidget(picture_);
   status_ = new QLabel(this);
   statusBar()->addWidget(status_, 1);
+  orientation_ = new QLabel(this);
+  orientation_->setObjectName("orientation");
+  statusBar()->addPermanentWidget(orientation_);
   gauge_ = new ProgressGauge(this);
   statusBar()->addPermanentWidget(gauge_);
   interaction_.SetGauge(gauge_);
@@ -222,6 +225,11 @@ void PlotdeckWindow::ShowFilm() {
   picture_->SetBitmap(&shown_);
   picture_->Fit();
   const std::string& film = root_.bitmapPath;
+  // The film is shown as it is stored and plotted: read in file order. Its own header does not
+  // say whether it was exported mirrored.
+  orientation_->setText(film.empty() ? QString()
+                                     : QString("file order, as plotted  %1 dpi").arg(root_.bitmapResolution));
+  orientation_->setToolTip("A film exported without mirror shows the artwork as designed");
   setWindowTitle(film.empty() ? QString(kTitle) : QString(kTitle) + " - " + Q(platform::FileNameOf(film)));
 }
 

@@ -66,6 +66,7 @@ class PlotdeckWindow : public QMainWindow {
   ProgressGauge* Gauge() { return gauge_; }
   BitmapView* Picture() { return picture_; }
   QLabel* StatusPanel() { return status_; }
+  QLabel* OrientationPanel() { return orientation_; }
   QAction* Action(const QString& caption) const;
   GerberViewWindow* GerberView() { return gerberView_; }
 
@@ -101,6 +102,7 @@ class PlotdeckWindow : public QMainWindow {
   platform::Bitmap shown_;  // what the picture shows
   ProgressGauge* gauge_ = nullptr;
   QLabel* status_ = nullptr;
+  QLabel* orientation_ = nullptr;  // what the film picture shows
   QList<QAction*> commands_;
   GerberViewWindow* gerberView_ = nullptr;
   std::thread worker_;
