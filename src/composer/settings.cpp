@@ -16,11 +16,12 @@ long RoundLong(double v) { return static_cast<long>(std::nearbyint(v)); }
 
 }  // namespace
 
-Settings::Settings() {
-  for (int n = 1; n <= kLayerSlots; ++n) {
-    layerNames[static_cast<std::size_t>(n - 1)] = "Lay_" + std::to_string(n);
-    layerColours[static_cast<std::size_t>(n - 1)] = n == 1 ? 16711680 : n == 2 ? 255 : n == 4 ? 32768 : 0;
-  }
+// The layers' default colours (0x00BBGGRR), each its own, so that layers tell apart at a glance:
+// blue, red, black and green for the first four, then colours far from those and from white.
+constexpr std::array<platform::Colour, kLayerSlots> kDefaultLayerColours = {16711680, 255, 0, 32768, 12583104, 33023, 8421376, 16512, 32896, 8388608, 128, 10485856, 12623872, 10502399, 41056, 6316128, 41160, 8413248};
+
+Settings::Settings() : layerColours(kDefaultLayerColours) {
+  for (int n = 1; n <= kLayerSlots; ++n) layerNames[static_cast<std::size_t>(n - 1)] = "Lay_" + std::to_string(n);
 }
 
 std::string SettingsPath() { return platform::JoinPath(platform::SettingsDirectory(), kSettingsFileName); }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "composer/job_file.h"
 #include "composer/main_window.h"
@@ -160,6 +161,8 @@ TEST(Settings, FreshDefaultsAndTheUnitKeyIsWritten) {
   EXPECT_EQ(255u, s.layerColours[1]);
   EXPECT_EQ(0u, s.layerColours[2]);
   EXPECT_EQ(32768u, s.layerColours[3]);
+  // Every layer has a colour of its own.
+  EXPECT_EQ(s.layerColours.size(), std::set<platform::Colour>(s.layerColours.begin(), s.layerColours.end()).size());
   EXPECT_EQ(67108865u, s.BandBudget());
   EXPECT_EQ("Inch", platform::ProfileFile(dir.File("derevov.ini")).ReadString("Setup", "Jednotka", ""));
 }
