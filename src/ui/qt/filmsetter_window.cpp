@@ -68,12 +68,25 @@ FilmsetterWindow::FilmsetterWindow(const std::string& settingsPath, const std::s
   connect(area_, &PlottingArea::pointerMoved, this, [this](double x, double y) {
     if (x >= 0 && y >= 0) status_[0]->setText(Q(model_.StatusPosition(x, y)));
     status_[2]->setText(Q(model_.StatusFormat()));
+    // The board under the pointer: its caption and master file, as a tooltip and in the status
+    // bar's last panel while no work is reported there.
+    QString about;
+    const int board = area_->BoardAt(area_->ToWidget(x, y));
+    if (board >= 0) {
+      const composer::Board& b = model_.job.boards[static_cast<std::size_t>(board)];
+      int slot = 1;
+      while (slot < composer::kLayerSlots && !b.HasFile(slot)) ++slot;
+      const std::string title = b.isMark ? "Mark " + b.markName : b.caption;
+      about = Q(title.empty() ? b.File(slot) : title + ": " + b.File(slot));
+    }
+    area_->setToolTip(about);
+    if (!exportRunning_ && !toolRunning_) status_[4]->setText(about);
   });
   connect(area_, &PlottingArea::boardSelected, this, [this] { RefreshLayers(); });
   connect(area_, &PlottingArea::boardMenu, this, &FilmsetterWindow::ShowBoardMenu);
   connect(area_, &PlottingArea::draggedToEdge, this, [this] {
-    interaction_.ShowMessage("The board's top-left corner must stay on the plotting area, so the board stopped at its "
-                             "edge. Use \"Move to\" (right mouse button) to type a position.",
+    interaction_.ShowMessage("The board's origin corner (its lower left) must stay on the plotting area, so the board "
+                             "stopped at its edge. Use \"Move to\" (right mouse button) to type a position.",
                              platform::MessageStyle::Information, platform::MessageButtons::Ok);
   });
   setWindowTitle(Q(model_.Caption()));
@@ -307,17 +320,43 @@ void FilmsetterWindow::Refresh() {
 
 void FilmsetterWindow::RefreshLayers() {
   const int active = model_.job.ActiveIndex();
+  auto pathOf = [&](int slot, int column) -> std::string {
+    if (active < 0) return {};
+    const composer::Board& b = model_.job.boards[static_cast<std::size_t>(active)];
+    return column == 1 ? b.File(slot) : b.Apertures(slot);
+  };
+  // The files of one board usually share a long prefix ("myboard-F_Cu.gbr", "myboard-B_Cu.gbr"):
+  // a name that does not fit drops that prefix first, so the part that tells them apart shows.
+  std::array<QString, 3> prefix;
+  for (int c = 1; c < 3; ++c) {
+    int named = 0;
+    for (int slot = 1; slot <= composer::kLayerSlots; ++slot) {
+      const QString name = Q(platform::FileNameOf(pathOf(slot, c)));
+      if (name.isEmpty()) continue;
+      if (named++ == 0) {
+        prefix[static_cast<std::size_t>(c)] = name;
+        continue;
+      }
+      QString& common = prefix[static_cast<std::size_t>(c)];
+      int n = 0;
+      while (n < common.size() && n < name.size() && common[n] == name[n]) ++n;
+      common.truncate(n);
+    }
+    if (named < 2) prefix[static_cast<std::size_t>(c)].clear();
+  }
   for (int slot = 1; slot <= composer::kLayerSlots; ++slot) {
     auto& row = layerCells_[static_cast<std::size_t>(slot - 1)];
     row[0]->setText(Q(model_.settings.layerNames[static_cast<std::size_t>(slot - 1)]));
     for (int c = 1; c < 3; ++c) {
-      std::string path;
-      if (active >= 0) {
-        const composer::Board& b = model_.job.boards[static_cast<std::size_t>(active)];
-        path = c == 1 ? b.File(slot) : b.Apertures(slot);
-      }
+      const std::string path = pathOf(slot, c);
       QLabel* cell = row[static_cast<std::size_t>(c)];
-      cell->setText(cell->fontMetrics().elidedText(Q(platform::FileNameOf(path)), Qt::ElideMiddle, cell->width() - 4));
+      const int room = cell->width() - 4;
+      QString name = Q(platform::FileNameOf(path));
+      const QString& common = prefix[static_cast<std::size_t>(c)];
+      if (cell->fontMetrics().horizontalAdvance(name) > room && common.size() > 3 && name.startsWith(common)) {
+        name = QString::fromUtf8("\u2026") + name.mid(common.size());
+      }
+      cell->setText(cell->fontMetrics().elidedText(name, Qt::ElideMiddle, room));
       cell->setToolTip(Q(path));
     }
   }

@@ -34,6 +34,8 @@ class PlottingArea : public QWidget {
   // Widget pixel of an area position in inches, and back.
   QPointF ToWidget(double xInch, double yInch) const;
   QPointF ToInches(QPointF widget) const;
+  // The board drawn at a widget pixel (the topmost), or -1.
+  int BoardAt(QPointF position) const;
   // Forget the cached pictures and the loaded files (the files or the colours changed); a new
   // scale forgets only the pictures.
   void ClearCache();
@@ -55,7 +57,6 @@ class PlottingArea : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
-  int BoardAt(QPointF position) const;
   void DrawRulers(class QPainter& painter);
   void DrawTechFrame(QPainter& painter);
   void DrawBoard(QPainter& painter, int board, const QRect& rect);

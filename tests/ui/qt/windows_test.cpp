@@ -409,6 +409,33 @@ TEST(PlottingAreaPicture, ShowsTheArtworkAsTheFilmDoes) {
   EXPECT_GT(area->BoardRect(1).center().y(), f.center().y()) << "the mark is level with the F's top";
 }
 
+// Layer files named alike show the part that tells them apart; the board under the pointer is
+// named in a tooltip and the status bar.
+TEST(LayerList, LongNamesKeepWhatTellsThemApart) {
+  TempDir dir;
+  const std::string stem = "customer-order-4711-revision-C-";
+  for (const char* name : {"F_Cu.gbr", "B_Cu.gbr"}) std::filesystem::copy_file(Example("sample-board/top.gbr"), dir.File(stem + name));
+  FilmsetterWindow window(dir.File("derevov.ini"), dir.Path());
+  window.resize(1200, 900);
+  window.ShowModel();
+  composer::Job job;
+  job.InsertBoard(dir.File(stem + "F_Cu.gbr"), units::Length::FromInch(1), units::Length::FromInch(1));
+  job.boards[0].gerberFile[1] = dir.File(stem + "B_Cu.gbr");
+  composer::SaveJobFile(dir.File("job.WPR"), job.boards);
+  ASSERT_TRUE(window.OpenJob(dir.File("job.WPR")));
+  window.Model().job.Select(0);
+  window.Refresh();
+  EXPECT_TRUE(window.LayerCell(1, 1)->text().contains("F_Cu")) << window.LayerCell(1, 1)->text().toStdString();
+  EXPECT_TRUE(window.LayerCell(2, 1)->text().contains("B_Cu")) << window.LayerCell(2, 1)->text().toStdString();
+  EXPECT_EQ(window.LayerCell(2, 1)->toolTip().toStdString(), dir.File(stem + "B_Cu.gbr"));
+  const QPoint over = window.Area()->BoardRect(0).center();
+  QMouseEvent move(QEvent::MouseMove, QPointF(over), window.Area()->mapToGlobal(QPointF(over)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(window.Area(), &move);
+  EXPECT_TRUE(window.Area()->toolTip().contains("F_Cu.gbr"));
+  EXPECT_TRUE(window.StatusPanel(4)->text().contains("F_Cu.gbr"));
+}
+
 TEST_F(MainWindowTest, OpensAJobAndShowsItsBoardsAndLayers) {
   const composer::MainWindow& model = window->Model();
   ASSERT_EQ(model.job.boards.size(), 2u);
