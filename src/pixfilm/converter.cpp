@@ -198,7 +198,8 @@ ConversionResult ConverterWindow::ConvertStream() {
     const std::uint8_t* four[4];
     for (int k = 0; k < 4; ++k) {
       std::uint8_t* row = rows.data() + k * rowBytes;
-      reader.ReadRow(row);
+      if (mirror) reader.ReadRowAt(static_cast<int>(height - 1 - (g * 4 + static_cast<std::uint32_t>(k))), row);
+      else reader.ReadRow(row);
       if (invert) {
         for (std::size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<std::uint8_t>(~row[i]);
       }
@@ -240,18 +241,24 @@ ConversionResult ConverterWindow::ConvertStream() {
   return ConversionResult::Completed;
 }
 
-std::string FilmOrientation(const std::string& bmp) {
+std::string FilmOrientation(const std::string& bmp, bool mirror) {
   bool topDown = false;
   try {
     topDown = platform::BmpReader(bmp).Info().topDown;
   } catch (const std::exception&) {
     return {};
   }
-  return topDown ? "Orientation: the BMP's rows are stored top row first, and so are the film's: in file order (as it "
-                   "is plotted and as its preview shows it) the film is the picture as drawn, not mirrored"
-                 : "Orientation: the BMP's rows are stored bottom row first, and so are the film's: in file order (as "
-                   "it is plotted and as its preview shows it) the film is the picture mirrored top to bottom; "
-                   "plotdeck plot --mirror plots the picture as drawn";
+  // The film's first row is the BMP's top row when the rows are stored top row first and kept,
+  // or stored bottom row first and turned over.
+  const bool asDrawn = topDown != mirror;
+  const std::string stored = topDown ? "top row first" : "bottom row first";
+  const std::string film = mirror ? "the film's are turned over" : "so are the film's";
+  return asDrawn ? "Orientation: the BMP's rows are stored " + stored + ", and " + film +
+                       ": in file order (as it is plotted and as its preview shows it) the film is the picture as "
+                       "drawn, not mirrored"
+                 : "Orientation: the BMP's rows are stored " + stored + ", and " + film +
+                       ": in file order (as it is plotted and as its preview shows it) the film is the picture "
+                       "mirrored top to bottom; plotdeck plot --mirror plots the picture as drawn";
 }
 
 }  // namespace pixfilm

@@ -58,9 +58,9 @@ enum class ConversionResult { Completed, Refused, Cancelled, Failed };
 
 // The main window "Monochrome BMP file to photoplotter file (lbm) converter": the input and
 // output paths, "Convert !" and the on-screen picture.
-// How the film relates to the BMP as a viewer shows it (the film keeps the BMP's row order):
-// "Orientation: ..."; empty when the BMP cannot be read.
-std::string FilmOrientation(const std::string& bmp);
+// How the film relates to the BMP as a viewer shows it (the film keeps the BMP's row order, or
+// turns it over with `mirror`): "Orientation: ..."; empty when the BMP cannot be read.
+std::string FilmOrientation(const std::string& bmp, bool mirror = false);
 
 class ConverterWindow {
  public:
@@ -70,6 +70,9 @@ class ConverterWindow {
 
   std::string inputPath;   // at most 250 characters
   std::string outputPath;  // at most 250 characters
+  // Turn the rows over: the film starts with the BMP's last stored row instead of its first, so
+  // that a BMP stored bottom row first gives a film that reads as the picture is drawn.
+  bool mirror = false;
   ResolutionDialog resolutionDialog;
 
   // "Input file" and "Output file": the file dialogs.

@@ -59,6 +59,9 @@ class BmpReader {
   bool ReadRow(std::uint8_t* row);
   // Stored rows read so far.
   int RowsRead() const { return rowsRead_; }
+  // Reads stored row `index` (0 = the first stored) wherever the reading stands; the file must
+  // be seekable (a pipe is refused with a BmpError).
+  void ReadRowAt(int index, std::uint8_t* row);
 
  private:
   std::string path_;

@@ -26,7 +26,8 @@ struct Conversion {
   std::vector<std::string> messages;
 };
 
-Conversion Convert(const std::string& input, const std::string& output, int dpi = 0, bool confirm = true) {
+Conversion Convert(const std::string& input, const std::string& output, int dpi = 0, bool confirm = true,
+                   bool mirror = false) {
   ScriptedInteraction ui;
   ui.onModal = [&](platform::ModalDialog& d) {
     auto& dialog = dynamic_cast<ResolutionDialog&>(d);
@@ -36,6 +37,7 @@ Conversion Convert(const std::string& input, const std::string& output, int dpi 
   ConverterWindow window(ui);
   window.inputPath = input;
   window.outputPath = output;
+  window.mirror = mirror;
   const ConversionResult r = window.Convert();
   return {r, ui.messages};
 }
@@ -71,6 +73,30 @@ TEST(Pixfilm, ConvertsABmpIntoAnLbmThatDecodesToTheSamePixels) {
     }
   }
   EXPECT_EQ(0u, reader.DamagedGroups());
+}
+
+// Mirror turns the rows over: the film starts with the last stored row of the coded height, so
+// a BMP stored bottom row first reads as drawn. The orientation line says which it is.
+TEST(Pixfilm, MirrorTurnsTheRowsOver) {
+  TempDir dir;
+  BmpLayout layout;
+  layout.width = 1003;
+  layout.height = 1003;  // coded as 1,000 rows: stored rows 0..999, image rows 1002..3
+  layout.ppm = 39370;
+  WriteBytes(dir.File("art.bmp"), MakeBmp(layout, Artwork));
+  ASSERT_EQ(ConversionResult::Completed, Convert(dir.File("art.bmp"), dir.File("art.lbm"), 0, true, true).result);
+  lbm::LbmReader reader;
+  ASSERT_EQ(lbm::LoadResult::Loaded, reader.LoadBitmapFile(dir.File("art.lbm"), 4));
+  ASSERT_EQ(1000u, reader.H());
+  for (std::uint32_t row : {0u, 1u, 500u, 999u}) {
+    const std::uint8_t* pixels = reader.FetchRow(row);
+    const int y = 3 + static_cast<int>(row);  // stored row 999 - row
+    for (std::uint32_t x = 0; x < reader.W(); ++x) {
+      ASSERT_EQ(Artwork(static_cast<int>(x), y), ((pixels[x / 8] >> (7 - x % 8)) & 1) != 0) << row << "," << x;
+    }
+  }
+  EXPECT_NE(std::string::npos, FilmOrientation(dir.File("art.bmp"), true).find("the picture as drawn"));
+  EXPECT_NE(std::string::npos, FilmOrientation(dir.File("art.bmp"), false).find("mirrored top to bottom"));
 }
 
 TEST(Pixfilm, EitherColourTableOrderGivesTheSameFilm) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Every picture of the F test job shows the F the same way up as the film, with the mark in
-the same corner, and holds every pad whole.
+the same corner, and holds every pad whole; a film made by pixfilm from a BMP of the F says
+which way up it is and turns over with --mirror.
 
 The job: the letter F (docs/orientation/F.gbr, with a 0.2-inch square pad that reaches beyond the
 file's coordinates) as one board, and a round mark (a single flash, so its board has no size at
@@ -172,6 +173,13 @@ def main():
         run("plotdeck", "plot", "film.lbm", "--resolution", "2032", "--intensity", "150", "--stick",
             os.path.join(work, "f.ljb"))
         run("plotsim", "render", "f.ljb", "-o", "exposure.png", "--scale", "5")
+        # The F as a BMP (stored bottom row first) through pixfilm: the film keeps the stored
+        # order unless told to turn it over.
+        run("plotdeck", "view", "F.gbr", "-o", "F.bmp")
+        run("pixfilm", "F.bmp", "bmp.lbm", "--dpi", "8192")
+        run("pixfilm", "F.bmp", "bmp-mirror.lbm", "--dpi", "8192", "--mirror")
+        run("plotdeck", "preview", "bmp.lbm", "-o", "bmp-film.png")
+        run("plotdeck", "preview", "bmp-mirror.lbm", "-o", "bmp-film-mirror.png")
 
         pictures = [
             # (picture, has the mark, upright as designed)
@@ -181,6 +189,8 @@ def main():
             ("film-mirrored.png", True, False),
             ("view.png", False, True),
             ("exposure.png", True, True),
+            ("bmp-film.png", False, False),
+            ("bmp-film-mirror.png", False, True),
         ]
         if shutil.which("pdftoppm"):
             subprocess.run(["pdftoppm", "-r", "60", "-png", "-singlefile", "page.pdf", "page"], cwd=work, check=True)

@@ -59,6 +59,10 @@ int main(int argc, char** argv) {
   app.add_option("--preview", preview,
                  "also write the on-screen picture as a PNG, in the film's row order; - writes it to standard output "
                  "(default: none)");
+  bool mirror = false;
+  app.add_flag("--mirror", mirror,
+               "turn the rows over: the film starts with the BMP's last stored row (a BMP stored bottom row first, "
+               "as most are, then gives a film that reads as the picture is drawn)");
   bool force = false;
   cli::AddForceFlag(&app, force, "replace OUTPUT even when it is not a film, and a job, film, plot job, setup table, Gerber or Excellon file given as --preview");
   if (const auto status = cli::StartWindow(app, argc, argv, kWindow)) return *status;
@@ -78,6 +82,7 @@ int main(int argc, char** argv) {
   if (const int refused = cli::CheckOutput(cli::OutputPath(preview), {cli::AbsolutePath(input)}, "", force)) return refused;
   pixfilm::ConverterWindow window(terminal);
   window.inputPath = cli::AbsolutePath(input);
+  window.mirror = mirror;
   window.outputPath = film.ToStdout() ? film.Path() : cli::AbsolutePath(output);
   // The preview may go to standard output too; messages then go to standard error.
   std::optional<cli::OutputTarget> picture;
@@ -97,6 +102,6 @@ int main(int argc, char** argv) {
     }
   }
   if (!film.Finish() || (picture && !picture->Finish())) return 1;
-  if (const std::string line = pixfilm::FilmOrientation(window.inputPath); !line.empty()) std::cout << line << '\n';
+  if (const std::string line = pixfilm::FilmOrientation(window.inputPath, mirror); !line.empty()) std::cout << line << '\n';
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QGridLayout>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -76,6 +77,8 @@ PixfilmWindow::PixfilmWindow(QWidget* parent) : QMainWindow(parent), interaction
   input->setReadOnly(true);
   output->setReadOnly(true);
   convert = new QPushButton("Convert !", central);
+  mirror = new QCheckBox("Mirror", central);
+  mirror->setToolTip("Turn the rows over: the film starts with the BMP's last stored row");
   picture_ = new BitmapView(central);
   picture_->setMinimumSize(484, 484);
   layout->addWidget(inputButton, 0, 0);
@@ -83,6 +86,7 @@ PixfilmWindow::PixfilmWindow(QWidget* parent) : QMainWindow(parent), interaction
   layout->addWidget(outputButton, 1, 0);
   layout->addWidget(output, 1, 1);
   layout->addWidget(convert, 2, 0);
+  layout->addWidget(mirror, 2, 1);
   layout->addWidget(picture_, 3, 0, 1, 2);
   // Under the picture: which way up the film is (the picture shows it in file order).
   orientation_ = new QLabel(central);
@@ -103,7 +107,11 @@ PixfilmWindow::PixfilmWindow(QWidget* parent) : QMainWindow(parent), interaction
   connect(inputButton, &QPushButton::clicked, this, [this] {
     model_.ChooseInputFile();
     input->setText(Q(model_.inputPath));
-    orientation_->setText(Q(pixfilm::FilmOrientation(model_.inputPath)));
+    orientation_->setText(Q(pixfilm::FilmOrientation(model_.inputPath, model_.mirror)));
+  });
+  connect(mirror, &QCheckBox::toggled, this, [this](bool on) {
+    model_.mirror = on;
+    orientation_->setText(Q(pixfilm::FilmOrientation(model_.inputPath, model_.mirror)));
   });
   connect(outputButton, &QPushButton::clicked, this, [this] {
     model_.ChooseOutputFile();
@@ -113,7 +121,7 @@ PixfilmWindow::PixfilmWindow(QWidget* parent) : QMainWindow(parent), interaction
 }
 
 pixfilm::ConversionResult PixfilmWindow::Convert() {
-  const std::initializer_list<QWidget*> buttons{inputButton, outputButton, convert};
+  const std::initializer_list<QWidget*> buttons{inputButton, outputButton, convert, mirror};
   for (QWidget* w : buttons) w->setEnabled(false);
   picture_->SetBitmap(nullptr);
   gauge_->Start("Converting");
@@ -126,7 +134,7 @@ pixfilm::ConversionResult PixfilmWindow::Convert() {
   disconnect(repaint);
   gauge_->Finish();
   picture_->SetBitmap(model_.Picture().Empty() ? nullptr : &model_.Picture());
-  orientation_->setText(Q(pixfilm::FilmOrientation(model_.inputPath)));
+  orientation_->setText(Q(pixfilm::FilmOrientation(model_.inputPath, model_.mirror)));
   for (QWidget* w : buttons) w->setEnabled(true);
   return result;
 }

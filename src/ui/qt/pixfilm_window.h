@@ -6,6 +6,7 @@
 #include "pixfilm/converter.h"
 #include "ui/qt/qt_interaction.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -50,6 +51,7 @@ class PixfilmWindow : public QMainWindow {
   QLabel* Orientation() { return orientation_; }
   QLineEdit *input, *output;
   QPushButton *inputButton, *outputButton, *convert;
+  QCheckBox* mirror;  // "Mirror": the rows turned over (unticked: as the command line without --mirror)
 
   // "Convert !": converts on the window's thread, which repaints the picture between groups.
   pixfilm::ConversionResult Convert();
