@@ -396,6 +396,7 @@ bool FilmsetterWindow::StartExport() {
   auto settings = std::make_shared<composer::Settings>(model_.settings);
   const composer::ExportParameters parameters = model_.exportDialog.Parameters();
   exportFile_ = parameters.path;
+  lastMirror_ = parameters.mirror;
   if (exportThread_.joinable()) exportThread_.join();
   gauge_->Start("Export " + Q(platform::FileNameOf(parameters.path)));
   exportAction_->setEnabled(false);
@@ -451,9 +452,14 @@ void FilmsetterWindow::ShowExportPicture() {
     exportPicture_ = new BitmapView(dialog);
     exportPicture_->setMinimumSize(404, 404);
     layout->addWidget(exportPicture_);
+    auto* label = new QLabel(dialog);
+    label->setObjectName("orientation");
+    layout->addWidget(label);
   }
   exportPicture_->SetFitting(true);
   exportPicture_->SetBitmap(&lastThumbnail_);
+  dialog->findChild<QLabel*>("orientation")
+      ->setText(Q(platform::PictureLabel(platform::PictureOrientation::Of(lastMirror_), 20)));
   dialog->show();
   dialog->raise();
 }

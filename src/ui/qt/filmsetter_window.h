@@ -113,6 +113,7 @@ class FilmsetterWindow : public QMainWindow {
   std::atomic<bool> exportRunning_{false};
   std::string exportFile_;
   platform::Bitmap lastThumbnail_;
+  bool lastMirror_ = false;  // whether the last film was exported mirrored
   BitmapView* exportPicture_ = nullptr;
 
   std::thread toolThread_;

@@ -76,7 +76,12 @@ GerberViewWindow::GerberViewWindow(const QString& path, platform::Bitmap raster,
   view_ = new BitmapView(this);
   view_->SetBitmap(&raster_);
   layout->addWidget(view_);
-  auto* size = new QLabel(QString("%1 x %2 pixels").arg(raster_.Width()).arg(raster_.Height()), this);
+  auto* size = new QLabel(QString("%1 x %2 pixels    %3 (Y up), as Gerber viewers show it")
+                              .arg(raster_.Width())
+                              .arg(raster_.Height())
+                              .arg(Q(std::string(platform::PictureOrientation::AsDesigned().Word()))),
+                          this);
+  size->setObjectName("orientation");
   layout->addWidget(size);
   resize(900, 700);
 }

@@ -76,6 +76,10 @@ PlotForm::PlotForm(console::ConsoleWindow& root, QWidget* parent)
   preview->setFrameShape(QFrame::Box);
   pictureRow->addWidget(preview);
   right->addLayout(pictureRow);
+  // What the picture shows: the film as it will be plotted.
+  previewLabel = Label("", this);
+  previewLabel->setObjectName("orientation");
+  right->addWidget(previewLabel, 0, Qt::AlignRight);
   columns->addLayout(right);
   outer->addLayout(columns);
   ActionButtons(outer, this, &startOnDevice, &startDirect, &usbKey, &cancel);
@@ -147,6 +151,8 @@ void PlotForm::Refresh() {
 void PlotForm::RedrawPreview() {
   previewImage_ = PictureOf(model_.Preview(root_.previewRaster, root_.previewWidth, root_.previewHeight, root_.gridSizeText));
   preview->setPixmap(QPixmap::fromImage(previewImage_.scaled(preview->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+  previewLabel->setText(mirror->isChecked() ? "as plotted: the film mirrored top to bottom"
+                                            : "as plotted: the film in file order");
 }
 
 void PlotForm::Take() {

@@ -21,6 +21,7 @@ class PlotForm : public ConsoleForm {
   QLabel* timePlot;
   QLabel* resolutionNote;
   QLabel* preview;                           // the film picture
+  QLabel* previewLabel;                      // what the picture shows
   QPushButton *startOnDevice, *startDirect, *usbKey, *cancel;
   QImage PreviewImage() const { return previewImage_; }
 
