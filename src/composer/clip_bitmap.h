@@ -34,7 +34,8 @@ std::array<std::uint8_t, kClipHeaderSize> ClipHeader(std::uint32_t width, std::u
 
 // Writes the selected layers at 25,400 pixels per inch as a one-bit BMP, band by band from the
 // top of the image down, each band's rows from its top row: the job's top row comes first in
-// the file. Bands are drawn on `jobs` workers (0: every core) within the memory budget
+// the file. As the header says the rows are stored bottom up, a BMP viewer shows the canvas
+// turned over: the artwork as designed, whatever the mirror option. Bands are drawn on `jobs` workers (0: every core) within the memory budget
 // together. Progress goes to the interaction; false there stops and leaves nothing. Throws
 // ExportError, platform::FileError and what loading the files throws.
 ClipLayout WriteClipBitmap(const std::string& path, const Job& job, const Settings& settings, const PreviewOptions& options,

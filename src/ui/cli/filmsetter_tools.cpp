@@ -520,7 +520,9 @@ FilmsetterTool AddClipCommand(CLI::App& app) {
     }
     composer::ClipLayout layout;
     if (!s.window->SaveClipBitmap(&layout)) return Terminal::Interrupted() ? Terminal::CancelledExit() : 1;
-    std::cout << layout.width << " x " << layout.height << " pixels in " << layout.bands << " band(s)\n";
+    std::cout << layout.width << " x " << layout.height << " pixels in " << layout.bands << " band(s)\n"
+              << "Its rows are stored from the plotting area's top edge down in a bottom-up BMP, so a BMP viewer "
+                 "shows the artwork as designed (Y up); \"Mirror horizontal\" does not apply to it.\n";
     return 0;
   };
 }
