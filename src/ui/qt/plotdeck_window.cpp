@@ -289,7 +289,7 @@ QWidget* PlotdeckWindow::MakeBrowsePanel(QWidget* parent) {
   image->setFixedSize(200, 200);
   image->setFrameShape(QFrame::Box);
   layout->addWidget(image);
-  for (const char* name : {"caption", "size", "dpi"}) {
+  for (const char* name : {"caption", "size", "dpi", "orientation"}) {
     auto* label = new QLabel(panel);
     label->setObjectName(name);
     layout->addWidget(label);
@@ -318,6 +318,7 @@ void PlotdeckWindow::Open() {
     panel->findChild<QLabel*>("caption")->setText(Q(preview->caption));
     panel->findChild<QLabel*>("size")->setText(Q(preview->size));
     panel->findChild<QLabel*>("dpi")->setText(Q(preview->dpi));
+    panel->findChild<QLabel*>("orientation")->setText("file order, as plotted");
   });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
   OpenFilm(S(dialog.selectedFiles().front()));
