@@ -11,14 +11,33 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 
 #include "engine/band_pipeline.h"
 #include "engine/gerber_file.h"
 #include "platform/canvas.h"
 #include "platform/png_file.h"
+
+// The dark pixels of the first `rows` rows, whole bytes of `width` pixels: a machine word at a
+// time, so that checking the picture costs a small part of drawing it.
+__attribute__((target_clones("popcnt", "default"))) std::uint64_t DarkPixels(const platform::Bitmap& band, int rows,
+                                                                              int width) {
+  std::uint64_t light = 0;
+  const std::size_t bytes = static_cast<std::size_t>(width / 8);
+  for (int y = 0; y < rows; ++y) {
+    const std::uint8_t* row = band.Row(y);
+    std::size_t x = 0;
+    for (; x + 8 <= bytes; x += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, row + x, 8);
+      light += static_cast<std::uint64_t>(__builtin_popcountll(word));
+    }
+    for (; x < bytes; ++x) light += static_cast<std::uint64_t>(__builtin_popcount(row[x]));
+  }
+  return static_cast<std::uint64_t>(rows) * bytes * 8 - light;
+}
 
 int main(int argc, char** argv) {
   CLI::App app{"gerber_render: renders a Gerber file with the engine (Y up) into a one-bit PNG."};
@@ -36,6 +55,8 @@ int main(int argc, char** argv) {
   app.add_option("--format", format, "integer:decimal digits when the file does not say");
   app.add_option("--zeros", zeros)->check(CLI::IsMember({"leading", "trailing", "none"}));
   app.add_flag("--metric", metric);
+  bool hashOnly = false;
+  app.add_flag("--hash", hashOnly, "print a hash of the picture's pixels instead of writing it");
   CLI11_PARSE(app, argc, argv);
   try {
     const auto colon = format.find(':');
@@ -77,12 +98,7 @@ int main(int argc, char** argv) {
             canvas.SetWindowOrigin(0, top);
             engine::Render(*drawing, canvas);
             const int rows = std::min(bandHeight, height - top);
-            std::uint64_t n = 0;
-            for (int y = 0; y < rows; ++y) {
-              const std::uint8_t* row = band.Row(y);
-              for (int x = 0; x < width / 8; ++x) n += 8 - __builtin_popcount(row[x]);
-            }
-            darkOf[static_cast<std::size_t>(slot)] = n;
+            darkOf[static_cast<std::size_t>(slot)] = DarkPixels(band, rows, width);
           },
           [&](std::uint32_t, int slot) {
             dark += darkOf[static_cast<std::size_t>(slot)];
@@ -101,8 +117,8 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(dark), peak.c_str());
       return 0;
     }
-    if (output.empty()) {
-      std::cerr << "give -o OUT.png (or --band-mb)\n";
+    if (output.empty() && !hashOnly) {
+      std::cerr << "give -o OUT.png, --hash or --band-mb\n";
       return 2;
     }
     if (pixels > 4e9) {
@@ -115,6 +131,18 @@ int main(int argc, char** argv) {
     engine::Render(*gerber->Record(parameters), canvas);
     // The engine draws Y downward; turn the picture the Gerber way up.
     platform::FlipRows(raster);
+    if (hashOnly) {
+      // FNV-1a over the picture's pixels, row by row (the row padding left out): a change of one
+      // pixel changes it, whatever the picture file's coding.
+      std::uint64_t hash = 1469598103934665603ull;
+      const std::size_t bytes = (static_cast<std::size_t>(raster.Width()) + 7) / 8;
+      for (int y = 0; y < raster.Height(); ++y) {
+        const std::uint8_t* row = raster.Row(y);
+        for (std::size_t x = 0; x < bytes; ++x) hash = (hash ^ row[x]) * 1099511628211ull;
+      }
+      std::printf("pixels %016llx %d x %d\n", static_cast<unsigned long long>(hash), raster.Width(), raster.Height());
+      return 0;
+    }
     platform::WritePng(output, raster);
     // The window the picture shows (inches: lower left corner, width, height), so that another
     // renderer can be asked for exactly the same area.

@@ -17,7 +17,16 @@ class PaintSink final : public SpanSink, public PixelSink {
   void Span(int y, int x0, int x1) override {
     std::uint8_t* row = bitmap_.Row(y);
     switch (bitmap_.Format()) {
-      case PixelFormat::Mono1: FillBits(row, x0, x1, pixel_ != 0); return;
+      case PixelFormat::Mono1:
+        // Figures are filled row after row with their edges moving little from one row to the
+        // next; a row lies a page or more from the last one, so its bytes are asked for early.
+        if (y + kPrefetchRows < bitmap_.Height()) {
+          const std::uint8_t* ahead = bitmap_.Row(y + kPrefetchRows);
+          __builtin_prefetch(ahead + (x0 >> 3), 1);
+          __builtin_prefetch(ahead + ((x1 - 1) >> 3), 1);
+        }
+        FillBits(row, x0, x1, pixel_ != 0);
+        return;
       case PixelFormat::Indexed8: std::memset(row + x0, static_cast<int>(pixel_), static_cast<std::size_t>(x1 - x0)); return;
       case PixelFormat::Rgb32:
         for (int x = x0; x < x1; ++x) std::memcpy(row + 4 * static_cast<std::size_t>(x), &pixel_, 4);
@@ -27,6 +36,7 @@ class PaintSink final : public SpanSink, public PixelSink {
   void Pixel(int x, int y) override { bitmap_.SetPixel(x, y, pixel_); }
 
  private:
+  static constexpr int kPrefetchRows = 8;
   Bitmap& bitmap_;
   std::uint32_t pixel_;
 };

@@ -230,27 +230,46 @@ void ScanIntegerPolygon(const PointD* points, std::size_t count, const ClipRect&
   std::sort(edges.begin(), edges.end(), [](const Edge& l, const Edge& r) { return l.y0 < r.y0; });
   const std::int64_t first = std::max<std::int64_t>(minY, clip.top);
   const std::int64_t last = std::min<std::int64_t>(maxY, clip.bottom);
-  std::vector<const Edge*> active;
+  // Each active edge steps its crossing down the rows exactly: the first pixel centre at or right
+  // of the crossing is q = ceil(num / den) with num = q * den - r, 0 <= r < den, and each row adds
+  // the same whole and remainder to num, so only the edge's first row divides.
+  struct Crossing {
+    std::int64_t y1;
+    Int128 q, r, den, whole, rest;
+  };
+  std::vector<Crossing> active;
   std::vector<std::int64_t> starts;
   std::size_t next = 0;
   for (std::int64_t y = first; y < last; ++y) {
     // The row's centre line y + 1/2 crosses edges with y0 <= y < y1.
     while (next < edges.size() && edges[next].y0 <= y) {
-      if (edges[next].y1 > y) active.push_back(&edges[next]);
-      ++next;
-    }
-    starts.clear();
-    std::size_t keep = 0;
-    for (const Edge* e : active) {
-      if (e->y1 <= y) continue;
-      active[keep++] = e;
+      const Edge& e = edges[next++];
+      if (e.y1 <= y) continue;
       // Crossing x = N / D; the first pixel centre at or right of it is ceil((2N - D) / 2D).
-      const Int128 d = 2 * static_cast<Int128>(e->y1 - e->y0);
-      const Int128 n = static_cast<Int128>(e->x0) * d + static_cast<Int128>(2 * y + 1 - 2 * e->y0) * (e->x1 - e->x0);
+      const Int128 d = 2 * static_cast<Int128>(e.y1 - e.y0);
+      const Int128 n = static_cast<Int128>(e.x0) * d + static_cast<Int128>(2 * y + 1 - 2 * e.y0) * (e.x1 - e.x0);
       const Int128 num = 2 * n - d, den = 2 * d;
       Int128 q = num / den;
       if (num % den != 0 && num > 0) ++q;
-      starts.push_back(static_cast<std::int64_t>(std::clamp<Int128>(q, INT64_MIN / 2, INT64_MAX / 2)));
+      const Int128 step = 4 * static_cast<Int128>(e.x1 - e.x0);
+      Int128 whole = step / den;
+      if (step % den != 0 && step < 0) --whole;
+      active.push_back({e.y1, q, q * den - num, den, whole, step - whole * den});
+    }
+    starts.clear();
+    std::size_t keep = 0;
+    for (std::size_t i = 0; i < active.size(); ++i) {
+      Crossing c = active[i];
+      if (c.y1 <= y) continue;
+      starts.push_back(static_cast<std::int64_t>(std::clamp<Int128>(c.q, INT64_MIN / 2, INT64_MAX / 2)));
+      // On to the next row.
+      c.q += c.whole;
+      c.r -= c.rest;
+      if (c.r < 0) {
+        ++c.q;
+        c.r += c.den;
+      }
+      active[keep++] = c;
     }
     active.resize(keep);
     if (starts.size() < 2) {
