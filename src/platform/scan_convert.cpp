@@ -233,9 +233,11 @@ void ScanIntegerPolygon(const PointD* points, std::size_t count, const ClipRect&
   // Each active edge steps its crossing down the rows exactly: the first pixel centre at or right
   // of the crossing is q = ceil(num / den) with num = q * den - r, 0 <= r < den, and each row adds
   // the same whole and remainder to num, so only the edge's first row divides.
+  // With every coordinate within 4e15 (as the caller ensures) den, whole, rest and r are below
+  // 2^55 and q within the row's reach, so the stepping fits 64 bits; only the first row's
+  // division needs 128.
   struct Crossing {
-    std::int64_t y1;
-    Int128 q, r, den, whole, rest;
+    std::int64_t y1, q, r, den, whole, rest;
   };
   std::vector<Crossing> active;
   std::vector<std::int64_t> starts;
@@ -254,14 +256,17 @@ void ScanIntegerPolygon(const PointD* points, std::size_t count, const ClipRect&
       const Int128 step = 4 * static_cast<Int128>(e.x1 - e.x0);
       Int128 whole = step / den;
       if (step % den != 0 && step < 0) --whole;
-      active.push_back({e.y1, q, q * den - num, den, whole, step - whole * den});
+      q = std::clamp<Int128>(q, INT64_MIN / 2, INT64_MAX / 2);
+      active.push_back({e.y1, static_cast<std::int64_t>(q), static_cast<std::int64_t>(q * den - num),
+                        static_cast<std::int64_t>(den), static_cast<std::int64_t>(whole),
+                        static_cast<std::int64_t>(step - whole * den)});
     }
     starts.clear();
     std::size_t keep = 0;
     for (std::size_t i = 0; i < active.size(); ++i) {
       Crossing c = active[i];
       if (c.y1 <= y) continue;
-      starts.push_back(static_cast<std::int64_t>(std::clamp<Int128>(c.q, INT64_MIN / 2, INT64_MAX / 2)));
+      starts.push_back(c.q);
       // On to the next row.
       c.q += c.whole;
       c.r -= c.rest;
