@@ -1,7 +1,6 @@
 #include "platform/png_file.h"
 
 #include <png.h>
-#include <zlib.h>
 
 #include <csetjmp>
 #include <cstring>
@@ -50,10 +49,9 @@ bool WriteImage(png_structp png, png_infop info, PngJob& job) {
     case PixelFormat::Mono1:
       png_set_IHDR(png, info, width, height, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                    PNG_FILTER_TYPE_DEFAULT);
-      // One-bit artwork is long runs of equal bytes: unfiltered rows and run-length matching
-      // compress it about as well as the default search, several times faster.
+      // One-bit artwork is long runs of equal bytes: unfiltered rows and zlib's fastest level
+      // write it in a third less time than the default (the file a little larger).
       png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-      png_set_compression_strategy(png, Z_RLE);
       png_set_compression_level(png, 1);
       break;
     case PixelFormat::Indexed8:
