@@ -325,7 +325,7 @@ bool MainWindow::SaveClipBitmap(ClipLayout* layout) {
     ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
     return false;
   }
-  ui_.ShowMessage("Data is tranferred into " + path, MessageStyle::Information, MessageButtons::Ok);
+  ui_.ShowMessage("Data is transferred into " + path, MessageStyle::Information, MessageButtons::Ok);
   return true;
 }
 

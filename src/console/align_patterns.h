@@ -43,11 +43,11 @@ struct AlignRequest {
   int lineWidth = 4;  // 1/4 mil
 };
 
-// The dialog "Light setting for alligment table - plotted in 8128 dpi" (AlignmentLightDialog).
+// The dialog "Light setting for alignment table - plotted in 8128 dpi" (AlignmentLightDialog).
 class AlignmentLightDialog : public platform::ModalDialog {
  public:
   AlignmentLightDialog(const SetupTable& table, platform::Interaction& ui) : table_(table), ui_(ui) {}
-  std::string_view Caption() const override { return "Light setting for alligment table - plotted in 8128 dpi"; }
+  std::string_view Caption() const override { return "Light setting for alignment table - plotted in 8128 dpi"; }
 
   static constexpr int kLineWidthMin = 1, kLineWidthMax = 32, kIntensityMin = 0, kIntensityMax = 255;
 

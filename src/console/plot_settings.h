@@ -16,7 +16,7 @@ namespace console {
 
 inline constexpr std::string_view kIncorrectLight = "Incorrect light value";
 inline constexpr std::string_view kNoExportName = "You can't set name of generated file";
-inline constexpr std::string_view kNotRemovable = "Media isn'nt removable";
+inline constexpr std::string_view kNotRemovable = "Media isn't removable";
 
 // One item of the resolution list: the axis resolution, the label that goes into the job's
 // header text, and the pattern word that goes into the data.

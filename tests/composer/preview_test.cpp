@@ -137,7 +137,7 @@ TEST(ClipBitmap, CommandWritesIntoTheProgramDirectory) {
   w.job = f.job;
   ClipLayout layout;
   ASSERT_TRUE(w.SaveClipBitmap(&layout));
-  EXPECT_EQ("Data is tranferred into " + f.dir.File("Clip.Bmp"), f.ui.LastMessage());
+  EXPECT_EQ("Data is transferred into " + f.dir.File("Clip.Bmp"), f.ui.LastMessage());
   EXPECT_TRUE(std::filesystem::exists(f.dir.File("Clip.Bmp")));
 }
 

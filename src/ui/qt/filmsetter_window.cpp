@@ -575,7 +575,7 @@ bool FilmsetterWindow::StartClipBitmap() {
         interaction_.ShowMessage(failure, platform::MessageStyle::Error, platform::MessageButtons::Ok);
         return false;
       }
-      interaction_.ShowMessage("Data is tranferred into " + path, platform::MessageStyle::Information,
+      interaction_.ShowMessage("Data is transferred into " + path, platform::MessageStyle::Information,
                                platform::MessageButtons::Ok);
       return true;
     };

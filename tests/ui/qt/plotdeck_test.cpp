@@ -361,7 +361,7 @@ TEST(ConsoleForms, CalibrationDialogsPresetLimitAndHandBackTheirRequests) {
     model.Show();
     AlignmentLightForm form(model, f.root.table);
     form.Load();
-    EXPECT_EQ("Light setting for alligment table - plotted in 8128 dpi", form.windowTitle());
+    EXPECT_EQ("Light setting for alignment table - plotted in 8128 dpi", form.windowTitle());
     EXPECT_EQ("(1625 dpi, fast speed)", form.profile->itemText(0));
     EXPECT_EQ(150, form.intensity[0]->value());
     EXPECT_EQ(140, form.intensity[2]->value());

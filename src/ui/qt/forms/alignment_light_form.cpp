@@ -29,7 +29,7 @@ namespace ui_qt {
 
 using namespace console_parts;
 
-// --- "Light setting for alligment table" ------------------------------------------------------
+// --- "Light setting for alignment table" ------------------------------------------------------
 
 AlignmentLightForm::AlignmentLightForm(console::AlignmentLightDialog& model, const console::SetupTable& table, QWidget* parent)
     : ConsoleForm(model.Caption(), parent), model_(model) {

@@ -4,7 +4,7 @@
 
 namespace ui_qt {
 
-// "Light setting for alligment table - plotted in 8128 dpi" (AlignmentLightDialog).
+// "Light setting for alignment table - plotted in 8128 dpi" (AlignmentLightDialog).
 class AlignmentLightForm : public ConsoleForm {
   Q_OBJECT
  public:

@@ -198,7 +198,7 @@ SetupTableForm::SetupTableForm(console::SetupTableEditor& model, QWidget* parent
   }
   pl->addWidget(displacementTable);
   sl->addWidget(displacement, 0, 0, 2, 1);
-  auto* alignBox = new QGroupBox("Laser allignment", special);
+  auto* alignBox = new QGroupBox("Laser alignment", special);
   auto* al = new QVBoxLayout(alignBox);
   alignmentTable = Table({"Position", "Hor.", "Vert-A", "Vert-B", "Vert-C"}, 3, alignBox);
   const std::vector<std::string> rowNames = model_.AlignmentRowNames();
@@ -223,12 +223,12 @@ SetupTableForm::SetupTableForm(console::SetupTableEditor& model, QWidget* parent
     service_.push_back(e);
     return e;
   };
-  carriageError1 = serviceField(0, 0, "Cariage error", "carriage-error[1]");
+  carriageError1 = serviceField(0, 0, "Carriage error", "carriage-error[1]");
   carriageError2 = serviceField(1, 0, "[x0.001 mm]", "carriage-error[2]");
-  values->addWidget(Label("Correction laser light diference", special), 0, 2, 1, 2);
-  lightCorrection2 = serviceField(1, 2, "Laser 2 -  ligth correction", "light-correction[2]");
-  lightCorrection3 = serviceField(2, 2, "Laser 3 -  ligth correction", "light-correction[3]");
-  lightCorrection4 = serviceField(3, 2, "Laser 4 -  ligth correction", "light-correction[4]");
+  values->addWidget(Label("Correction laser light difference", special), 0, 2, 1, 2);
+  lightCorrection2 = serviceField(1, 2, "Laser 2 -  light correction", "light-correction[2]");
+  lightCorrection3 = serviceField(2, 2, "Laser 3 -  light correction", "light-correction[3]");
+  lightCorrection4 = serviceField(3, 2, "Laser 4 -  light correction", "light-correction[4]");
   linearEncoder = new QCheckBox("Use linear encoder", special);
   values->addWidget(linearEncoder, 2, 0, 1, 2);
   service_.push_back(linearEncoder);
