@@ -27,7 +27,10 @@ struct DataFormat {
 
 // One board on the plotting area: a design given by up to 18 layer files, its place, its size
 // and data origin (from the scan of its master file), and its format. Positions and sizes are
-// inches; (0, 0) is the top-left corner of the plotting area, Y grows downward.
+// inches; (0, 0) is the plotting area's first corner and Y grows away from it, as the film's
+// canvas is drawn (Y down). The film read without mirror, and every picture of the job, show that
+// canvas turned over: there (0, 0) is the lower-left corner and a board's position its origin
+// (lower-left) corner.
 struct Board {
   std::array<std::string, kLayerSlots> gerberFile;    // slot 1..18 at index 0..17, at most 250 characters
   std::array<std::string, kLayerSlots> apertureFile;  // aperture list of each slot, at most 250 characters

@@ -479,7 +479,7 @@ FilmsetterTool AddImportCommand(CLI::App& app) {
   AddJob(c, a->job);
   c->add_option("GERBER", a->gerber, "master Gerber file of the board")->required();
   c->add_option("--layer", a->layer, "layer for the file: slot 1-18 or its name in the settings (default 1)");
-  c->add_option("--at", a->at, "top-left corner X,Y: " + kDisplayLengths + " (default 0,0)");
+  c->add_option("--at", a->at, "the board's origin corner X,Y (its lower left, as the film shows it), from the plotting area's: " + kDisplayLengths + " (default 0,0)");
   c->add_option("--format", a->format,
                 "integer:decimal digits for files without a format statement, 1-5 and 0-5 (default 2:3)");
   c->add_option("--zeros", a->zeros, "zero suppression of files that do not say (default leading)")
@@ -512,7 +512,7 @@ FilmsetterTool AddListCommand(CLI::App& app) {
 
 FilmsetterTool AddMoveCommand(CLI::App& app) {
   auto a = std::make_shared<MoveArgs>();
-  CLI::App* c = app.add_subcommand("move", "place a board's top-left corner");
+  CLI::App* c = app.add_subcommand("move", "place a board's origin corner (its lower left, as the film shows it)");
   AddJob(c, a->job);
   AddBoard(c, a->board, true)->required();
   c->add_option("--to", a->to, "X,Y: " + kDisplayLengths)->required();
@@ -561,7 +561,7 @@ FilmsetterTool AddMarkCommand(CLI::App& app) {
   CLI::App* c = app.add_subcommand("mark", "insert a registration mark from the mark table");
   AddJob(c, a->job);
   c->add_option("NAME", a->name, "name of the mark in the mark table")->required();
-  c->add_option("--at", a->at, "top-left corner X,Y: " + kDisplayLengths + " (default 0,0)");
+  c->add_option("--at", a->at, "the board's origin corner X,Y (its lower left, as the film shows it), from the plotting area's: " + kDisplayLengths + " (default 0,0)");
   AddForceFlag(c, a->force, "start a new job over JOB even when it is not a job file");
   return Runner(app, c, a, &RunMark);
 }
