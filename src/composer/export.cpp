@@ -380,8 +380,8 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
   }
   writer.Finish(header);
 
-  // The picture shown afterwards: without mirror turned over its used height.
-  if (!p.mirror) {
+  // The picture shown afterwards: as designed it is turned over its used height.
+  if (platform::PictureOrientation::Of(p.mirror).TurnsCanvasOver()) {
     int used = 0;
     for (int y = 0; y < 400; ++y) {
       const std::uint8_t* row = result.thumbnail.Row(y);

@@ -399,22 +399,22 @@ int OpenForUpload(const std::string& path, const char* what, std::uint64_t& size
 
 }  // namespace
 
-bool PlotterLink::UploadJobFile(StartMode mode, const std::string& path) {
+bool PlotterLink::UploadFile(StartMode mode, const std::string& path, const char* kind,
+                             bool (PlotterLink::*upload)(StartMode, int, std::uint64_t)) {
   std::uint64_t size = 0;
-  const int fd = OpenForUpload(path, "plot job", size);
+  const int fd = OpenForUpload(path, kind, size);
   if (fd < 0) return false;
-  const bool ok = UploadJob(mode, fd, size);
+  const bool ok = (this->*upload)(mode, fd, size);
   ::close(fd);
   return ok;
 }
 
+bool PlotterLink::UploadJobFile(StartMode mode, const std::string& path) {
+  return UploadFile(mode, path, "plot job", &PlotterLink::UploadJob);
+}
+
 bool PlotterLink::UploadPatternFile(StartMode mode, const std::string& path) {
-  std::uint64_t size = 0;
-  const int fd = OpenForUpload(path, "pattern job", size);
-  if (fd < 0) return false;
-  const bool ok = UploadPattern(mode, fd, size);
-  ::close(fd);
-  return ok;
+  return UploadFile(mode, path, "pattern job", &PlotterLink::UploadPattern);
 }
 
 bool PlotterLink::UploadJob(StartMode mode, int fd, std::uint64_t size) {

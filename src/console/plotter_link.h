@@ -67,9 +67,6 @@ class PlotterLink {
   // was lost or the plotter refused a block in a late answer. The uploads call it themselves;
   // callers that send frames of their own call it before CloseLink.
   bool Finish();
-  // After the last frame: with no answer to it in time only the echo can still credit it late;
-  // records the upload whole or not and returns which.
-  bool FinishUpload(std::int32_t lastAnswer);
   // Sends `count` status queries (frames without payload, which the plotter answers without
   // acting on them) one after another and measures how long each answer takes, waiting up to
   // `measureWaitMs` for each.
@@ -99,6 +96,12 @@ class PlotterLink {
   std::int32_t progressTotal = 100;
 
  private:
+  // After the last frame: with no answer to it in time only the echo can still credit it late;
+  // records the upload whole or not and returns which.
+  bool FinishUpload(std::int32_t lastAnswer);
+  // Opens the file of a `kind` ("plot job") and sends it with `upload`.
+  bool UploadFile(StartMode mode, const std::string& path, const char* kind,
+                  bool (PlotterLink::*upload)(StartMode, int, std::uint64_t));
   using Clock = std::chrono::steady_clock;
   // A frame whose answer has not come yet.
   struct Outstanding {

@@ -196,10 +196,12 @@ ConversionResult ConverterWindow::ConvertStream() {
       return ConversionResult::Cancelled;
     }
     const std::uint8_t* four[4];
+    // Turned over, the group's four rows are stored one after another ending at stored row
+    // height - 1 - 4g: one read, taken last row first.
+    if (mirror) reader.ReadRowsAt(static_cast<int>(height - 4 * (g + 1)), 4, rows.data());
     for (int k = 0; k < 4; ++k) {
-      std::uint8_t* row = rows.data() + k * rowBytes;
-      if (mirror) reader.ReadRowAt(static_cast<int>(height - 1 - (g * 4 + static_cast<std::uint32_t>(k))), row);
-      else reader.ReadRow(row);
+      std::uint8_t* row = rows.data() + static_cast<std::size_t>(mirror ? 3 - k : k) * rowBytes;
+      if (!mirror) reader.ReadRow(row);
       if (invert) {
         for (std::size_t i = 0; i < rowBytes; ++i) row[i] = static_cast<std::uint8_t>(~row[i]);
       }

@@ -159,14 +159,16 @@ bool BmpReader::ReadRow(std::uint8_t* row) {
   return true;
 }
 
-void BmpReader::ReadRowAt(int index, std::uint8_t* row) {
-  if (index < 0 || index >= info_.height) throw BmpError("row " + std::to_string(index) + " is not in " + path_);
-  const std::uint64_t at = info_.dataOffset + static_cast<std::uint64_t>(index) * info_.rowBytes;
+void BmpReader::ReadRowsAt(int first, int count, std::uint8_t* rows) {
+  if (first < 0 || count < 0 || count > info_.height - first) {
+    throw BmpError("rows " + std::to_string(first) + " to " + std::to_string(first + count - 1) + " are not in " + path_);
+  }
+  const std::uint64_t at = info_.dataOffset + static_cast<std::uint64_t>(first) * info_.rowBytes;
   if (at > static_cast<std::uint64_t>(INT64_MAX) || fseeko(file_, static_cast<off_t>(at), SEEK_SET) != 0) {
     throw BmpError("the rows of " + path_ + " cannot be read in another order (it is not a file one can seek in)");
   }
-  const std::size_t n = static_cast<std::size_t>(info_.rowBytes);
-  if (std::fread(row, 1, n, file_) != n) {
+  const std::size_t n = static_cast<std::size_t>(info_.rowBytes) * static_cast<std::size_t>(count);
+  if (std::fread(rows, 1, n, file_) != n) {
     if (std::ferror(file_)) ThrowFileError("read", path_);
     throw BmpError("the file " + path_ + " ended early (it changed while being read)");
   }

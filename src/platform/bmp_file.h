@@ -59,9 +59,10 @@ class BmpReader {
   bool ReadRow(std::uint8_t* row);
   // Stored rows read so far.
   int RowsRead() const { return rowsRead_; }
-  // Reads stored row `index` (0 = the first stored) wherever the reading stands; the file must
-  // be seekable (a pipe is refused with a BmpError).
-  void ReadRowAt(int index, std::uint8_t* row);
+  // Reads `count` stored rows from stored row `first` on (0 = the first stored) into `rows`,
+  // Info().rowBytes bytes each, wherever the reading stands; the file must be seekable (a pipe
+  // is refused with a BmpError).
+  void ReadRowsAt(int first, int count, std::uint8_t* rows);
 
  private:
   std::string path_;

@@ -44,6 +44,7 @@ void PlottingArea::SetScale(double pixelsPerInch) {
 
 void PlottingArea::ClearCache() {
   pictures_.clear();
+  maxMargin_ = 0;
   files_ = composer::LayerFiles();
 }
 

@@ -49,7 +49,6 @@ AlignmentLightForm::AlignmentLightForm(console::AlignmentLightDialog& model, con
   grid->addWidget(lineWidth, 5, 1);
   grid->addWidget(Label("x 1/4 mil", this), 5, 2);
   layout->addLayout(grid);
-  ActionButtons(layout, this, &startOnDevice, &startDirect, &usbKey, &cancel);
   connect(profile, &QComboBox::activated, this, [this](int item) {
     model_.ChooseProfile(item);
     Load();
@@ -60,9 +59,7 @@ AlignmentLightForm::AlignmentLightForm(console::AlignmentLightDialog& model, con
     model_.lineWidth = lineWidth->value();
     if (model_.Accept(a)) accept();
   };
-  connect(startOnDevice, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartOnDevice); });
-  connect(startDirect, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartDirect); });
-  connect(usbKey, &QPushButton::clicked, this, [action] { action(console::PlotAction::UsbStick); });
+  ActionButtons(layout, this, action, &startOnDevice, &startDirect, &usbKey, &cancel);
   connect(cancel, &QPushButton::clicked, this, [this] { model_.Cancel(); });
 }
 

@@ -70,8 +70,8 @@ void Select(QButtonGroup* group, int id) {
 QLabel* Label(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
 
 // The three action buttons every console plot dialog ends with, and Cancel.
-void ActionButtons(QBoxLayout* layout, QWidget* parent, QPushButton** device, QPushButton** direct, QPushButton** key,
-                   QPushButton** cancel) {
+void ActionButtons(QBoxLayout* layout, QWidget* parent, std::function<void(console::PlotAction)> onAction,
+                   QPushButton** device, QPushButton** direct, QPushButton** key, QPushButton** cancel) {
   auto* row = new QHBoxLayout;
   *device = new QPushButton("Upload to photoplotter, start on device", parent);
   *direct = new QPushButton("Upload to photoplotter,start direct", parent);
@@ -80,6 +80,11 @@ void ActionButtons(QBoxLayout* layout, QWidget* parent, QPushButton** device, QP
   for (QPushButton* b : {*device, *direct, *key, *cancel}) row->addWidget(b);
   layout->addLayout(row);
   QObject::connect(*cancel, &QPushButton::clicked, parent, [parent] { static_cast<QDialog*>(parent)->reject(); });
+  for (auto [button, action] : {std::pair{*device, console::PlotAction::StartOnDevice},
+                                std::pair{*direct, console::PlotAction::StartDirect},
+                                std::pair{*key, console::PlotAction::UsbStick}}) {
+    QObject::connect(button, &QPushButton::clicked, parent, [onAction, action] { onAction(action); });
+  }
 }
 
 const QString kRefusedStyle = "background-color: #ff8080; color: white";
@@ -129,6 +134,15 @@ QPushButton* ConsoleForm::AddButton(QBoxLayout* layout, const QString& caption) 
   auto* b = new QPushButton(caption, this);
   layout->addWidget(b);
   return b;
+}
+
+void ConsoleForm::AddOkCancel(QBoxLayout* layout, QPushButton** ok, QPushButton** cancel) {
+  auto* row = new QHBoxLayout;
+  row->addStretch();
+  *ok = AddButton(row, "OK");
+  *cancel = AddButton(row, "Cancel");
+  (*ok)->setDefault(true);
+  layout->addLayout(row);
 }
 
 }  // namespace ui_qt

@@ -4,6 +4,7 @@
 #include <QImage>
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -41,6 +42,8 @@ class ConsoleForm : public QDialog {
 
  protected:
   QPushButton* AddButton(QBoxLayout* layout, const QString& caption);
+  // A row of OK (the default button) and Cancel at the right of `layout`.
+  void AddOkCancel(QBoxLayout* layout, QPushButton** ok, QPushButton** cancel);
 };
 
 // Pieces the forms share.
@@ -55,9 +58,10 @@ QButtonGroup* ResolutionGroup(const QString& title, QBoxLayout* layout, QWidget*
 // Checks the button `id`, or none when there is no such button.
 void Select(QButtonGroup* group, int id);
 QLabel* Label(const QString& text, QWidget* parent);
-// The three action buttons every console plot dialog ends with, and Cancel.
-void ActionButtons(QBoxLayout* layout, QWidget* parent, QPushButton** device, QPushButton** direct, QPushButton** key,
-                   QPushButton** cancel);
+// The three action buttons every console plot dialog ends with, each running `onAction` with its
+// action, and Cancel.
+void ActionButtons(QBoxLayout* layout, QWidget* parent, std::function<void(console::PlotAction)> onAction,
+                   QPushButton** device, QPushButton** direct, QPushButton** key, QPushButton** cancel);
 // The look of a field whose value was refused.
 extern const QString kRefusedStyle;
 

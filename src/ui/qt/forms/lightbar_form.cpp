@@ -48,7 +48,6 @@ LightbarForm::LightbarForm(console::LightbarDialog& model, QWidget* parent) : Co
   grid->setRowStretch(3, 1);
   columns->addLayout(grid);
   layout->addLayout(columns);
-  ActionButtons(layout, this, &startOnDevice, &startDirect, &usbKey, &cancel);
   auto action = [this](console::PlotAction a) {
     model_.resolutionItem = resolution->checkedId();
     model_.firstLight = firstLight->value();
@@ -56,9 +55,7 @@ LightbarForm::LightbarForm(console::LightbarDialog& model, QWidget* parent) : Co
     model_.speedItem = speed->currentIndex();
     if (model_.Accept(a)) accept();
   };
-  connect(startOnDevice, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartOnDevice); });
-  connect(startDirect, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartDirect); });
-  connect(usbKey, &QPushButton::clicked, this, [action] { action(console::PlotAction::UsbStick); });
+  ActionButtons(layout, this, action, &startOnDevice, &startDirect, &usbKey, &cancel);
 }
 
 void LightbarForm::Load() {

@@ -56,7 +56,6 @@ MultiLightbarForm::MultiLightbarForm(console::MultiLightbarDialog& model, QWidge
   grid->addWidget(speed);
   grid->addStretch();
   layout->addLayout(grid);
-  ActionButtons(layout, this, &startOnDevice, &startDirect, &usbKey, &cancel);
   auto action = [this](console::PlotAction a) {
     for (std::size_t i = 0; i < 4; ++i) {
       model_.resolutionItems[i] = resolution[i]->checkedId();
@@ -66,9 +65,7 @@ MultiLightbarForm::MultiLightbarForm(console::MultiLightbarDialog& model, QWidge
     model_.speedItem = speed->currentIndex();
     if (model_.Accept(a)) accept();
   };
-  connect(startOnDevice, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartOnDevice); });
-  connect(startDirect, &QPushButton::clicked, this, [action] { action(console::PlotAction::StartDirect); });
-  connect(usbKey, &QPushButton::clicked, this, [action] { action(console::PlotAction::UsbStick); });
+  ActionButtons(layout, this, action, &startOnDevice, &startDirect, &usbKey, &cancel);
 }
 
 void MultiLightbarForm::Load() {

@@ -82,7 +82,8 @@ PlotForm::PlotForm(console::ConsoleWindow& root, QWidget* parent)
   right->addWidget(previewLabel, 0, Qt::AlignRight);
   columns->addLayout(right);
   outer->addLayout(columns);
-  ActionButtons(outer, this, &startOnDevice, &startDirect, &usbKey, &cancel);
+  ActionButtons(outer, this, [this](console::PlotAction a) { Action(a); }, &startOnDevice, &startDirect, &usbKey,
+                &cancel);
 
   connect(resolutionGroup_, &QButtonGroup::idClicked, this, [this](int id) {
     if (loading_) return;
@@ -118,9 +119,6 @@ PlotForm::PlotForm(console::ConsoleWindow& root, QWidget* parent)
     Take();
     model_.UpdateSelectedProfile();
   });
-  connect(startOnDevice, &QPushButton::clicked, this, [this] { Action(console::PlotAction::StartOnDevice); });
-  connect(startDirect, &QPushButton::clicked, this, [this] { Action(console::PlotAction::StartDirect); });
-  connect(usbKey, &QPushButton::clicked, this, [this] { Action(console::PlotAction::UsbStick); });
 }
 
 void PlotForm::Load() {

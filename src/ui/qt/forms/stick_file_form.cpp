@@ -47,12 +47,7 @@ StickFileForm::StickFileForm(console::StickFileDialog& model, platform::Interact
   grid->addWidget(Label("Description 2", this), 1, 0);
   grid->addWidget(description2, 1, 1);
   layout->addLayout(grid);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  ok = AddButton(row, "OK");
-  cancel = AddButton(row, "Cancel");
-  ok->setDefault(true);
-  layout->addLayout(row);
+  AddOkCancel(layout, &ok, &cancel);
   connect(fileName, &QPushButton::clicked, this, [this] {
     platform::FileChoice choice;
     choice.title = "Save as";

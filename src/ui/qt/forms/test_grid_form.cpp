@@ -53,12 +53,7 @@ TestGridForm::TestGridForm(console::TestGridDialog& model, QWidget* parent) : Co
   grid->addWidget(serial, 3, 1, 1, 2);
   grid->addWidget(includeTable, 4, 0, 1, 3);
   layout->addLayout(grid);
-  auto* row = new QHBoxLayout;
-  row->addStretch();
-  ok = AddButton(row, "OK");
-  cancel = AddButton(row, "Cancel");
-  ok->setDefault(true);
-  layout->addLayout(row);
+  AddOkCancel(layout, &ok, &cancel);
   connect(ok, &QPushButton::clicked, this, [this] {
     model_.axisCm = axis->value();
     model_.circumferenceCm = circumference->value();
