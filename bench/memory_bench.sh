@@ -2,7 +2,9 @@
 # Peak memory against the memory setting (64 MB) on the two largest loads an operator meets:
 #   1. a panel of 10,000 small boards exported at 25,400 dpi;
 #   2. a panel of twelve real boards exported at 65,024 dpi (about 814,000 x 856,000 pixels,
-#      1.5 GB of film) and plotted at 16,256 dpi.
+#      1.5 GB of film) and plotted at 16,256 dpi;
+#   3. a board of five million flashes (a 55 MB Gerber file, written here) exported at
+#      4,064 dpi and drawn by plotdeck view.
 # Each line gives the time and the peak resident memory of the whole program.
 #   bench/memory_bench.sh [GERBER]     (GERBER: the board of the second panel)
 set -euo pipefail
@@ -59,3 +61,18 @@ grep -o '[0-9]* x [0-9]* pixels' output.txt
 measure "plot job of that film at 16,256 dpi" "$bin/plotdeck" plot panel.lbm --resolution 16256 --intensity 150 \
   --stick panel.ljb
 rm -f panel.lbm panel.ljb
+
+# Five million flashes of four apertures on a 0.005-inch grid, 11 x 11 inches.
+awk 'BEGIN {
+  print "%FSLAX24Y24*%"; print "%MOIN*%"
+  print "%ADD10C,0.0040*%"; print "%ADD11R,0.0030X0.0040*%"; print "%ADD12O,0.0030X0.0045*%"; print "%ADD13P,0.0045X8*%"
+  for (j = 0; j < 2236; j++) {
+    printf "D%d*\nY%d*\n", 10 + j % 4, j * 50
+    for (i = 0; i < 2236; i++) printf "X%dD03*\n", i * 50
+  }
+  print "M02*"
+}' > flashes.gbr
+"$bin/filmsetter" -q import flashes.WPR flashes.gbr --at 5mm,5mm
+measure "export of 5,000,000 flashes at 4,064 dpi" "$bin/filmsetter" export flashes.WPR -o flashes.lbm --dpi 4064
+measure "plotdeck view of them" "$bin/plotdeck" view flashes.gbr -o flashes.png
+rm -f flashes.gbr flashes.lbm flashes.png

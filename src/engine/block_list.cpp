@@ -47,6 +47,21 @@ double RepeatStep(std::string_view statement, char letter) {
   return end == number.c_str() ? 0 : v;
 }
 
+// Kept blocks are coded four bits a character: digits, X, Y and D have a code of their own
+// (a flash line such as "X447200D03*" takes 6 bytes instead of 12), any other character is
+// an escape and its two halves, and a block ends with an end code, which also says whether
+// the block ended with "*". Each block starts on a whole byte.
+constexpr std::uint8_t kEscape = 13, kStarEnd = 14, kEnd = 15;
+constexpr char kCodedChars[] = "0123456789XYD";
+
+int CodeOf(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c == 'X') return 10;
+  if (c == 'Y') return 11;
+  if (c == 'D') return 12;
+  return -1;
+}
+
 bool IsRepeatStatement(std::string_view block) { return StartsWith(block, "%SR") || StartsWith(block, "SR"); }
 
 // A step-and-repeat statement that repeats nothing (one copy each way) opens no block.
@@ -67,9 +82,9 @@ std::string BlockList::RepeatMarkerText(double a, double b) {
 }
 
 void BlockList::Clear() {
-  lines_.clear();
+  text_.clear();
   segments_.clear();
-  repeatBody_.clear();
+  bodyStart_ = bodyLines_ = 0;
   repeatStatement_.clear();
   inRepeat_ = false;
   repeatsCut_ = false;
@@ -89,12 +104,37 @@ void BlockList::AppendPlain(std::string_view block) {
   }
   if (segments_.empty() || segments_.back().repeat) {
     Segment s;
-    s.first = static_cast<std::uint32_t>(lines_.size());
+    s.first = text_.size();
     segments_.push_back(s);
   }
-  lines_.emplace_back(block);
+  AppendText(block);
   ++segments_.back().count;
   ++count_;
+}
+
+void BlockList::AppendText(std::string_view block) {
+  bool high = true;
+  auto put = [&](unsigned code) {
+    if (high) {
+      text_.push_back(static_cast<char>(code << 4));
+    } else {
+      text_.back() = static_cast<char>(static_cast<unsigned char>(text_.back()) | code);
+    }
+    high = !high;
+  };
+  const bool star = !block.empty() && block.back() == '*';
+  if (star) block.remove_suffix(1);
+  for (const char c : block) {
+    const int code = CodeOf(c);
+    if (code >= 0) {
+      put(static_cast<unsigned>(code));
+    } else {
+      put(kEscape);
+      put(static_cast<unsigned char>(c) >> 4);
+      put(static_cast<unsigned char>(c) & 15u);
+    }
+  }
+  put(star ? kStarEnd : kEnd);
 }
 
 void BlockList::AddBlock(std::string_view block) {
@@ -110,13 +150,17 @@ void BlockList::AddBlock(std::string_view block) {
     if (RepeatsSomething(block)) {
       inRepeat_ = true;
       repeatStatement_ = std::string(block);
-      repeatBody_.clear();
+      bodyStart_ = text_.size();
+      bodyLines_ = 0;
       return;
     }
     AppendPlain(block);
     return;
   }
-  repeatBody_.emplace_back(block);
+  // The body's lines are kept where they lie; its "%" brackets are not part of a copy.
+  if (block == "%") return;
+  AppendText(block);
+  ++bodyLines_;
 }
 
 void BlockList::ExpandStepRepeat() {
@@ -125,19 +169,15 @@ void BlockList::ExpandStepRepeat() {
   const std::int64_t countY = RepeatCount(repeatStatement_, 'Y');
   Segment s;
   s.repeat = true;
-  s.first = static_cast<std::uint32_t>(lines_.size());
-  for (auto& line : repeatBody_) {
-    if (line == "%") continue;
-    lines_.push_back(std::move(line));
-    ++s.count;
-  }
-  repeatBody_.clear();
+  s.first = bodyStart_;
+  s.count = bodyLines_;
+  bodyLines_ = 0;
   s.countY = std::max<std::int64_t>(countY, 1);
   s.stepI = RepeatStep(repeatStatement_, 'I');
   s.stepJ = RepeatStep(repeatStatement_, 'J');
   const std::uint64_t wanted = (countX <= 0 || countY <= 0) ? 0
                                : static_cast<std::uint64_t>(countX) * static_cast<std::uint64_t>(countY);
-  const std::uint64_t perRepetition = std::uint64_t{s.count} + 1;
+  const std::uint64_t perRepetition = s.count + 1;
   const std::uint64_t limit = expansionLimit;
   const std::uint64_t room = count_ < limit ? (limit - count_) / perRepetition : 0;
   s.repetitions = std::min(wanted, room);
@@ -157,12 +197,43 @@ void BlockList::ForEach(const std::function<bool(const Block&)>& visit) const {
   Walk([&](const Block& block) { return visit(block) ? engine::Walk::Continue : engine::Walk::Stop; });
 }
 
+bool BlockList::VisitLines(std::uint64_t first, std::uint64_t count,
+                           const std::function<engine::Walk(const Block&)>& visit) const {
+  const auto* at = reinterpret_cast<const unsigned char*>(text_.data()) + first;
+  bool high = true;
+  auto next = [&]() -> unsigned {
+    const unsigned code = high ? *at >> 4 : *at++ & 15u;
+    high = !high;
+    return code;
+  };
+  std::string line;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    line.clear();
+    for (;;) {
+      const unsigned code = next();
+      if (code < kEscape) {
+        line += kCodedChars[code];
+      } else if (code == kEscape) {
+        const unsigned h = next();
+        line += static_cast<char>(h << 4 | next());
+      } else {
+        if (code == kStarEnd) line += '*';
+        break;
+      }
+    }
+    if (!high) {  // the block ended in the first half of its last byte
+      ++at;
+      high = true;
+    }
+    if (visit(Block{line}) == engine::Walk::Stop) return false;
+  }
+  return true;
+}
+
 void BlockList::Walk(const std::function<engine::Walk(const Block&)>& visit) const {
   for (const Segment& s : segments_) {
     if (!s.repeat) {
-      for (std::uint32_t i = 0; i < s.count; ++i) {
-        if (visit(Block{lines_[s.first + i]}) == engine::Walk::Stop) return;
-      }
+      if (!VisitLines(s.first, s.count, visit)) return;
       continue;
     }
     for (std::uint64_t k = 0; k < s.repetitions; ++k) {
@@ -184,9 +255,7 @@ void BlockList::Walk(const std::function<engine::Walk(const Block&)>& visit) con
         k = s.repetitions - 2;  // the loop's ++k makes it the last
         continue;
       }
-      for (std::uint32_t b = 0; b < s.count; ++b) {
-        if (visit(Block{lines_[s.first + b]}) == engine::Walk::Stop) return;
-      }
+      if (!VisitLines(s.first, s.count, visit)) return;
     }
   }
 }
@@ -194,6 +263,12 @@ void BlockList::Walk(const std::function<engine::Walk(const Block&)>& visit) con
 BlockList SplitIntoBlocks(std::span<const std::uint8_t> bytes) {
   BlockList blocks;
   if (bytes.size() <= 4) return blocks;
+  // The coded blocks take at most a byte and a half a character and a byte to end each block
+  // (a "%" that becomes a block of its own counts twice): room for them once, with no copy as
+  // they grow; the pages the blocks leave unused are never touched.
+  std::size_t ends = 0;
+  for (const std::uint8_t byte : bytes) ends += (byte == '*') + 2 * (byte == '%');
+  blocks.Reserve(bytes.size() + bytes.size() / 2 + ends + 1);
   std::string text;
   std::uint64_t percents = 0;
   for (const std::uint8_t byte : bytes) {

@@ -16,7 +16,7 @@ double RoundToSixDecimals(double v);
 // marker that starts one repetition of a step-and-repeat body (the "%SR_" line), with the
 // repetition's offsets in file units.
 struct Block {
-  std::string_view text;
+  std::string_view text;  // valid while the visitor runs
   bool repeatMarker = false;
   double repeatX = 0;
   double repeatY = 0;
@@ -45,6 +45,8 @@ class BlockList {
   void AddBlock(std::string_view block);
   // Closes the step-and-repeat block being collected.
   void ExpandStepRepeat();
+  // Makes room for this many bytes of coded blocks.
+  void Reserve(std::size_t bytes) { text_.reserve(bytes); }
   void Clear();
 
   // Blocks in the list, repetitions included.
@@ -55,7 +57,7 @@ class BlockList {
   void Walk(const std::function<engine::Walk(const Block&)>& visit) const;
 
   bool InRepeat() const { return inRepeat_; }
-  std::int64_t RepeatLines() const { return static_cast<std::int64_t>(repeatBody_.size()); }
+  std::int64_t RepeatLines() const { return static_cast<std::int64_t>(bodyLines_); }
   const std::string& RepeatStatement() const { return repeatStatement_; }
   // True when a step-and-repeat block asked for more repetitions than the expansion limit;
   // the first such statement, and the blocks it asked for.
@@ -76,8 +78,8 @@ class BlockList {
  private:
   struct Segment {
     bool repeat = false;
-    std::uint32_t first = 0;   // first line in lines_
-    std::uint32_t count = 0;   // lines of the segment (the body, for a repeat)
+    std::uint64_t first = 0;   // where its first line starts in text_
+    std::uint64_t count = 0;   // lines of the segment (the body, for a repeat)
     std::int64_t countY = 1;   // repetitions along Y (inner loop)
     std::uint64_t repetitions = 0;
     double stepI = 0;
@@ -85,10 +87,17 @@ class BlockList {
   };
 
   void AppendPlain(std::string_view block);
+  void AppendText(std::string_view block);
+  // Calls visit for `count` lines from text_[first] on; false when it said Stop.
+  bool VisitLines(std::uint64_t first, std::uint64_t count,
+                  const std::function<engine::Walk(const Block&)>& visit) const;
 
-  std::vector<std::string> lines_;
+  // Every kept line, coded (block_list.cpp): one allocation of about half the file's size,
+  // where a string per line cost some 50 bytes more per block.
+  std::string text_;
   std::vector<Segment> segments_;
-  std::vector<std::string> repeatBody_;
+  std::uint64_t bodyStart_ = 0;  // the repeat body being collected: where it starts in text_
+  std::uint64_t bodyLines_ = 0;  // and its lines
   std::string repeatStatement_;
   bool inRepeat_ = false;
   bool repeatsCut_ = false;

@@ -37,9 +37,12 @@ platform::Bitmap DrawMask(const Figure& figure, const Rect& area) {
 
 void DisplayList::Clear() {
   left_ = top_ = right_ = bottom_ = 0;
-  bins_.clear();
+  binStart_.clear();
+  binEntries_.clear();
   tall_.clear();
-  ops_.clear();
+  entries_.clear();
+  calls_.clear();
+  colours_.clear();
   points_.clear();
   figures_ = std::make_shared<std::vector<Figure>>();
   repeats_.clear();
@@ -89,20 +92,53 @@ void DisplayList::Push(DrawOp op, int reach) {
   op.top = Clamp32(t - reach);
   op.right = Clamp32(r + reach + 1);
   op.bottom = Clamp32(b + reach + 1);
-  if (ops_.empty()) {
-    left_ = op.left;
-    top_ = op.top;
-    right_ = op.right;
-    bottom_ = op.bottom;
-  } else {
-    left_ = std::min(left_, op.left);
-    top_ = std::min(top_, op.top);
-    right_ = std::max(right_, op.right);
-    bottom_ = std::max(bottom_, op.bottom);
-  }
-  ops_.push_back(op);
+  Include({op.left, op.top, op.right, op.bottom});
+  Entry e;
+  e.word = static_cast<std::uint32_t>(calls_.size());
+  calls_.push_back(op);
+  entries_.push_back(e);
   ++recorded_;
-  bins_.clear();
+}
+
+void DisplayList::Include(const platform::Rect& box) {
+  if (entries_.empty()) {
+    left_ = box.left;
+    top_ = box.top;
+    right_ = box.right;
+    bottom_ = box.bottom;
+  } else {
+    left_ = std::min(left_, box.left);
+    top_ = std::min(top_, box.top);
+    right_ = std::max(right_, box.right);
+    bottom_ = std::max(bottom_, box.bottom);
+  }
+  binStart_.clear();
+  binEntries_.clear();
+  tall_.clear();
+}
+
+platform::Rect DisplayList::BoxOf(const Entry& e) const {
+  if (!IsFlash(e)) {
+    const DrawOp& op = calls_[IndexOf(e)];
+    return {op.left, op.top, op.right, op.bottom};
+  }
+  // As Push files a figure call: its extent about the point, one pixel more each way.
+  const Figure& f = (*figures_)[IndexOf(e)];
+  return {Clamp32(std::int64_t{e.x} + f.left - 1), Clamp32(std::int64_t{e.y} + f.top - 1),
+          Clamp32(std::int64_t{e.x} + f.right + 2), Clamp32(std::int64_t{e.y} + f.bottom + 2)};
+}
+
+void DisplayList::DropEntries(std::size_t n) {
+  // Calls are kept in the order of their entries: the first dropped one ends what stays.
+  for (std::size_t k = n; k < entries_.size(); ++k) {
+    if (!IsFlash(entries_[k])) {
+      calls_.resize(IndexOf(entries_[k]));
+      break;
+    }
+  }
+  entries_.truncate(n);
+  binStart_.clear();
+  binEntries_.clear();
   tall_.clear();
 }
 
@@ -115,44 +151,39 @@ platform::Point RepeatCopies::Shift(std::uint64_t i, std::uint64_t j) const {
 }
 
 void DisplayList::Truncate(std::size_t ops, std::size_t points) {
-  if (ops < ops_.size()) {
-    recorded_ -= ops_.size() - ops;
-    ops_.resize(ops);
+  if (ops < entries_.size()) {
+    recorded_ -= entries_.size() - ops;
+    DropEntries(ops);
   }
   if (points < points_.size()) points_.resize(points);
-  bins_.clear();
-  tall_.clear();
 }
 
 void DisplayList::MakeRepeat(std::size_t firstOp, std::size_t firstPoint, const RepeatCopies& copies) {
   auto body = std::make_unique<DisplayList>();
   body->figures_ = figures_;
   body->points_.assign(points_.begin() + static_cast<std::ptrdiff_t>(firstPoint), points_.end());
-  for (std::size_t k = firstOp; k < ops_.size(); ++k) {
-    DrawOp op = ops_[k];
-    if (op.kind == DrawOp::Polygon) op.first -= static_cast<std::uint32_t>(firstPoint);
-    if (op.kind == DrawOp::Repeat) {
-      // A repeat within the copied calls moves along with them.
-      op.first = static_cast<std::uint32_t>(body->repeats_.size());
-      body->repeats_.push_back(std::move(repeats_[ops_[k].first]));
+  body->colours_ = colours_;
+  for (std::size_t k = firstOp; k < entries_.size(); ++k) {
+    Entry e = entries_[k];
+    const platform::Rect box = BoxOf(e);
+    if (!IsFlash(e)) {
+      DrawOp op = calls_[IndexOf(e)];
+      if (op.kind == DrawOp::Polygon) op.first -= static_cast<std::uint32_t>(firstPoint);
+      if (op.kind == DrawOp::Repeat) {
+        // A repeat within the copied calls moves along with them.
+        body->repeats_.push_back(std::move(repeats_[op.first]));
+        op.first = static_cast<std::uint32_t>(body->repeats_.size() - 1);
+      }
+      e.word = static_cast<std::uint32_t>(body->calls_.size());
+      body->calls_.push_back(op);
     }
-    body->ops_.push_back(op);
-    if (body->ops_.size() == 1) {
-      body->left_ = op.left;
-      body->top_ = op.top;
-      body->right_ = op.right;
-      body->bottom_ = op.bottom;
-    } else {
-      body->left_ = std::min(body->left_, op.left);
-      body->top_ = std::min(body->top_, op.top);
-      body->right_ = std::max(body->right_, op.right);
-      body->bottom_ = std::max(body->bottom_, op.bottom);
-    }
+    body->Include(box);
+    body->entries_.push_back(e);
   }
-  body->recorded_ = ops_.size() - firstOp;
-  ops_.resize(firstOp);
+  body->recorded_ = entries_.size() - firstOp;
+  DropEntries(firstOp);
   points_.resize(firstPoint);
-  if (body->ops_.empty()) return;
+  if (body->entries_.empty()) return;
   body->BuildIndex();
   DrawOp op;
   op.kind = DrawOp::Repeat;
@@ -162,11 +193,18 @@ void DisplayList::MakeRepeat(std::size_t firstOp, std::size_t firstPoint, const 
 }
 
 bool DisplayList::AlikeShifted(std::size_t a, std::size_t b, std::size_t n, std::int64_t dx, std::int64_t dy) const {
-  if (a + n > ops_.size() || b + n > ops_.size()) return false;
+  if (a + n > entries_.size() || b + n > entries_.size()) return false;
   auto near = [](std::int64_t v, std::int64_t w) { return v - w >= -1 && v - w <= 1; };
   for (std::size_t k = 0; k < n; ++k) {
-    const DrawOp& p = ops_[a + k];
-    const DrawOp& q = ops_[b + k];
+    const Entry& ea = entries_[a + k];
+    const Entry& eb = entries_[b + k];
+    if (IsFlash(ea) != IsFlash(eb)) return false;
+    if (IsFlash(ea)) {
+      if (ea.word != eb.word || !near(eb.x, std::int64_t{ea.x} + dx) || !near(eb.y, std::int64_t{ea.y} + dy)) return false;
+      continue;
+    }
+    const DrawOp& p = calls_[IndexOf(ea)];
+    const DrawOp& q = calls_[IndexOf(eb)];
     if (p.kind != q.kind || p.brushClear != q.brushClear || p.pen != q.pen || p.brush != q.brush ||
         p.penWidth != q.penWidth || p.count != q.count) {
       return false;
@@ -195,35 +233,57 @@ bool DisplayList::AlikeShifted(std::size_t a, std::size_t b, std::size_t n, std:
 }
 
 void DisplayList::BuildIndex() {
-  bins_.clear();
+  binStart_.clear();
+  binEntries_.clear();
   tall_.clear();
-  if (ops_.size() < 64) return;  // a few calls are cheaper to test than to sort
-  // Bins of at least 64 rows, and at most 2^16 of them.
+  if (entries_.size() < 64) return;  // a few calls are cheaper to test than to sort
+  // Bins of at least 64 rows, and at most 2^16 of them, laid out one after the other: counted
+  // first, then filled, so the index takes four bytes per entry and bin and nothing more.
   const std::int64_t height = std::int64_t{bottom_} - top_;
   binShift_ = 6;
   while ((height >> binShift_) >= (1 << 16)) ++binShift_;
-  bins_.resize(static_cast<std::size_t>((height >> binShift_) + 1));
-  for (std::uint32_t i = 0; i < ops_.size(); ++i) {
-    const DrawOp& op = ops_[i];
-    const std::int64_t first = (std::int64_t{op.top} - top_) >> binShift_;
-    const std::int64_t last = (std::int64_t{op.bottom} - 1 - top_) >> binShift_;
-    if (last - first >= kTallBins) {
-      tall_.push_back(i);
+  const std::size_t bins = static_cast<std::size_t>((height >> binShift_) + 1);
+  std::vector<std::uint32_t> start(bins + 1, 0);
+  auto binsOf = [&](const Entry& e, std::int64_t& first, std::int64_t& last) {
+    const platform::Rect box = BoxOf(e);
+    first = (std::int64_t{box.top} - top_) >> binShift_;
+    last = (std::int64_t{box.bottom} - 1 - top_) >> binShift_;
+    return last - first < kTallBins;
+  };
+  std::int64_t first = 0, last = 0;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!binsOf(entries_[i], first, last)) continue;
+    for (std::int64_t b = first; b <= last; ++b) ++start[static_cast<std::size_t>(b) + 1];
+  }
+  for (std::size_t b = 0; b < bins; ++b) start[b + 1] += start[b];
+  std::vector<std::uint32_t> entries(start[bins]);
+  std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    if (!binsOf(entries_[i], first, last)) {
+      tall_.push_back(static_cast<std::uint32_t>(i));
       continue;
     }
-    for (std::int64_t b = first; b <= last; ++b) bins_[static_cast<std::size_t>(b)].push_back(i);
+    for (std::int64_t b = first; b <= last; ++b) entries[fill[static_cast<std::size_t>(b)]++] = static_cast<std::uint32_t>(i);
   }
+  binStart_ = std::move(start);
+  binEntries_ = std::move(entries);
+}
+
+std::size_t DisplayList::MemoryBytes() const {
+  std::size_t bytes = sizeof(*this) + entries_.Bytes() + calls_.capacity() * sizeof(DrawOp) +
+                      points_.capacity() * sizeof(platform::Point) +
+                      (binStart_.capacity() + binEntries_.capacity() + tall_.capacity()) * sizeof(std::uint32_t);
+  for (const Repeat& r : repeats_) bytes += r.body->MemoryBytes();
+  return bytes;
 }
 
 std::vector<std::uint32_t> DisplayList::Candidates(std::int64_t top, std::int64_t bottom) const {
   std::vector<std::uint32_t> found;
-  const std::int64_t last = static_cast<std::int64_t>(bins_.size()) - 1;
+  const std::int64_t last = static_cast<std::int64_t>(binStart_.size()) - 2;
   const std::int64_t first = std::clamp<std::int64_t>((top - top_) >> binShift_, 0, last);
   const std::int64_t end = std::clamp<std::int64_t>((bottom - 1 - top_) >> binShift_, 0, last);
-  for (std::int64_t b = first; b <= end; ++b) {
-    const auto& bin = bins_[static_cast<std::size_t>(b)];
-    found.insert(found.end(), bin.begin(), bin.end());
-  }
+  found.insert(found.end(), binEntries_.begin() + binStart_[static_cast<std::size_t>(first)],
+               binEntries_.begin() + binStart_[static_cast<std::size_t>(end) + 1]);
   found.insert(found.end(), tall_.begin(), tall_.end());
   // A call filed in several bins is drawn once, and all in recording order: a clear call must
   // still come after the dark ones it erases.
@@ -315,6 +375,19 @@ std::uint32_t DisplayList::AddFigure(Figure figure) {
 }
 
 void DisplayList::FlashFigure(std::uint32_t figure, Point at, Colour colour) {
+  // Kept in an entry of its own when its colour and figure fit one.
+  std::size_t slot = std::find(colours_.begin(), colours_.end(), colour) - colours_.begin();
+  if (slot == colours_.size() && colours_.size() < kMaxColours) colours_.push_back(colour);
+  if (slot < colours_.size() && figure <= kIndexMask) {
+    Entry e;
+    e.x = at.x;
+    e.y = at.y;
+    e.word = kFlashBit | static_cast<std::uint32_t>(slot) << 24 | figure;
+    Include(BoxOf(e));
+    entries_.push_back(e);
+    ++recorded_;
+    return;
+  }
   DrawOp op;
   op.kind = DrawOp::Figure;
   op.pen = colour;
@@ -369,7 +442,17 @@ void DisplayList::Replay(platform::Canvas& canvas) const {
   const std::int64_t clipBottom = clipTop + canvas.Target().Height();
   const platform::Pen savedPen = canvas.pen;
   const platform::Brush savedBrush = canvas.brush;
-  auto draw = [&](const DrawOp& op) {
+  auto draw = [&](const Entry& e) {
+    if (IsFlash(e)) {
+      const Figure& f = (*figures_)[IndexOf(e)];
+      if (std::int64_t{e.y} + f.bottom + 2 <= clipTop || std::int64_t{e.y} + f.top - 1 >= clipBottom ||
+          std::int64_t{e.x} + f.right + 2 <= clipLeft || std::int64_t{e.x} + f.left - 1 >= clipRight) {
+        return;
+      }
+      PaintFigure(canvas, f, {e.x, e.y}, ColourOf(e));
+      return;
+    }
+    const DrawOp& op = calls_[IndexOf(e)];
     if (op.bottom <= clipTop || op.top >= clipBottom || op.right <= clipLeft || op.left >= clipRight) return;
     if (op.kind == DrawOp::Figure) {
       PaintFigure(canvas, (*figures_)[op.first], {op.a[0], op.a[1]}, op.pen);
@@ -381,12 +464,20 @@ void DisplayList::Replay(platform::Canvas& canvas) const {
     }
     Execute(canvas, op, points_);
   };
-  if (bins_.empty() || clipBottom <= top_ || clipTop >= bottom_) {
+  if (binStart_.empty() || clipBottom <= top_ || clipTop >= bottom_) {
     if (clipBottom > top_ && clipTop < bottom_) {
-      for (const DrawOp& op : ops_) draw(op);
+      for (std::size_t i = 0; i < entries_.size(); ++i) draw(entries_[i]);
     }
   } else {
-    for (const std::uint32_t i : Candidates(clipTop, clipBottom)) draw(ops_[i]);
+    const std::int64_t last = static_cast<std::int64_t>(binStart_.size()) - 2;
+    const std::size_t first = static_cast<std::size_t>(std::clamp<std::int64_t>((clipTop - top_) >> binShift_, 0, last));
+    const std::size_t end = static_cast<std::size_t>(std::clamp<std::int64_t>((clipBottom - 1 - top_) >> binShift_, 0, last));
+    if (2 * std::size_t{binStart_[end + 1] - binStart_[first]} > entries_.size()) {
+      // The canvas takes most of the drawing: every entry is tested, as cheap as gathering.
+      for (std::size_t i = 0; i < entries_.size(); ++i) draw(entries_[i]);
+    } else {
+      for (const std::uint32_t i : Candidates(clipTop, clipBottom)) draw(entries_[i]);
+    }
   }
   // A band of a huge drawing can take long: a stop asked for meanwhile ends it here.
   platform::ThrowIfCancelled();

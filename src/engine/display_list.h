@@ -9,9 +9,9 @@
 
 namespace engine {
 
-// The most calls one drawing records (about 80 bytes each, so some 700 MB): a board of a
-// million flashes and strokes records a million; step-and-repeat copies that differ only by
-// their place are recorded once, however many there are.
+// The most calls one drawing records: a board of a million flashes and strokes records a
+// million; step-and-repeat copies that differ only by their place are recorded once, however
+// many there are.
 inline constexpr std::uint64_t kRecordedCallLimit = std::uint64_t{1} << 23;
 
 // One canvas call with the pen and brush it was made with, in whole-image pixels.
@@ -59,6 +59,34 @@ struct RepeatCopies {
   platform::Point Shift(std::uint64_t i, std::uint64_t j) const;
 };
 
+// A growing array kept in chunks of 2^17 elements: it never copies what it holds as it grows,
+// so a recording of millions of calls needs no second copy of itself at any moment.
+template <typename T>
+class ChunkedArray {
+ public:
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](std::size_t i) { return chunks_[i >> kShift][i & kMask]; }
+  const T& operator[](std::size_t i) const { return chunks_[i >> kShift][i & kMask]; }
+  void push_back(const T& value) {
+    if ((size_ >> kShift) == chunks_.size()) chunks_.push_back(std::make_unique<T[]>(std::size_t{1} << kShift));
+    (*this)[size_++] = value;
+  }
+  // Drops the elements from n on (and the chunks they leave empty).
+  void truncate(std::size_t n) {
+    if (n >= size_) return;
+    size_ = n;
+    chunks_.resize((n + kMask) >> kShift);
+  }
+  void clear() { truncate(0); }
+  std::size_t Bytes() const { return chunks_.size() * (sizeof(T) << kShift) + chunks_.capacity() * sizeof(void*); }
+
+ private:
+  static constexpr std::size_t kShift = 17, kMask = (std::size_t{1} << kShift) - 1;
+  std::vector<std::unique_ptr<T[]>> chunks_;
+  std::size_t size_ = 0;
+};
+
 // The drawing of one file at one resolution, recorded once and replayed into any canvas:
 // every band of an export gets exactly the calls that a fresh interpretation would make (the
 // copies of a step-and-repeat block shifted by whole pixels), and calls that cannot touch the
@@ -77,6 +105,9 @@ class DisplayList {
 
   // Adds a figure and returns its index.
   std::uint32_t AddFigure(Figure figure);
+  // The largest flash (pixels of its box) the interpreter records as a shared figure rather
+  // than as its shapes: its mask, kept once per aperture, takes at most 64 KB.
+  static constexpr std::int64_t kSharedFlashArea = std::int64_t{1} << 19;
 
   // Recorded points so far (the polygons' corners).
   std::size_t PointCount() const { return points_.size(); }
@@ -100,10 +131,13 @@ class DisplayList {
   // threads at once, each with its own canvas.
   void Replay(platform::Canvas& canvas) const;
 
-  std::size_t Size() const { return ops_.size(); }
+  std::size_t Size() const { return entries_.size(); }
   // The box of every pixel the recorded calls can touch (empty when nothing was recorded).
   platform::Rect Bounds() const { return {left_, top_, right_, bottom_}; }
-  bool Empty() const { return ops_.empty(); }
+  bool Empty() const { return entries_.empty(); }
+  // The memory the recording holds (bytes, about): its calls, their points and index and the
+  // copies' own lists (the figures, shared with the copies, are not counted).
+  std::size_t MemoryBytes() const;
 
   // Draws one shape list (a figure's or the list's own) onto a canvas.
   static void Execute(platform::Canvas& canvas, const DrawOp& op, const std::vector<platform::Point>& points);
@@ -111,16 +145,37 @@ class DisplayList {
   static void PaintFigure(platform::Canvas& canvas, const Figure& figure, platform::Point at, platform::Colour colour);
 
  private:
+  // A recorded call as the list keeps it, in 12 bytes: a figure flashed at (x, y) in one of
+  // the list's colours (most flashes are), or the index of a call kept whole in calls_ (24
+  // bits hold it: recording stops past kRecordedCallLimit, 2^23 calls).
+  struct Entry {
+    std::int32_t x = 0, y = 0;
+    std::uint32_t word = 0;  // bit 31: a flash; bits 24..30: its colour in colours_; bits 0..23: the figure, or the call
+  };
+  static constexpr std::uint32_t kFlashBit = 0x80000000u, kIndexMask = 0x00FFFFFFu;
+  static constexpr std::size_t kMaxColours = 128;
+  bool IsFlash(const Entry& e) const { return (e.word & kFlashBit) != 0; }
+  std::uint32_t IndexOf(const Entry& e) const { return e.word & kIndexMask; }
+  platform::Colour ColourOf(const Entry& e) const { return colours_[(e.word >> 24) & 0x7F]; }
+  // The box of every pixel the entry can touch, half open.
+  platform::Rect BoxOf(const Entry& e) const;
+
   void Push(DrawOp op, int reach);
+  void Include(const platform::Rect& box);
+  // Drops the entries from n on, with the calls they keep.
+  void DropEntries(std::size_t n);
 
   // The calls that can touch the rows of each bin, in recording order; calls taller than
   // kTallBins bins are kept apart and visited by every replay.
   static constexpr std::int64_t kTallBins = 64;
   std::vector<std::uint32_t> Candidates(std::int64_t top, std::int64_t bottom) const;
 
-  std::vector<DrawOp> ops_;
+  ChunkedArray<Entry> entries_;
+  std::vector<DrawOp> calls_;                      // the calls that are not plain flashes
+  std::vector<platform::Colour> colours_;          // the colours flashes are painted in
   int binShift_ = 0;                               // a bin is 2^binShift_ rows, from top_
-  std::vector<std::vector<std::uint32_t>> bins_;  // empty: no index
+  std::vector<std::uint32_t> binStart_;            // empty: no index; bin b: binEntries_[binStart_[b], binStart_[b + 1])
+  std::vector<std::uint32_t> binEntries_;
   std::vector<std::uint32_t> tall_;
   std::int32_t left_ = 0, top_ = 0, right_ = 0, bottom_ = 0;
   std::vector<platform::Point> points_;

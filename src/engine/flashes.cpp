@@ -14,6 +14,45 @@ using platform::Colour;
 using platform::Point;
 using platform::Rect;
 
+template <typename Build>
+void Interpreter::FlashPlain(int dcode, Point c, Colour colour, Build&& build) {
+  auto found = plainFlashes_.find(dcode);
+  if (found == plainFlashes_.end()) {
+    FigureBuilder builder;
+    build(builder);
+    const bool empty = builder.Empty();
+    PlainFlash flash;
+    flash.shapes = builder.Finish();
+    const Figure& f = flash.shapes;
+    const std::int64_t w = std::int64_t{f.right} - f.left, h = std::int64_t{f.bottom} - f.top;
+    const std::int64_t limit = DisplayList::kSharedFlashArea;
+    if (!empty && w <= limit && h <= limit && w * h <= limit) {
+      flash.shared = true;
+      flash.figure = list_.AddFigure(flash.shapes);
+      flash.shapes = Figure{};
+    }
+    found = plainFlashes_.emplace(dcode, std::move(flash)).first;
+  }
+  const PlainFlash& flash = found->second;
+  if (flash.shared) {
+    list_.FlashFigure(flash.figure, c, colour);
+    return;
+  }
+  // Every shape is ink: drawn in the flash colour where it lies.
+  for (const DrawOp& op : flash.shapes.shapes) {
+    switch (op.kind) {
+      case DrawOp::Ellipse: list_.Ellipse(Box(c, op.a[0], op.a[1], op.a[2], op.a[3]), colour, 1, colour, false); break;
+      case DrawOp::Rectangle: list_.Rectangle(Box(c, op.a[0], op.a[1], op.a[2], op.a[3]), colour); break;
+      case DrawOp::Polygon: {
+        const auto first = flash.shapes.points.begin() + op.first;
+        list_.Polygon(Shifted(std::vector<Point>(first, first + op.count), c), colour);
+        break;
+      }
+      default: break;
+    }
+  }
+}
+
 void Interpreter::Obround(Point c, int w, int h, Colour colour) {
   ObroundShapes(w, h, [&](const DrawOp& op) {
     if (op.kind == DrawOp::Ellipse) {
@@ -82,7 +121,7 @@ void Interpreter::Flash(int dcode, double x, double y, Colour colour) {
         case 'C': {
           const int rad = half(0);
           if (n == 1) {
-            list_.Ellipse(Box(c, -rad, -rad, rad, rad), colour, 1, colour, false);
+            FlashPlain(dcode, c, colour, [&](FigureBuilder& f) { f.Ellipse({-rad, -rad, rad, rad}, true); });
             break;
           }
           FlashHoled(dcode, c, colour, p, 1, [&](FigureBuilder& f) { f.Ellipse({-rad, -rad, rad, rad}, true); });
@@ -92,7 +131,9 @@ void Interpreter::Flash(int dcode, double x, double y, Colour colour) {
           const int rx = std::max(1, half(0)), ry = std::max(1, half(1));
           if (n <= 2) {
             const int a = rx >= 21, b = ry >= 21, cc = rx >= 41, d = ry >= 41;
-            list_.Rectangle(Box(c, -std::int64_t{rx} - a, -std::int64_t{ry} - b, std::int64_t{rx} + cc, std::int64_t{ry} + d), colour);
+            FlashPlain(dcode, c, colour, [&](FigureBuilder& f) {
+              f.Rectangle(Box({0, 0}, -std::int64_t{rx} - a, -std::int64_t{ry} - b, std::int64_t{rx} + cc, std::int64_t{ry} + d), true);
+            });
             break;
           }
           FlashHoled(dcode, c, colour, p, 2, [&](FigureBuilder& f) { f.Rectangle({-rx, -ry, rx, ry}, true); });
@@ -101,7 +142,8 @@ void Interpreter::Flash(int dcode, double x, double y, Colour colour) {
         case 'O': {
           const int w = RoundSize(param(0) * s), h = RoundSize(param(1) * s);
           if (n <= 2) {
-            Obround(c, w, h, colour);
+            FlashPlain(dcode, c, colour,
+                       [&](FigureBuilder& f) { ObroundShapes(w, h, [&](const DrawOp& op) { f.Add(op, true); }); });
             break;
           }
           FlashHoled(dcode, c, colour, p, 2,
@@ -111,7 +153,7 @@ void Interpreter::Flash(int dcode, double x, double y, Colour colour) {
         case 'P': {
           const std::vector<Point> points = PolygonVertices(p, {0, 0});
           if (n <= 3) {
-            if (points.size() >= 3) list_.Polygon(Shifted(points, c), colour);
+            FlashPlain(dcode, c, colour, [&](FigureBuilder& f) { f.Polygon(points, true); });
             break;
           }
           FlashHoled(dcode, c, colour, p, 3, [&](FigureBuilder& f) { f.Polygon(points, true); });
@@ -127,56 +169,67 @@ void Interpreter::Flash(int dcode, double x, double y, Colour colour) {
         case Shape::Round: {
           const int ro = RoundSize(RoundSize(d) * 0.5);
           const int ri = RoundSize(RoundSize(rec.sizeY * r) * 0.5);
-          if (ri != 0 && ri != ro) {
-            // A ring of 66 quadrilaterals, so that the hole leaves the picture below untouched.
-            for (int q = 0; q < 66; ++q) {
-              const double a0 = q * kPi / 32, a1 = (q + 1) * kPi / 32;
-              auto corner = [&](double rho, double theta) {
-                return Offset(c, RoundSize(rho * std::sin(theta)), RoundSize(rho * std::cos(theta)));
-              };
-              list_.Polygon({corner(ro, a0), corner(ro, a1), corner(ri, a1), corner(ri, a0)}, colour);
+          FlashPlain(dcode, c, colour, [&](FigureBuilder& f) {
+            if (ri != 0 && ri != ro) {
+              // A ring of 66 quadrilaterals, so that the hole leaves the picture below untouched.
+              for (int q = 0; q < 66; ++q) {
+                const double a0 = q * kPi / 32, a1 = (q + 1) * kPi / 32;
+                auto corner = [&](double rho, double theta) {
+                  return Point{RoundSize(rho * std::sin(theta)), RoundSize(rho * std::cos(theta))};
+                };
+                f.Polygon({corner(ro, a0), corner(ro, a1), corner(ri, a1), corner(ri, a0)}, true);
+              }
+            } else {
+              f.Ellipse({-ro, -ro, ro, ro}, true);
             }
-          } else {
-            list_.Ellipse(Box(c, -ro, -ro, ro, ro), colour, 1, colour, false);
-          }
+          });
           break;
         }
         case Shape::Square: {
           const int h = RoundSize(d * 0.5);
-          list_.Rectangle(Box(c, -h, -h, h, h), colour);
+          FlashPlain(dcode, c, colour, [&](FigureBuilder& f) { f.Rectangle({-h, -h, h, h}, true); });
           break;
         }
         case Shape::Rectangle: {
           const int hx = RoundSize(d * 0.5), hy = RoundSize(rec.sizeY * r * 0.5);
-          list_.Rectangle(Box(c, -hx, -hy, hx, hy), colour);
+          FlashPlain(dcode, c, colour, [&](FigureBuilder& f) { f.Rectangle({-hx, -hy, hx, hy}, true); });
           break;
         }
         case Shape::Octagon: {
           const int dd = RoundSize(d);
           const double t = dd * std::sin(kPi / 16);
           const int u = RoundSize(dd / 2.0 - t), v = RoundSize(dd / 2.0 + t);
-          const Point o = Offset(c, -(dd / 2), -(dd / 2));
-          list_.Polygon({Offset(o, u, 0), Offset(o, v, 0), Offset(o, dd, u), Offset(o, dd, v), Offset(o, v, dd),
-                         Offset(o, u, dd), Offset(o, 0, v), Offset(o, 0, u), Offset(o, u, 0)},
-                        colour);
+          const Point o{-(dd / 2), -(dd / 2)};
+          FlashPlain(dcode, c, colour, [&](FigureBuilder& f) {
+            f.Polygon({Offset(o, u, 0), Offset(o, v, 0), Offset(o, dd, u), Offset(o, dd, v), Offset(o, v, dd),
+                       Offset(o, u, dd), Offset(o, 0, v), Offset(o, 0, u), Offset(o, u, 0)},
+                      true);
+          });
           break;
         }
-        case Shape::Oblong: Obround(c, RoundSize(d), RoundSize(rec.sizeY * r), colour); break;
+        case Shape::Oblong: {
+          const int w = RoundSize(d), h = RoundSize(rec.sizeY * r);
+          FlashPlain(dcode, c, colour,
+                     [&](FigureBuilder& f) { ObroundShapes(w, h, [&](const DrawOp& op) { f.Add(op, true); }); });
+          break;
+        }
         case Shape::Thermal: {
           const double ro = d / 2, ri = ro - rec.sizeY * r / 2;
           const double outer = kPi / 2 - 2 * std::atan(ro != 0 ? ri / (2 * ro) : 0);
           const double inner = kPi / 2 - 2 * std::atan(0.5);
-          for (int segment = 0; segment < 4; ++segment) {
-            const double phi = segment * kPi / 2;
-            for (int q = 0; q < 50; ++q) {
-              auto corner = [&](double rho, double theta) {
-                return Offset(c, RoundSize(rho * std::cos(theta)), RoundSize(rho * std::sin(theta)));
-              };
-              const double o0 = phi - outer / 2 + q * outer / 50, o1 = phi - outer / 2 + (q + 1) * outer / 50;
-              const double i0 = phi - inner / 2 + q * inner / 50, i1 = phi - inner / 2 + (q + 1) * inner / 50;
-              list_.Polygon({corner(ro, o0), corner(ro, o1), corner(ri, i1), corner(ri, i0)}, colour);
+          FlashPlain(dcode, c, colour, [&](FigureBuilder& f) {
+            for (int segment = 0; segment < 4; ++segment) {
+              const double phi = segment * kPi / 2;
+              for (int q = 0; q < 50; ++q) {
+                auto corner = [&](double rho, double theta) {
+                  return Point{RoundSize(rho * std::cos(theta)), RoundSize(rho * std::sin(theta))};
+                };
+                const double o0 = phi - outer / 2 + q * outer / 50, o1 = phi - outer / 2 + (q + 1) * outer / 50;
+                const double i0 = phi - inner / 2 + q * inner / 50, i1 = phi - inner / 2 + (q + 1) * inner / 50;
+                f.Polygon({corner(ro, o0), corner(ro, o1), corner(ri, i1), corner(ri, i0)}, true);
+              }
             }
-          }
+          });
           break;
         }
         case Shape::Target: {

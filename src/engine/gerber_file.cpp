@@ -1,5 +1,7 @@
 #include "engine/gerber_file.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -12,7 +14,11 @@ namespace engine {
 
 namespace {
 
+// Recent drawings kept for the next call that asks for the same one: at most four, and at
+// most 64 MB of them (a drawing of millions of flashes is handed to its caller and not kept:
+// an export's picture, thumbnail and bands each ask once).
 constexpr std::size_t kRecordingsKept = 4;
+constexpr std::size_t kRecordingBytesKept = std::size_t{64} << 20;
 
 std::string Thousands(std::uint64_t v) {
   std::string digits = std::to_string(v), out;
@@ -78,7 +84,15 @@ void RefuseCutRepeats(const BlockList& blocks, const std::string& name) {
                     Thousands(BlockList::ExpansionLimit()) + ", more than any film holds; the file is not drawn");
 }
 
-GerberFile::GerberFile(GerberLayer layer) : layer_(std::move(layer)), reach_(ReachOf(layer_)) {}
+GerberFile::GerberFile(GerberLayer layer) : layer_(std::move(layer)), reach_(ReachOf(layer_)) {
+  // Drawings are large and short-lived: blocks of a megabyte and more are mapped on their own
+  // and given back to the system when freed. Left to itself the allocator raises that limit
+  // to the largest block freed so far (up to 32 MB), and the next drawing's blocks then come
+  // from its heap and stay there after it is dropped: an export held its picture's and
+  // thumbnail's drawings that way, some 80 MB more for a board of five million flashes.
+  static std::once_flag once;
+  std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+}
 
 std::shared_ptr<GerberFile> GerberFile::Load(const std::string& path, const GerberFormat& format,
                                              const std::string& apertureList, Variant variant) {
@@ -124,7 +138,12 @@ std::shared_ptr<const DisplayList> GerberFile::Record(const RenderParameters& p)
     ++interpretations_;
     undefinedSelected_.insert(interpreter.UndefinedSelected().begin(), interpreter.UndefinedSelected().end());
     recordings_.insert(recordings_.begin(), Recording{key, list});
-    if (recordings_.size() > kRecordingsKept) recordings_.pop_back();
+    std::size_t kept = 0, count = 0;
+    for (const Recording& r : recordings_) {
+      kept += r.list->MemoryBytes();
+      if (++count > kRecordingsKept || kept > kRecordingBytesKept) break;
+    }
+    recordings_.resize(count > kRecordingsKept || kept > kRecordingBytesKept ? count - 1 : count);
   }
   if (list->Recorded() > kRecordedCallLimit) {
     throw GerberError(ShownName() + " draws more than " + Thousands(kRecordedCallLimit) +

@@ -54,7 +54,8 @@ class GerberFile {
   // The farthest any aperture reaches from the point it is flashed at (inches).
   double ApertureReach() const { return reach_; }
 
-  // The drawing for these parameters, recorded on first use; a few recent drawings are kept.
+  // The drawing for these parameters, recorded on first use; a few recent drawings are kept
+  // (up to 64 MB of them).
   // Every drawing starts from the state of a fresh walk, as each band of an export does.
   // Throws GerberError when it would record more than kRecordedCallLimit calls.
   std::shared_ptr<const DisplayList> Record(const RenderParameters& parameters) const;

@@ -74,6 +74,10 @@ class Interpreter {
   template <typename Outer>
   void FlashHoled(int dcode, platform::Point c, platform::Colour colour, const std::vector<double>& p, std::size_t hole,
                   Outer&& outer);
+  // A flash of an aperture without holes: its shapes about the flash point are built once per
+  // D-code; a small figure is recorded as one shared figure at c, a large one as its shapes.
+  template <typename Build>
+  void FlashPlain(int dcode, platform::Point c, platform::Colour colour, Build&& build);
   // The vertices of a standard "P" polygon about c (none for fewer than three).
   std::vector<platform::Point> PolygonVertices(const std::vector<double>& params, platform::Point c, int grow = 0) const;
   // Holes punched into flashed pads at the end of the walk.
@@ -139,6 +143,12 @@ class Interpreter {
   std::vector<platform::Point> holes_;
   std::map<std::pair<int, int>, std::pair<std::uint32_t, int>> macroFigures_;  // (dcode, exposure in) -> (figure, out)
   std::map<int, std::uint32_t> standardFigures_;
+  struct PlainFlash {
+    bool shared = false;    // recorded as figure `figure` of the list, else drawn as `shapes`
+    std::uint32_t figure = 0;
+    Figure shapes;
+  };
+  std::map<int, PlainFlash> plainFlashes_;
   std::set<int> undefinedSelected_;
 };
 

@@ -54,6 +54,19 @@ TEST(SplitIntoBlocks, SplitsAtStarsAndPercentSigns) {
   }
 }
 
+TEST(BlockList, KeepsEveryCharacterOfItsBlocks) {
+  // Blocks are kept coded in half bytes: digits and X, Y, D in one, anything else escaped; a
+  // block may end on either half of a byte, with or without its "*".
+  std::string everyByte = "G04 ";
+  for (int c = 32; c < 256; ++c) everyByte += static_cast<char>(c);
+  everyByte += "*";
+  const Texts blocks{"X447200D03*", "X1D03*", "Y-25*", "%FSLAX24Y24*", "%", "D10*", "%ADD10C,0.0100*",
+                     "G04 comment with * inside and é*", everyByte, "X0Y0D02*", "%LPD*", "M02*"};
+  BlockList list;
+  for (const std::string& b : blocks) list.AddBlock(b);
+  EXPECT_EQ(blocks, BlockTexts(list));
+}
+
 TEST(SplitIntoBlocks, ShortNamesAndTinyFilesGiveNoBlocks) {
   testing_support::TempDir dir;
   engine_test::WriteText(dir.File("tiny.gbr"), "X1*\n");  // 4 bytes
@@ -187,7 +200,7 @@ TEST(StepAndRepeat, BlockListCollectsBodiesDirectly) {
   EXPECT_EQ("%SRX2Y1I1J0*", list.RepeatStatement());
   list.AddBlock("%");
   list.AddBlock("X0Y0D03*");
-  EXPECT_EQ(2, list.RepeatLines());
+  EXPECT_EQ(1, list.RepeatLines());  // the "%" bracket is not part of a copy
   list.ExpandStepRepeat();
   EXPECT_FALSE(list.InRepeat());
   EXPECT_EQ((Texts{"D10*", Marker(0, 0), "X0Y0D03*", Marker(1, 0), "X0Y0D03*"}), BlockTexts(list));
