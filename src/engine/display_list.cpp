@@ -369,6 +369,13 @@ std::uint32_t DisplayList::AddFigure(Figure figure) {
   if (area > 0 && area <= kMaskCacheLimit) {
     figure.mask = std::make_shared<platform::Bitmap>(
         DrawMask(figure, {figure.left, figure.top, figure.right, figure.bottom}));
+    // A figure of a few runs a row (a pad, a ring, a thermal) is painted run by run: only its
+    // ink is written, and nothing of its box is read.
+    auto runs = std::make_shared<platform::MaskRuns>(platform::MaskRuns::Of(*figure.mask));
+    if (runs->RunCount() <= 4 * static_cast<std::size_t>(runs->height)) {
+      figure.runs = std::move(runs);
+      figure.mask.reset();
+    }
   }
   figures_->push_back(std::move(figure));
   return static_cast<std::uint32_t>(figures_->size() - 1);
@@ -418,6 +425,10 @@ void DisplayList::Execute(platform::Canvas& canvas, const DrawOp& op, const std:
 }
 
 void DisplayList::PaintFigure(platform::Canvas& canvas, const Figure& figure, Point at, Colour colour) {
+  if (figure.runs) {
+    canvas.PaintRuns(at.x + figure.left, at.y + figure.top, *figure.runs, colour);
+    return;
+  }
   if (figure.mask) {
     canvas.PaintMask(at.x + figure.left, at.y + figure.top, *figure.mask, colour);
     return;

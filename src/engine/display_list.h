@@ -43,6 +43,7 @@ struct Figure {
   std::vector<platform::Point> points;  // polygon points of the shapes
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;  // extent about the flash point
   std::shared_ptr<platform::Bitmap> mask;  // the whole figure, made when it is added, when small
+  std::shared_ptr<platform::MaskRuns> runs;  // in place of the mask: its black runs, when they are few
 };
 
 // The copies of a step-and-repeat block whose copies differ only by where they lie: the first

@@ -33,7 +33,10 @@ void Interpreter::FlashPlain(int dcode, Point c, Colour colour, Build&& build) {
     }
     found = plainFlashes_.emplace(dcode, std::move(flash)).first;
   }
-  const PlainFlash& flash = found->second;
+  DrawPlainFlash(found->second, c, colour);
+}
+
+void Interpreter::DrawPlainFlash(const PlainFlash& flash, Point c, Colour colour) {
   if (flash.shared) {
     list_.FlashFigure(flash.figure, c, colour);
     return;
@@ -109,6 +112,11 @@ void Interpreter::Flash(int dcode, double x, double y, Colour colour) {
   bool defined;
   const double width = ApertureWidth(dcode, defined);
   if (defined) baseWidth_ = width;
+  // An aperture flashed before is not worked out again (its shapes depend on nothing else).
+  if (const auto plain = plainFlashes_.find(dcode); plain != plainFlashes_.end()) {
+    DrawPlainFlash(plain->second, c, colour);
+    return;
+  }
   const double r = resolution_, s = r * unitScale_;
   switch (rec.kind) {
     case ApertureKind::Standard: {

@@ -314,6 +314,18 @@ Interpreter::Changes Interpreter::UpdateCurrentPoint(std::string_view text, bool
 double Interpreter::ApertureWidth(int dcode, bool& defined) const {
   defined = false;
   if (dcode < kFirstDCode || dcode > kLastDCode) return 0;
+  // Worked out once per D-code: a board of a million flashes parsed its aperture a million times.
+  CachedWidth& cached = widths_[static_cast<std::size_t>(dcode)];
+  if (!cached.known) {
+    cached.width = WorkOutApertureWidth(dcode, cached.defined);
+    cached.known = true;
+  }
+  defined = cached.defined;
+  return cached.width;
+}
+
+double Interpreter::WorkOutApertureWidth(int dcode, bool& defined) const {
+  defined = false;
   const ApertureRecord& rec = layer_.apertures[static_cast<std::size_t>(dcode)];
   if (!rec.defined) return 0;
   const double r = resolution_, s = r * unitScale_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <map>
 #include <set>
 #include <string_view>
@@ -63,6 +64,7 @@ class Interpreter {
 
   // Widths (interpreter.cpp).
   double ApertureWidth(int dcode, bool& defined) const;
+  double WorkOutApertureWidth(int dcode, bool& defined) const;
   void Select(int dcode);
   void AddWidthChange();
 
@@ -78,6 +80,8 @@ class Interpreter {
   // D-code; a small figure is recorded as one shared figure at c, a large one as its shapes.
   template <typename Build>
   void FlashPlain(int dcode, platform::Point c, platform::Colour colour, Build&& build);
+  struct PlainFlash;
+  void DrawPlainFlash(const PlainFlash& flash, platform::Point c, platform::Colour colour);
   // The vertices of a standard "P" polygon about c (none for fewer than three).
   std::vector<platform::Point> PolygonVertices(const std::vector<double>& params, platform::Point c, int grow = 0) const;
   // Holes punched into flashed pads at the end of the walk.
@@ -143,6 +147,11 @@ class Interpreter {
   std::vector<platform::Point> holes_;
   std::map<std::pair<int, int>, std::pair<std::uint32_t, int>> macroFigures_;  // (dcode, exposure in) -> (figure, out)
   std::map<int, std::uint32_t> standardFigures_;
+  struct CachedWidth {
+    bool known = false, defined = false;
+    double width = 0;
+  };
+  mutable std::array<CachedWidth, kLastDCode + 1> widths_{};
   struct PlainFlash {
     bool shared = false;    // recorded as figure `figure` of the list, else drawn as `shapes`
     std::uint32_t figure = 0;

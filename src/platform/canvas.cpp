@@ -501,6 +501,62 @@ void Canvas::PaintMask(int x, int y, const Bitmap& mask, Colour colour) {
   }
 }
 
+MaskRuns MaskRuns::Of(const Bitmap& mask) {
+  MaskRuns r;
+  r.width = mask.Width();
+  r.height = mask.Height();
+  r.rowStart.reserve(static_cast<std::size_t>(r.height) + 1);
+  for (int y = 0; y < r.height; ++y) {
+    r.rowStart.push_back(static_cast<std::uint32_t>(r.runs.size()));
+    const std::uint8_t* row = mask.Row(y);
+    const bool mono = mask.Format() == PixelFormat::Mono1;
+    // Whole white or black bytes of a one-bit mask are passed over at once.
+    auto black = [&](int x) { return mono ? ((row[x >> 3] >> (7 - (x & 7))) & 1) == 0 : mask.GetPixel(x, y) == 0; };
+    auto wholeByte = [&](int x, std::uint8_t value) { return mono && (x & 7) == 0 && x + 8 <= r.width && row[x >> 3] == value; };
+    int x = 0;
+    while (x < r.width) {
+      if (wholeByte(x, 0xFF)) {
+        x += 8;
+        continue;
+      }
+      if (!black(x)) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      for (;;) {
+        if (wholeByte(x, 0x00)) {
+          x += 8;
+        } else if (x < r.width && black(x)) {
+          ++x;
+        } else {
+          break;
+        }
+      }
+      r.runs.push_back(start);
+      r.runs.push_back(x);
+    }
+  }
+  r.rowStart.push_back(static_cast<std::uint32_t>(r.runs.size()));
+  return r;
+}
+
+void Canvas::PaintRuns(int x, int y, const MaskRuns& runs, Colour colour) {
+  const std::int64_t dx = std::int64_t{x} - origin_.x, dy = std::int64_t{y} - origin_.y;
+  const std::int64_t width = bitmap_->Width(), height = bitmap_->Height();
+  const std::int64_t first = std::max<std::int64_t>(0, -dy), end = std::min<std::int64_t>(runs.height, height - dy);
+  if (dx >= width || dx + runs.width <= 0) return;
+  PaintSink sink(*bitmap_, colour);
+  for (std::int64_t row = first; row < end; ++row) {
+    const std::size_t a = runs.rowStart[static_cast<std::size_t>(row)], b = runs.rowStart[static_cast<std::size_t>(row) + 1];
+    for (std::size_t k = a; k < b; k += 2) {
+      const std::int64_t x0 = std::max<std::int64_t>(dx + runs.runs[k], 0);
+      const std::int64_t x1 = std::min<std::int64_t>(dx + runs.runs[k + 1], width);
+      if (x0 < x1) sink.Span(static_cast<int>(dy + row), static_cast<int>(x0), static_cast<int>(x1));
+    }
+  }
+}
+
 int Canvas::TextWidth(std::string_view text) const { return TextRenderer::Width(font, text); }
 
 void Canvas::TextOut(int x, int y, std::string_view text) {

@@ -55,6 +55,16 @@ struct Brush {
 // A rectangle or ellipse given as (x1, y1, x2, y2) covers x1 <= x < x2 and y1 <= y < y2, its
 // one-pixel outline included. A one-pixel line runs through the pixels it names; a wider line
 // runs along the pixel corners, so a stroke of width w covers w pixels across.
+// The black runs of a one-bit mask, row by row: painting them gives what painting the mask
+// gives, without reading the mask's white bytes (most of a round pad's box).
+struct MaskRuns {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> rowStart;  // row r's runs are runs[rowStart[r] .. rowStart[r + 1]), in pairs
+  std::vector<std::int32_t> runs;       // x0, x1 of each run, half open
+  static MaskRuns Of(const Bitmap& mask);
+  std::size_t RunCount() const { return runs.size() / 2; }
+};
+
 class Canvas {
  public:
   explicit Canvas(Bitmap& bitmap);
@@ -104,6 +114,8 @@ class Canvas {
   // Sets the canvas pixels under the black pixels of a one-bit mask placed at (x, y) to
   // `colour`; white mask pixels leave the canvas unchanged.
   void PaintMask(int x, int y, const Bitmap& mask, Colour colour);
+  // The same for a mask's runs.
+  void PaintRuns(int x, int y, const MaskRuns& runs, Colour colour);
 
   // Text with the top-left corner of its cell at (x, y), turned by the font's orientation about
   // that corner. An opaque background fills the cell with the brush colour first.

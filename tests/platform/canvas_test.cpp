@@ -334,6 +334,39 @@ TEST(Canvas, BlockCopiesAtOddBitOffsetsMatchPixelByPixelCopies) {
   }
 }
 
+TEST(Canvas, AMasksRunsPaintWhatTheMaskPaints) {
+  // A ring with a bar across its hole, 70 pixels wide (its rows cross whole bytes both ways).
+  Bitmap mask(70, 61, PixelFormat::Mono1, kWhite);
+  {
+    Canvas m = BlackOnWhite(mask);
+    m.Ellipse(0, 0, 70, 61);
+    m.brush.colour = m.pen.colour = kWhite;
+    m.Ellipse(15, 12, 55, 49);
+    m.brush.colour = m.pen.colour = kBlack;
+    m.Rectangle(3, 28, 67, 33);
+  }
+  const MaskRuns runs = MaskRuns::Of(mask);
+  EXPECT_LE(runs.RunCount(), 3u * 61u);
+  // Placed across every edge of a band, in both colours, on one-bit and colour canvases.
+  for (const PixelFormat format : {PixelFormat::Mono1, PixelFormat::Rgb32}) {
+    for (const Colour colour : {kBlack, kWhite}) {
+      for (const Point at : {Point{10, 10}, Point{-33, -20}, Point{90, 70}, Point{-69, 5}, Point{3, -60}, Point{200, 5}}) {
+        Bitmap a(123, 97, format, colour == kBlack ? kWhite : kBlack), b(123, 97, format, colour == kBlack ? kWhite : kBlack);
+        Canvas ca(a), cb(b);
+        ca.SetWindowOrigin(-7, 40);
+        cb.SetWindowOrigin(-7, 40);
+        ca.PaintMask(at.x - 7, at.y + 40, mask, colour);
+        cb.PaintRuns(at.x - 7, at.y + 40, runs, colour);
+        int differ = 0;
+        for (int y = 0; y < a.Height(); ++y) {
+          for (int x = 0; x < a.Width(); ++x) differ += a.GetPixel(x, y) != b.GetPixel(x, y);
+        }
+        EXPECT_EQ(0, differ) << "at " << at.x << "," << at.y << " colour " << colour;
+      }
+    }
+  }
+}
+
 TEST(Canvas, ShrinkingAOneBitPictureKeepsThinBlackLines) {
   Bitmap big(800, 800, PixelFormat::Mono1);
   Canvas bc(big);
