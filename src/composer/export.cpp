@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -53,13 +54,34 @@ TechFrame FrameOf(const ExportLayout& layout, const TechArea& tech) {
 
 }  // namespace
 
-void ExportDialog::Show(const std::string& programDirectory) {
-  exportName = platform::JoinPath(programDirectory, "TEST.LBM");
+void ExportDialog::Show(const std::string& programDirectory, const std::string& jobPath) {
+  const std::filesystem::path job(jobPath);
+  const bool named = !jobPath.empty() && job.filename() != kNoName;
+  folder_ = named ? job.parent_path().string() : programDirectory;
+  jobName_ = named ? job.stem().string() : "film";
+  nameChosen = false;
+  exportName = SuggestedName(layers, Resolution());
   otherResolution = kOtherDefault;
   if (resolutionItem >= 0 && resolutionItem < kOtherItem) otherResolution = kResolutions[static_cast<std::size_t>(resolutionItem)];
   bothDirection = 0;
   horizontalLine = 0;
   mirror = false;
+}
+
+std::string ExportDialog::SuggestedName(const std::array<bool, kLayerSlots>& ticked, int resolution) const {
+  std::string slots;
+  for (int i = 0; i < kLayerSlots; ++i) {
+    if (ticked[static_cast<std::size_t>(i)]) slots += (slots.empty() ? "L" : "+L") + std::to_string(i + 1);
+  }
+  if (slots.empty()) slots = "no-layers";
+  return platform::JoinPath(folder_, jobName_ + "-" + slots + "-" + std::to_string(resolution) + ".lbm");
+}
+
+bool ExportDialog::MayReplace(platform::Interaction& ui) const {
+  std::error_code error;
+  if (!std::filesystem::exists(exportName, error)) return true;
+  return ui.ShowMessage("The film " + exportName + " exists. Replace it?", platform::MessageStyle::Confirmation,
+                        platform::MessageButtons::YesNo, "Export") == platform::MessageAnswer::Yes;
 }
 
 void ExportDialog::ChooseResolution(int item) {

@@ -61,13 +61,18 @@ class ExportDialog : public platform::ModalDialog {
   std::string notes;
   bool mirror = false;
   std::string exportName;
+  bool nameChosen = false;  // the operator chose the name: it no longer follows the layers and resolution
   int jobs = 0;  // bands drawn at once (the front end's setting, not a field of the dialog); 0: every core
   // The preview form (preview, print, "Clip.Bmp"): export controls hidden, "Zoom" shown.
   bool previewForm = false;
   int zoom = 1;  // 1 "fit page", 2 "2:1", 3 "3:1"
 
-  // Resets what the dialog resets each time it opens; `programDirectory` gives the default name.
-  void Show(const std::string& programDirectory);
+  // Resets what the dialog resets each time it opens. The name follows the job: see
+  // SuggestedName (a job without a file of its own names its film in `programDirectory`).
+  void Show(const std::string& programDirectory, const std::string& jobPath = {});
+  // "<job>-<layers>-<dpi>.lbm" in the job's folder, e.g. "panel7-L1+L3-2032.lbm": a film named
+  // for what it holds, so that the next export does not replace the last one unasked.
+  std::string SuggestedName(const std::array<bool, kLayerSlots>& ticked, int resolution) const;
   // Choosing a resolution item shows its value in the spin field ("Other.." sets 3048).
   void ChooseResolution(int item);
   // The resolution the dialog stands for.
@@ -77,6 +82,11 @@ class ExportDialog : public platform::ModalDialog {
   std::string Problem() const;
   // "OK": the parameters (D-code list parsed).
   ExportParameters Parameters() const;
+  // When the film named exists: asks whether to replace it; true to go on.
+  bool MayReplace(platform::Interaction& ui) const;
+
+ private:
+  std::string folder_, jobName_ = "film";  // where and for what job the suggested name is
 };
 
 // An export that cannot be made; the message says why.

@@ -266,7 +266,7 @@ bool MainWindow::ImportAssociated() {
 }
 
 bool MainWindow::Export(ExportResult* result) {
-  exportDialog.Show(programDirectory_);
+  exportDialog.Show(programDirectory_, job.name);
   if (!ui_.ShowModal(exportDialog)) return false;
   if (const std::string problem = exportDialog.Problem(); !problem.empty()) {
     ui_.ShowMessage(problem + "; nothing was exported", MessageStyle::Warning, MessageButtons::Ok);

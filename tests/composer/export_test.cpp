@@ -294,7 +294,7 @@ TEST(ExportFilm, HorizontalWidthChange) {
 TEST(ExportDialog, DefaultsResolutionItemsAndTheDCodeList) {
   ExportDialog d;
   d.Show("/prog");
-  EXPECT_EQ("/prog/TEST.LBM", d.exportName);
+  EXPECT_EQ("/prog/film-L1-2032.lbm", d.exportName);  // a job without a file of its own
   EXPECT_EQ(2032, d.Resolution());
   d.ChooseResolution(1);
   EXPECT_EQ(1625, d.Resolution());  // the item reads 1626
@@ -317,6 +317,32 @@ TEST(ExportDialog, DefaultsResolutionItemsAndTheDCodeList) {
   d.Show("/prog");
   EXPECT_FALSE(d.mirror);
   EXPECT_EQ("300,9,abc,10,9999,10000, 700", d.noHoleText);  // kept between exports
+}
+
+TEST(ExportDialog, TheFilmIsNamedForTheJobItsLayersAndItsResolution) {
+  ExportDialog d;
+  d.layers[2] = true;
+  d.Show("/prog", "/jobs/panel7.WPR");
+  EXPECT_EQ("/jobs/panel7-L1+L3-2032.lbm", d.exportName);
+  EXPECT_FALSE(d.nameChosen);
+  std::array<bool, kLayerSlots> none{};
+  EXPECT_EQ("/jobs/panel7-no-layers-25400.lbm", d.SuggestedName(none, 25400));
+  d.Show("/prog", std::string("/jobs/") + kNoName);
+  EXPECT_EQ("/prog/film-L1+L3-2032.lbm", d.exportName);
+
+  // An existing film is replaced only when the operator says so.
+  TempDir dir;
+  d.Show("/prog", dir.File("job.WPR"));
+  testing_support::ScriptedInteraction ui;
+  ui.answer = platform::MessageAnswer::No;
+  EXPECT_TRUE(d.MayReplace(ui));
+  EXPECT_TRUE(ui.messages.empty());
+  std::ofstream(d.exportName) << "film";
+  EXPECT_FALSE(d.MayReplace(ui));
+  ASSERT_EQ(1u, ui.messages.size());
+  EXPECT_EQ("The film " + d.exportName + " exists. Replace it?", ui.messages[0]);
+  ui.answer = platform::MessageAnswer::Yes;
+  EXPECT_TRUE(d.MayReplace(ui));
 }
 
 }  // namespace

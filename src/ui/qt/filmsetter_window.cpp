@@ -1,5 +1,7 @@
 #include "ui/qt/filmsetter_window.h"
 
+#include "ui/qt/menu_command.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -108,9 +110,22 @@ FilmsetterWindow::~FilmsetterWindow() {
 
 QAction* FilmsetterWindow::Action(const QString& caption) const {
   for (QAction* a : findChildren<QAction*>()) {
-    if (a->text() == caption) return a;
+    if (a->text() == caption || a->text().section('\t', 0, 0) == caption) return a;
   }
   return nullptr;
+}
+
+bool FilmsetterWindow::ConfirmDelete() {
+  const composer::Job& job = model_.job;
+  const int index = job.ActiveIndex();
+  if (index < 0) return false;
+  const auto active = std::count_if(job.boards.begin(), job.boards.end(), [](const composer::Board& b) { return b.active; });
+  const composer::Board& board = job.boards[static_cast<std::size_t>(index)];
+  const std::string what = active > 1 ? "the " + std::to_string(active) + " selected boards"
+                                      : "board " + std::to_string(index + 1) + " (" +
+                                            (board.isMark ? board.markName : platform::FileNameOf(board.caption)) + ")";
+  return interaction_.ShowMessage("Delete " + what + "?", platform::MessageStyle::Confirmation,
+                                  platform::MessageButtons::YesNo, "Delete board") == platform::MessageAnswer::Yes;
 }
 
 template <typename Command>
@@ -120,42 +135,43 @@ void FilmsetterWindow::Run(Command&& command) {
 }
 
 void FilmsetterWindow::BuildMenus() {
-  auto add = [this](QMenu* menu, const char* caption, QKeySequence key, auto slot) {
-    QAction* a = menu->addAction(caption);
-    if (!key.isEmpty()) a->setShortcut(key);
+  auto add = [this](QMenu* menu, const char* caption, QList<QKeySequence> keys, auto slot) {
+    QAction* a = AddMenuCommand(menu, caption, keys);
     connect(a, &QAction::triggered, this, slot);
     return a;
   };
   QMenu* job = menuBar()->addMenu("Job");
   job->setToolTipsVisible(true);
-  add(job, "&New", QKeySequence("Ctrl+N"), [this] { Run([this] { model_.NewJob(); }); });
-  add(job, "&Open", QKeySequence("F3"), [this] {
+  add(job, "&New", {QKeySequence("Ctrl+N")}, [this] { Run([this] { model_.NewJob(); }); });
+  add(job, "&Open", {QKeySequence("F3"), QKeySequence::Open}, [this] {
     if (auto path = interaction_.ChooseFile(kOpenJob)) OpenJob(*path);
   });
-  add(job, "&Save", QKeySequence("F2"), [this] { Run([this] { model_.SaveJob(); }); });
-  add(job, "Save as...", {}, [this] {
+  add(job, "&Save", {QKeySequence("F2"), QKeySequence::Save}, [this] { Run([this] { model_.SaveJob(); }); });
+  add(job, "Save as...", {QKeySequence("Ctrl+Shift+S")}, [this] {
     if (auto path = interaction_.ChooseFile(kSaveJob)) Run([&] { model_.SaveJobAs(*path); });
   });
   add(job, "&Close", {}, [this] { Run([this] { model_.CloseJob(); }); });
   job->addSeparator();
-  QAction* print = add(job, "&Print", {}, [this] { Run([this] { model_.Print(); }); });
-  exportAction_ = add(job, "E&xport photoplotter bitmap", QKeySequence("F4"), [this] { StartExport(); });
+  QAction* print = add(job, "&Print", {QKeySequence::Print}, [this] { Run([this] { model_.Print(); }); });
+  exportAction_ = add(job, "E&xport photoplotter bitmap", {QKeySequence("F4")}, [this] { StartExport(); });
   toolActions_.push_back(add(job, "250 dpi bitmap (CLIP.BMP)", {}, [this] { StartClipBitmap(); }));
-  QAction* preview = add(job, "Preview", QKeySequence("F6"), [this] { StartPreview(); });
+  QAction* preview = add(job, "Preview", {QKeySequence("F6")}, [this] { StartPreview(); });
   toolActions_.push_back(preview);
   job->addSeparator();
-  importMaster_ = add(job, "Import Master Gerber (insert new board)", QKeySequence("Ctrl+I"),
+  importMaster_ = add(job, "Import Master Gerber (insert new board)", {QKeySequence("Ctrl+I")},
                       [this] { Run([this] { model_.ImportMaster(); }); });
   QAction* associated = add(job, "Import associated Gerber's (active layer)", {},
                             [this] { Run([this] { model_.ImportAssociated(); }); });
   QAction* apertures = add(job, "Import apertures (active layer)", {}, [this] { Run([this] { model_.ImportApertures(); }); });
   job->addSeparator();
-  add(job, "&Exit", QKeySequence("Alt+X"), [this] { close(); });
+  add(job, "&Exit", {QKeySequence("Alt+X"), QKeySequence("Ctrl+Q")}, [this] { close(); });
 
   QMenu* edit = menuBar()->addMenu("Edit");
   edit->setToolTipsVisible(true);
   add(edit, "&Insert mark", {}, [this] { Run([this] { model_.InsertMark(); }); });
-  QAction* remove = add(edit, "Delete board", QKeySequence("Ctrl+Del"), [this] { Run([this] { model_.DeleteBoard(); }); });
+  QAction* remove = add(edit, "Delete board", {QKeySequence("Ctrl+Del"), QKeySequence::Delete}, [this] {
+    if (ConfirmDelete()) Run([this] { model_.DeleteBoard(); });
+  });
   add(edit, "Lock all boards", {}, [this] { Run([this] { model_.LockBoard(-1, true); }); });
   add(edit, "Unlock all boards", {}, [this] { Run([this] { model_.LockBoard(-1, false); }); });
   add(edit, "Relative move of locked boards ", {}, [this] { Run([this] { model_.MoveLockedBoards(); }); });
@@ -186,8 +202,8 @@ void FilmsetterWindow::BuildMenus() {
   });
   add(preference, "&Mark", {}, [this] { Run([this] { model_.EditMarkTable(); }); });
   add(preference, "&Tech area", {}, [this] { Run([this] { model_.EditTechArea(); }); });
-  add(preference, "Data format", QKeySequence("F9"), [this] { Run([this] { model_.EditDataFormat(); }); });
-  QAction* table = add(preference, "Aperture table", QKeySequence("F8"), [this] { Run([this] { model_.EditApertureTable(); }); });
+  add(preference, "Data format", {QKeySequence("F9")}, [this] { Run([this] { model_.EditDataFormat(); }); });
+  QAction* table = add(preference, "Aperture table", {QKeySequence("F8")}, [this] { Run([this] { model_.EditApertureTable(); }); });
 
   QMenu* info = menuBar()->addMenu("Info");
   add(info, "&About", {}, [this] {
@@ -389,8 +405,9 @@ void FilmsetterWindow::ShowBoardMenu(int board, QPoint at) {
 
 bool FilmsetterWindow::StartExport() {
   if (exportRunning_ || toolRunning_) return false;  // one gauge, one piece of work
-  model_.exportDialog.Show(programDirectory_);
+  model_.exportDialog.Show(programDirectory_, model_.job.name);
   if (!interaction_.ShowModal(model_.exportDialog)) return false;
+  if (!model_.exportDialog.MayReplace(interaction_)) return false;
   // The export draws a copy of the job, so the window stays usable while it runs.
   auto job = std::make_shared<composer::Job>(model_.job);
   auto settings = std::make_shared<composer::Settings>(model_.settings);

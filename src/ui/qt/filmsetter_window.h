@@ -86,6 +86,8 @@ class FilmsetterWindow : public QMainWindow {
   void ExportDone(bool written, bool cancelled, const QString& message, composer::ExportResult result);
   void ShowExportPicture();
   // Runs a model command that may change the job, then shows the result.
+  // Asks before Delete board removes the selected boards (nothing brings them back).
+  bool ConfirmDelete();
   template <typename Command>
   void Run(Command&& command);
   // Runs `work` on the worker thread; what it returns runs on this thread afterwards unless

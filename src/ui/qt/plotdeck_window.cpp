@@ -1,5 +1,7 @@
 #include "ui/qt/plotdeck_window.h"
 
+#include "ui/qt/menu_command.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -124,49 +126,47 @@ QAction* PlotdeckWindow::Action(const QString& caption) const {
 }
 
 void PlotdeckWindow::BuildMenus() {
-  auto command = [this](QMenu* menu, const QString& caption, QKeySequence key, auto slot) {
-    QAction* a = menu->addAction(caption);
-    if (!key.isEmpty()) a->setShortcut(key);
+  auto command = [this](QMenu* menu, const QString& caption, QList<QKeySequence> keys, auto slot) {
+    QAction* a = AddMenuCommand(menu, caption, keys);
     connect(a, &QAction::triggered, this, slot);
     commands_ << a;
     return a;
   };
   QMenu* file = menuBar()->addMenu("&File");
-  QAction* open = command(file, "&Open", QKeySequence(Qt::Key_F3), [this] { Open(); });
-  QAction* gerber = command(file, "Direct Gerber view", QKeySequence(), [this] { ViewGerber(); });
+  QAction* open = command(file, "&Open", {QKeySequence(Qt::Key_F3), QKeySequence::Open}, [this] { Open(); });
+  QAction* gerber = command(file, "Direct Gerber view", {}, [this] { ViewGerber(); });
   gerber->setStatusTip("Render a Gerber RS-274X file directly, without a film");
   file->addSeparator();
-  QAction* exit = file->addAction("&Exit");
-  exit->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
+  QAction* exit = AddMenuCommand(file, "&Exit", {QKeySequence(Qt::ALT | Qt::Key_X), QKeySequence(Qt::CTRL | Qt::Key_Q)});
   connect(exit, &QAction::triggered, this, &QWidget::close);
 
   QMenu* tools = menuBar()->addMenu("&Tools");
-  QAction* plot = command(tools, "Plot ", QKeySequence(Qt::Key_F5), [this] {
+  QAction* plot = command(tools, "Plot ", {QKeySequence(Qt::Key_F5)}, [this] {
     Run("Plot", [this] {
       // Done when the job reached its place: the stick file, or the plotter.
       return root_.PlotBitmap().has_value() && (root_.plotSettings.action == console::PlotAction::UsbStick || root_.lastUploadResult);
     });
   });
-  command(tools, "Generate test grid", QKeySequence(Qt::Key_F9), [this] { Run("Test grid", [this] { return root_.GenerateTestGrid(); }); });
-  command(tools, "Plot lightbar", QKeySequence(Qt::Key_F8), [this] { Run("Lightbar", [this] { return root_.PlotLightbar(); }); });
-  command(tools, "&Multi resolution lightbar", QKeySequence(Qt::Key_F7),
+  command(tools, "Generate test grid", {QKeySequence(Qt::Key_F9)}, [this] { Run("Test grid", [this] { return root_.GenerateTestGrid(); }); });
+  command(tools, "Plot lightbar", {QKeySequence(Qt::Key_F8)}, [this] { Run("Lightbar", [this] { return root_.PlotLightbar(); }); });
+  command(tools, "&Multi resolution lightbar", {QKeySequence(Qt::Key_F7)},
           [this] { Run("Multi resolution lightbar", [this] { return root_.PlotMultiLightbar(); }); });
   QMenu* align = tools->addMenu("Alignment patterns");
   for (const console::AlignPatternInfo& info : console::kAlignPatterns) {
     // Two patterns share a caption; the resolution tells them apart.
     const console::AlignPattern pattern = info.pattern;
-    command(align, QString(info.caption) + "\t" + QString::number(info.resolution) + " dpi", QKeySequence(),
+    command(align, QString(info.caption) + "\t" + QString::number(info.resolution) + " dpi", {},
             [this, pattern, info] { Run(info.caption, [this, pattern] { return root_.PlotAlignPattern(pattern); }); });
   }
   tools->addSeparator();
-  QAction* upload = command(tools, "Upload photoplotter job", QKeySequence(),
+  QAction* upload = command(tools, "Upload photoplotter job", {},
                             [this] { Run("Upload", [this] { return root_.UploadJobFromDisk(); }); });
 
   QMenu* setup = menuBar()->addMenu("&Setup");
-  QAction* table = command(setup, "Setup table", QKeySequence(Qt::Key_F10), [this] {
+  QAction* table = command(setup, "Setup table", {QKeySequence(Qt::Key_F10)}, [this] {
     Run("Setup table", [this] { return root_.EditSetupTable(); });
   });
-  command(setup, "Import (setup table)", QKeySequence(), [this] {
+  command(setup, "Import (setup table)", {}, [this] {
     Run("Import (setup table)", [this] {
       platform::FileChoice choice;
       choice.title = "Open";
@@ -177,7 +177,7 @@ void PlotdeckWindow::BuildMenus() {
       return path && root_.ImportTable(*path);
     });
   });
-  command(setup, "Export (setup table)", QKeySequence(), [this] {
+  command(setup, "Export (setup table)", {}, [this] {
     Run("Export (setup table)", [this] {
       platform::FileChoice choice;
       choice.title = "Save as";
@@ -191,8 +191,8 @@ void PlotdeckWindow::BuildMenus() {
     });
   });
   setup->addSeparator();
-  command(setup, "Update firmware", QKeySequence(), [this] { Run("Update firmware", [this] { return root_.UpdateFirmware(); }); });
-  command(setup, "Upload encoder table", QKeySequence(),
+  command(setup, "Update firmware", {}, [this] { Run("Update firmware", [this] { return root_.UpdateFirmware(); }); });
+  command(setup, "Upload encoder table", {},
           [this] { Run("Upload encoder table", [this] { return root_.UploadEncoderTable(); }); });
 
   QAction* about = menuBar()->addAction("&About");
@@ -361,6 +361,13 @@ void PlotdeckWindow::ViewGerberFile(const std::string& path) {
 
 void PlotdeckWindow::closeEvent(QCloseEvent* event) {
   if (running_) {
+    // Quitting abandons the job half sent: the operator says so, or the command goes on.
+    if (interaction_.ShowMessage(kQuitDuringTransfer, platform::MessageStyle::Confirmation, platform::MessageButtons::YesNo,
+                                 "plotdeck") != platform::MessageAnswer::Yes ||
+        !running_) {
+      event->ignore();
+      return;
+    }
     // A running command is stopped first; the window closes when it has ended.
     gauge_->Cancel();
     event->ignore();

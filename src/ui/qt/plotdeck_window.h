@@ -23,6 +23,10 @@ class ProgressGauge;
 
 // The console's interaction: a stop asked for with the gauge's Cancel is not reported again as
 // a failure, and every later progress report refuses to go on.
+// Asked when the window is closed while a command runs.
+inline constexpr const char* kQuitDuringTransfer =
+    "A transfer is running; the plotter will hold an incomplete job. Stop it and quit?";
+
 class ConsoleInteraction : public QtInteraction {
  public:
   using QtInteraction::QtInteraction;

@@ -550,6 +550,28 @@ TEST(PlotdeckWindow, CancelStopsATransferAndKeepsTheJob) {
   EXPECT_TRUE(std::filesystem::exists(f.window->Model().LastPlotPath()));
 }
 
+TEST(PlotdeckWindow, QuittingDuringATransferAsksAndNoKeepsItGoing) {
+  plotsim::PlotterOptions options;
+  options.answerDelayMs = 100;
+  plotsim_test::RunningPlotter plotter(options);
+  WindowFixture f(plotter.Device());
+  f.window->Model().linkConfig.answerWaitMs = 2000;
+  ASSERT_TRUE(f.Open(f.film));
+  bool asked = false;
+  QObject::connect(f.window->Gauge(), &ProgressGauge::progressed, f.window.get(), [&](double) {
+    if (asked || f.window->Gauge()->Status() != "Transfer") return;
+    asked = true;
+    QTimer::singleShot(0, f.window.get(), [&] { f.window->close(); });
+  });
+  // The question is closed without a Yes (as Cancel or Esc close it): the transfer goes on.
+  Answerer answer(PlotOnDevice);
+  EXPECT_TRUE(f.Trigger("Plot "));
+  EXPECT_EQ((QStringList{kQuitDuringTransfer, "File was transferred, you can power-off your PC"}), answer.messages);
+  EXPECT_TRUE(f.window->isVisible());
+  f.ExpectUsable();
+  ASSERT_EQ(1u, plotter.Stored().size());  // the whole job reached the plotter
+}
+
 TEST(PlotdeckWindow, TestGridBecomesTheFilmAndAnAlignmentPatternIsSent) {
   plotsim_test::RunningPlotter plotter;
   WindowFixture f(plotter.Device());

@@ -223,24 +223,30 @@ TEST(ComposerForms, ExportShowsPresetsAndChangesTheModelOnlyOnOk) {
     EXPECT_EQ(form.dpi->value(), 2032);
     EXPECT_FALSE(form.dpi->isEnabled());
     EXPECT_EQ(form.noHole->text(), "300,500,700");
-    EXPECT_EQ(form.exportName->text(), "/films/TEST.LBM");
+    EXPECT_EQ(form.exportName->text(), "/films/film-L1-2032.lbm");
     form.resolution->button(composer::ExportDialog::kOtherItem)->click();
     EXPECT_EQ(form.dpi->value(), 3048);
+    // The name follows the layers and the resolution until the operator chooses one.
+    EXPECT_EQ(form.exportName->text(), "/films/film-L1-3048.lbm");
+    form.layers[3]->setChecked(true);
+    EXPECT_EQ(form.exportName->text(), "/films/film-L1+L4-3048.lbm");
+    form.layers[3]->setChecked(false);
     EXPECT_TRUE(form.dpi->isEnabled());
     Type(form.dpi, "70000");  // beyond 65536
     EXPECT_LE(form.dpi->value(), 65536);
     form.cancelButton->click();
   }
   EXPECT_EQ(model.resolutionItem, 2);
-  EXPECT_EQ(model.exportName, "/films/TEST.LBM");
+  EXPECT_EQ(model.exportName, "/films/film-L1-2032.lbm");
 
   ExportForm form(model, settings, chooser);
   form.Load();
+  form.exportNameButton->click();  // a name the operator chose stays
   form.resolution->button(composer::ExportDialog::kOtherItem)->click();
   Type(form.dpi, "5000");
   form.layers[3]->setChecked(true);
   form.mirror->setChecked(true);
-  form.exportNameButton->click();
+  EXPECT_EQ(form.exportName->text(), "/films/board.LBM");
   form.okButton->click();
   EXPECT_EQ(model.Resolution(), 5000);
   EXPECT_TRUE(model.layers[3]);
@@ -459,6 +465,34 @@ TEST_F(MainWindowTest, OpensAJobAndShowsItsBoardsAndLayers) {
   EXPECT_EQ(window->Action("Aperture table")->shortcut(), QKeySequence("F8"));
   EXPECT_EQ(window->Action("&Open")->shortcut(), QKeySequence("F3"));
   EXPECT_EQ(window->Action("&Exit")->shortcut(), QKeySequence("Alt+X"));
+  // The desktop's usual keys work beside the program's own, and the menus show both.
+  const std::pair<const char*, QList<QKeySequence>> keys[] = {
+      {"&Open", {QKeySequence("F3"), QKeySequence("Ctrl+O")}},
+      {"&Save", {QKeySequence("F2"), QKeySequence("Ctrl+S")}},
+      {"Save as...", {QKeySequence("Ctrl+Shift+S")}},
+      {"&Print", {QKeySequence("Ctrl+P")}},
+      {"&Exit", {QKeySequence("Alt+X"), QKeySequence("Ctrl+Q")}},
+      {"Delete board", {QKeySequence("Ctrl+Del"), QKeySequence("Del")}},
+  };
+  for (const auto& [caption, list] : keys) EXPECT_EQ(window->Action(caption)->shortcuts(), list) << caption;
+  EXPECT_EQ(window->Action("&Open")->text(), "&Open\tF3, Ctrl+O");
+}
+
+TEST_F(MainWindowTest, DeleteBoardAsksFirst) {
+  composer::MainWindow& model = window->Model();
+  model.job.Select(0);
+  QString asked;
+  for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+    WhenModal([&asked, answer](QWidget* w) {
+      auto* box = qobject_cast<QMessageBox*>(w);
+      ASSERT_NE(box, nullptr);
+      asked = box->text();
+      box->button(answer)->click();
+    });
+    window->Action("Delete board")->trigger();
+    EXPECT_EQ(asked, "Delete board 1 (top.gbr)?");
+    EXPECT_EQ(model.job.boards.size(), answer == QMessageBox::No ? 2u : 1u);
+  }
 }
 
 TEST_F(MainWindowTest, DraggingMovesTheBoardByTheDistanceInTheDisplayUnit) {
@@ -524,7 +558,7 @@ TEST_F(MainWindowTest, ExportRunsOffTheWindowThreadAndWritesWhatTheModelWrites) 
   EXPECT_TRUE(window->ExportRunning());
   ASSERT_TRUE(finished.wait(60000));
   EXPECT_TRUE(finished.front().front().toBool()) << finished.front().back().toString().toStdString();
-  const std::string film = dir.File("TEST.LBM");
+  const std::string film = dir.File("job-L1+L2-1016.lbm");  // named for the job, its layers and resolution
   ASSERT_TRUE(std::filesystem::exists(film));
   EXPECT_FALSE(window->LastThumbnail().Empty());
 
@@ -546,7 +580,7 @@ TEST_F(MainWindowTest, ACancelledExportLeavesNoFile) {
   window->Gauge()->Cancel();
   ASSERT_TRUE(finished.wait(60000));
   EXPECT_FALSE(finished.front().front().toBool());
-  EXPECT_FALSE(std::filesystem::exists(dir.File("TEST.LBM")));
+  EXPECT_FALSE(std::filesystem::exists(window->Model().exportDialog.exportName));
 }
 
 TEST_F(MainWindowTest, BoardPicturesAreRenderedOncePerFileAndSize) {

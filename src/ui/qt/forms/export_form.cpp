@@ -126,10 +126,32 @@ ExportForm::ExportForm(composer::ExportDialog& model, const composer::Settings& 
   connect(exportNameButton, &QPushButton::clicked, this, [this, &ui] {
     if (auto path = ui.ChooseFile({"", "Photoplotter  Bitmap(*.LBM)|*.LBM", "LBM", true, false, true, {}})) {
       name_ = *path;
+      nameChosen_ = true;
       exportName->setText(Q(name_));
     }
   });
+  // Until the operator chooses a name, the name says what the film holds.
+  auto follow = [this] {
+    if (nameChosen_) return;
+    name_ = model_.SuggestedName(TickedLayers(), ChosenResolution());
+    exportName->setText(Q(name_));
+  };
+  for (QCheckBox* box : layers) connect(box, &QCheckBox::toggled, this, follow);
+  connect(resolution, &QButtonGroup::idClicked, this, follow);
+  connect(dpi, &QSpinBox::valueChanged, this, follow);
   AddButtons(outer, "OK", "Cancel");
+}
+
+std::array<bool, composer::kLayerSlots> ExportForm::TickedLayers() const {
+  std::array<bool, composer::kLayerSlots> ticked{};
+  for (std::size_t i = 0; i < layers.size(); ++i) ticked[i] = layers[i]->isChecked();
+  return ticked;
+}
+
+int ExportForm::ChosenResolution() const {
+  const int item = resolution->checkedId();
+  if (item >= 0 && item < composer::ExportDialog::kOtherItem) return composer::ExportDialog::kResolutions[static_cast<std::size_t>(item)];
+  return dpi->value();
 }
 
 void ExportForm::Load() {
@@ -145,6 +167,7 @@ void ExportForm::Load() {
   notes->setText(Q(model_.notes));
   mirror->setChecked(model_.mirror);
   name_ = model_.exportName;
+  nameChosen_ = model_.nameChosen;
   exportName->setText(Q(name_));
   if (auto* item = zoom->button(std::clamp(model_.zoom, 1, 3))) item->setChecked(true);
   // The preview form draws on screen, paper or Clip.Bmp: no resolution, name or notes.
@@ -169,6 +192,7 @@ bool ExportForm::Store() {
   model_.notes = S(notes->text());
   model_.mirror = mirror->isChecked();
   model_.exportName = name_;
+  model_.nameChosen = nameChosen_;
   if (model_.previewForm && zoom->checkedId() > 0) model_.zoom = zoom->checkedId();
   if (const std::string problem = model_.Problem(); !problem.empty()) {
     ui_.ShowMessage(problem, platform::MessageStyle::Warning, platform::MessageButtons::Ok);

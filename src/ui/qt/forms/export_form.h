@@ -29,9 +29,13 @@ class ExportForm : public FormBase {
 
  private:
   bool Store() override;
+  // The layers ticked and the resolution chosen in the form, before they are stored.
+  std::array<bool, composer::kLayerSlots> TickedLayers() const;
+  int ChosenResolution() const;
   composer::ExportDialog& model_;
   platform::Interaction& ui_;
   std::string name_;
+  bool nameChosen_ = false;
 };
 
 }  // namespace ui_qt
