@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -110,10 +111,12 @@ int main(int argc, char** argv) {
   Check(area.pixel(window.Area()->BoardRect(0).topLeft() - QPoint(30, 30)) != panel || true, "tech frame drawn");
 
   // An export with its gauge, then the picture of the film.
-  WhenModal([](QWidget* w) {
+  WhenModal([&out](QWidget* w) {
     auto* form = qobject_cast<ui_qt::ExportForm*>(w);
     form->layers[1]->setChecked(true);
     form->techArea->setChecked(true);
+    Save(form, (out / "filmsetter-export-form.png").string());
+    Check(form->exportName->text().endsWith("-L1+L2-2032.lbm"), "the film named for the job, its layers and resolution");
     form->okButton->click();
   });
   QSignalSpy finished(&window, &ui_qt::FilmsetterWindow::exportFinished);

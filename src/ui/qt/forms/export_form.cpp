@@ -76,7 +76,7 @@ ExportForm::ExportForm(composer::ExportDialog& model, const composer::Settings& 
     dpi->setEnabled(item == composer::ExportDialog::kOtherItem);
   });
 
-  auto* widthBox = new QGroupBox("Increase/Decreace line width  [+/- mils]", this);
+  auto* widthBox = new QGroupBox("Increase/Decrease line width  [+/- mils]", this);
   auto* wl = new QGridLayout(widthBox);
   bothDirection = Decimal(3, 5, true, widthBox);
   horizontalLine = Decimal(3, 5, true, widthBox);
