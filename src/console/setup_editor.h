@@ -54,10 +54,10 @@ std::string InvalidFieldMessage(const SetupTable& table, std::string_view name, 
 // error, alignment and service values, the encoder flag); the rest is never touched.
 void CopyEditableRanges(const SetupTable& from, SetupTable& to);
 
-// The print options dialog "PrintOptionsDialog" (caption "Dialog").
+// The print options of the setup table's printout.
 class PrintOptionsDialog : public platform::ModalDialog {
  public:
-  std::string_view Caption() const override { return "Dialog"; }
+  std::string_view Caption() const override { return "Print setup table"; }
 
   std::string serialText;        // "S/N"
   bool diametersChecked = false;    // "Drum diameter table"

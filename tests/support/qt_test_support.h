@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 
@@ -8,6 +9,13 @@
 #include <string>
 
 namespace testing_support {
+
+// What the windows remember between runs (recent jobs, folders, geometry) goes to a directory of
+// the test's own, never to the tester's configuration. Called first in main.
+inline void IsolateWindowSettings() {
+  static QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+}
 
 // Runs `act` on the next modal window (dialog or message box) as soon as it is shown, so a test
 // can answer a dialog that a command opens and waits for.

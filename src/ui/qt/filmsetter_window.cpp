@@ -1,6 +1,7 @@
 #include "ui/qt/filmsetter_window.h"
 
 #include "ui/qt/menu_command.h"
+#include "ui/qt/window_settings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -146,9 +147,19 @@ void FilmsetterWindow::BuildMenus() {
   add(job, "&Open", {QKeySequence("F3"), QKeySequence::Open}, [this] {
     if (auto path = interaction_.ChooseFile(kOpenJob)) OpenJob(*path);
   });
-  add(job, "&Save", {QKeySequence("F2"), QKeySequence::Save}, [this] { Run([this] { model_.SaveJob(); }); });
+  recentJobs_ = job->addMenu("Recent jobs");
+  RefreshRecentJobs();
+  add(job, "&Save", {QKeySequence("F2"), QKeySequence::Save}, [this] {
+    Run([this] {
+      if (model_.SaveJob()) RememberJob(model_.job.name);
+    });
+  });
   add(job, "Save as...", {QKeySequence("Ctrl+Shift+S")}, [this] {
-    if (auto path = interaction_.ChooseFile(kSaveJob)) Run([&] { model_.SaveJobAs(*path); });
+    if (auto path = interaction_.ChooseFile(kSaveJob)) {
+      Run([&] {
+        if (model_.SaveJobAs(*path)) RememberJob(model_.job.name);
+      });
+    }
   });
   add(job, "&Close", {}, [this] { Run([this] { model_.CloseJob(); }); });
   job->addSeparator();
@@ -388,8 +399,36 @@ void FilmsetterWindow::RefreshStatus() {
 
 bool FilmsetterWindow::OpenJob(const std::string& path) {
   const bool opened = model_.OpenJob(path);
+  if (opened) RememberJob(model_.job.name);
   Refresh();
   return opened;
+}
+
+void FilmsetterWindow::RememberJob(const std::string& path) {
+  if (path.empty() || platform::FileNameOf(path) == composer::kNoName) return;
+  QSettings settings = WindowSettings();
+  QStringList recent = settings.value("recentJobs").toStringList();
+  recent.removeAll(Q(path));
+  recent.prepend(Q(path));
+  while (recent.size() > kRecentJobs) recent.removeLast();
+  settings.setValue("recentJobs", recent);
+  RefreshRecentJobs();
+}
+
+void FilmsetterWindow::RefreshRecentJobs() {
+  recentJobs_->clear();
+  const QStringList recent = WindowSettings().value("recentJobs").toStringList();
+  for (int i = 0; i < recent.size(); ++i) {
+    const QString path = recent[i];
+    QAction* a = recentJobs_->addAction((i < 9 ? "&" : "") + QString::number(i + 1) + "  " + path);
+    a->setData(path);
+    connect(a, &QAction::triggered, this, [this, path] { OpenJob(S(path)); });
+  }
+  recentJobs_->setEnabled(!recent.isEmpty());
+}
+
+bool FilmsetterWindow::RestoreGeometry() {
+  return restoreGeometry(WindowSettings().value("geometry").toByteArray());
 }
 
 void FilmsetterWindow::ShowBoardMenu(int board, QPoint at) {
@@ -635,6 +674,7 @@ void FilmsetterWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  WindowSettings().setValue("geometry", saveGeometry());
   event->accept();
 }
 
@@ -650,7 +690,11 @@ int FilmsetterMain(int argc, char** argv, const char* file) {
     return 1;
   }
   FilmsetterWindow window(settingsPath, programDirectory);
-  window.showMaximized();
+  if (window.RestoreGeometry()) {
+    window.show();
+  } else {
+    window.showMaximized();
+  }
   window.ShowModel();
   if (file && *file) window.OpenJob(file);
   else window.Model().RecoveryNotice();

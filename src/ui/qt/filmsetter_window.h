@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMenu>
 
 #include <array>
 #include <atomic>
@@ -44,6 +45,11 @@ class FilmsetterWindow : public QMainWindow {
   QLabel* StatusPanel(int panel) { return status_[static_cast<std::size_t>(panel)]; }
   QLabel* LayerCell(int slot, int column) { return layerCells_[static_cast<std::size_t>(slot - 1)][static_cast<std::size_t>(column)]; }
   QAction* Action(const QString& caption) const;
+  // The Job menu's "Recent jobs": the last ten jobs opened or saved, newest first.
+  QMenu* RecentJobs() const { return recentJobs_; }
+  static constexpr int kRecentJobs = 10;
+  // Puts the window where it was when it was last closed; false the first time.
+  bool RestoreGeometry();
 
   // Reads the settings and lays the window out (the window's Show).
   void ShowModel();
@@ -110,6 +116,9 @@ class FilmsetterWindow : public QMainWindow {
   QTimer* workTimer_ = nullptr;
   QAction* importMaster_ = nullptr;
   QAction* exportAction_ = nullptr;
+  QMenu* recentJobs_ = nullptr;
+  void RememberJob(const std::string& path);
+  void RefreshRecentJobs();
 
   std::thread exportThread_;
   std::atomic<bool> exportRunning_{false};

@@ -1,6 +1,7 @@
 #include "ui/qt/plotdeck_window.h"
 
 #include "ui/qt/menu_command.h"
+#include "ui/qt/window_settings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -380,6 +381,7 @@ void PlotdeckWindow::closeEvent(QCloseEvent* event) {
   }
   // Close: the setup table is written back.
   root_.Close();
+  WindowSettings().setValue("geometry", saveGeometry());
   event->accept();
 }
 
@@ -402,6 +404,8 @@ int PlotdeckMain(int argc, char** argv, const char* file) {
     problems.push_back(e.what());
   }
   window.Model().UseDevice(platform::OpenFtdiDevice());
+  // Where it was when it was last closed.
+  window.restoreGeometry(WindowSettings().value("geometry").toByteArray());
   window.show();
   window.ShowModel();
   if (!problems.empty()) {

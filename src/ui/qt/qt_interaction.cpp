@@ -1,5 +1,7 @@
 #include "ui/qt/qt_interaction.h"
 
+#include "ui/qt/window_settings.h"
+
 #include "platform/printable.h"
 
 #include <QEvent>
@@ -8,7 +10,9 @@
 #include <QApplication>
 #include <cstdio>
 #include <unistd.h>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QThread>
 #include <QTimer>
@@ -164,7 +168,13 @@ std::optional<std::string> QtInteraction::ChooseFile(const platform::FileChoice&
       dialog.selectNameFilter(dialog.nameFilters()[1]);
     }
     if (!choice.defaultExtension.empty()) dialog.setDefaultSuffix(Q(choice.defaultExtension));
-    if (!choice.initialDirectory.empty()) dialog.setDirectory(Q(choice.initialDirectory));
+    // Each kind of file opens where the last one of its kind was chosen.
+    const QString folderKey = "folders/" + Q(choice.defaultExtension.empty() ? choice.title : choice.defaultExtension);
+    if (!choice.initialDirectory.empty()) {
+      dialog.setDirectory(Q(choice.initialDirectory));
+    } else if (const QString last = WindowSettings().value(folderKey).toString(); !last.isEmpty() && QDir(last).exists()) {
+      dialog.setDirectory(last);
+    }
     if (choice.save) {
       dialog.setAcceptMode(QFileDialog::AcceptSave);
       dialog.setFileMode(QFileDialog::AnyFile);
@@ -175,6 +185,7 @@ std::optional<std::string> QtInteraction::ChooseFile(const platform::FileChoice&
     }
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
       chosen = S(dialog.selectedFiles().front());
+      WindowSettings().setValue(folderKey, QFileInfo(dialog.selectedFiles().front()).absolutePath());
     }
   });
   return chosen;

@@ -357,6 +357,7 @@ TEST(TextViewerWindow, ShowsAFileReadOnlyAndSaysWhyOneCannotBeRead) {
 }  // namespace ui_qt
 
 int main(int argc, char** argv) {
+  testing_support::IsolateWindowSettings();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

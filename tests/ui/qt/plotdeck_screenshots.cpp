@@ -21,6 +21,7 @@
 #include "ui/qt/plotdeck_support.h"
 #include "ui/qt/plotdeck_window.h"
 #include "ui/qt/progress_gauge.h"
+#include "support/qt_test_support.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ bool Drawn(const QImage& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  testing_support::IsolateWindowSettings();
   if (argc != 2) {
     std::fprintf(stderr, "usage: qt_plotdeck_screenshots OUTPUT-DIRECTORY\n");
     return 2;

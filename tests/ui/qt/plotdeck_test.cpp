@@ -26,6 +26,7 @@
 #include "console/gerber_view.h"
 #include "platform/files.h"
 #include "plotsim/plotter_fixture.h"
+#include "support/qt_test_support.h"
 #include "support/temp_dir.h"
 #include "ui/qt/bitmap_view.h"
 #include "ui/qt/console_forms.h"
@@ -275,7 +276,7 @@ TEST(ConsoleForms, SetupEditorPrintsThroughThePrinterChoiceAndThePrintOptions) {
       choice->toFile->setChecked(true);
       choice->ok->click();
     } else if (auto* options = qobject_cast<PrintOptionsForm*>(w)) {
-      EXPECT_EQ("Dialog", options->windowTitle());
+      EXPECT_EQ("Print setup table", options->windowTitle());
       options->serial->setText("MX-7/12");
       options->lightProfile->setChecked(true);
       options->print->click();
@@ -622,6 +623,7 @@ TEST(PlotdeckWindow, DirectGerberViewShowsTheFileYUp) {
 }  // namespace ui_qt
 
 int main(int argc, char** argv) {
+  testing_support::IsolateWindowSettings();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

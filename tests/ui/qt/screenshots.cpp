@@ -59,6 +59,7 @@ void CheckBoard(const QImage& area, const QRect& r, QRgb panel, const std::strin
 }  // namespace
 
 int main(int argc, char** argv) {
+  testing_support::IsolateWindowSettings();
   if (argc != 2) {
     std::fprintf(stderr, "usage: qt_screenshots OUTPUT-DIRECTORY\n");
     return 2;

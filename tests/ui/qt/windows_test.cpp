@@ -478,6 +478,18 @@ TEST_F(MainWindowTest, OpensAJobAndShowsItsBoardsAndLayers) {
   EXPECT_EQ(window->Action("&Open")->text(), "&Open\tF3, Ctrl+O");
 }
 
+TEST_F(MainWindowTest, RecentJobsAreRememberedAndReopenTheJob) {
+  // The fixture opened job.WPR: the next window lists it first and opens it from there.
+  FilmsetterWindow other(dir.File("derevov.ini"), dir.Path());
+  const QList<QAction*> entries = other.RecentJobs()->actions();
+  ASSERT_FALSE(entries.isEmpty());
+  EXPECT_EQ(entries.front()->data().toString().toStdString(), dir.File("job.WPR"));
+  EXPECT_EQ(entries.front()->text().toStdString(), "&1  " + dir.File("job.WPR"));
+  entries.front()->trigger();
+  EXPECT_EQ(other.Model().job.name, dir.File("job.WPR"));
+  EXPECT_EQ(other.Model().job.boards.size(), 2u);
+}
+
 TEST_F(MainWindowTest, DeleteBoardAsksFirst) {
   composer::MainWindow& model = window->Model();
   model.job.Select(0);
@@ -621,6 +633,7 @@ TEST(BitmapView, ZoomsAboutThePointerAndDrawsOnlyWhatItShows) {
 }  // namespace ui_qt
 
 int main(int argc, char** argv) {
+  testing_support::IsolateWindowSettings();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

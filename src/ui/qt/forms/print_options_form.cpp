@@ -29,7 +29,7 @@ namespace ui_qt {
 
 using namespace console_parts;
 
-// --- "Dialog" (print options) -----------------------------------------------------------------
+// --- "Print setup table" (print options) ---------------------------------------------------------
 
 PrintOptionsForm::PrintOptionsForm(console::PrintOptionsDialog& model, QWidget* parent) : ConsoleForm(model.Caption(), parent) {
   auto* layout = new QVBoxLayout(this);

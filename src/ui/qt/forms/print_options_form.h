@@ -4,7 +4,7 @@
 
 namespace ui_qt {
 
-// The print options "Dialog" (PrintOptionsDialog).
+// The print options of the setup table's printout.
 class PrintOptionsForm : public ConsoleForm {
   Q_OBJECT
  public:
