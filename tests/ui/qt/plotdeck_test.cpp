@@ -200,8 +200,37 @@ TEST(ConsoleForms, SetupEditorCopiesBackOnOkAndDiscardsOnCancel) {
     form.Load();
     EXPECT_EQ(3, form.pages->count());
     form.EnterCell(form.drumTable, 2, 1, "1.5");  // outside -1..1
+    // Refused: red and as typed, the range said, and OK refused until it is corrected or Esc.
+    EXPECT_EQ("1.5", form.drumTable->item(2, 1)->text());
+    EXPECT_TRUE(form.problem->text().contains("outside -1")) << form.problem->text().toStdString();
+    form.ok->click();
+    EXPECT_NE(form.result(), QDialog::Accepted);
+    EXPECT_TRUE(form.problem->text().contains("red value")) << form.problem->text().toStdString();
+    form.drumTable->setCurrentCell(2, 1);
+    QTest::keyClick(form.drumTable, Qt::Key_Escape);
     EXPECT_EQ("0.1250", form.drumTable->item(2, 1)->text());
-    EXPECT_TRUE(form.problem->text().contains("outside")) << form.problem->text().toStdString();
+    EXPECT_TRUE(form.problem->text().isEmpty());
+    // Enter stores a typed value and moves down to the next cell; a refused one stays.
+    form.show();
+    form.pages->setCurrentIndex(0);
+    for (const auto& [typed, row] : {std::pair{"0.25", 4}, {"7", 3}}) {
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the last cell's editor
+      form.drumTable->setCurrentCell(3, 1);
+      form.drumTable->editItem(form.drumTable->item(3, 1));
+      auto* editor = form.drumTable->viewport()->findChild<QLineEdit*>();
+      if (!editor) {
+        ADD_FAILURE() << "no cell editor";
+        return false;
+      }
+      editor->setText(typed);
+      QTest::keyClick(editor, Qt::Key_Return);
+      QCoreApplication::processEvents();  // the editor hands its value over from the event loop
+      EXPECT_EQ(row, form.drumTable->currentRow()) << typed;
+    }
+    EXPECT_EQ("7", form.drumTable->item(3, 1)->text());
+    form.drumTable->setCurrentCell(3, 1);
+    QTest::keyClick(form.drumTable, Qt::Key_Escape);
+    EXPECT_EQ("0.2500", form.drumTable->item(3, 1)->text());
     form.EnterCell(form.screwTable, 0, 1, "-0.25");
     form.EnterCell(form.diameterTable, 1, 1, "X");
     form.EnterCell(form.diameterTable, 1, 2, "150");
@@ -227,6 +256,7 @@ TEST(ConsoleForms, SetupEditorCopiesBackOnOkAndDiscardsOnCancel) {
   ASSERT_TRUE(f.root.EditSetupTable());
   const console::SetupTable& t = f.root.table;
   EXPECT_EQ(0.125, t.DrumLinearity(3));
+  EXPECT_EQ(0.25, t.DrumLinearity(4));
   EXPECT_EQ(-0.25, t.ScrewLinearity(1));
   EXPECT_EQ("X", t.DiameterName(2));
   EXPECT_EQ(150.0, t.Diameter(2));

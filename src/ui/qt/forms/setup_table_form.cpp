@@ -56,7 +56,42 @@ QTableWidget* SetupTableForm::Table(const QStringList& headings, int rows, QWidg
   t->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   t->setSelectionMode(QAbstractItemView::SingleSelection);
   connect(t, &QTableWidget::cellChanged, this, [this, t](int row, int column) { CellChanged(t, row, column); });
+  // Enter stores the value and moves down to the next cell, as in a spreadsheet; a refused
+  // value keeps the cell, to be corrected.
+  connect(t->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, [t](QWidget*, QAbstractItemDelegate::EndEditHint hint) {
+    if (hint != QAbstractItemDelegate::SubmitModelCache) return;
+    const int row = t->currentRow(), column = t->currentColumn();
+    if (QTableWidgetItem* item = t->item(row, column); item && item->data(kRefusedRole).toBool()) return;
+    if (row + 1 < t->rowCount()) t->setCurrentCell(row + 1, column);
+  });
+  t->installEventFilter(this);
   return t;
+}
+
+bool SetupTableForm::eventFilter(QObject* watched, QEvent* event) {
+  // Esc on a refused value goes back to the stored one (and does not close the editor).
+  auto* table = qobject_cast<QTableWidget*>(watched);
+  if (table && event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+    QTableWidgetItem* item = table->currentItem();
+    const Cell* cell = item ? Find(table, item->row(), item->column()) : nullptr;
+    if (cell && item->data(kRefusedRole).toBool()) {
+      loading_ = true;
+      item->setText(Q(model_.Shown(cell->name)));
+      item->setData(kRefusedRole, false);
+      item->setBackground(palette().base());
+      loading_ = false;
+      if (!AnyRefused()) problem->clear();
+      return true;
+    }
+  }
+  return ConsoleForm::eventFilter(watched, event);
+}
+
+bool SetupTableForm::AnyRefused() const {
+  for (const Cell& c : cells_) {
+    if (QTableWidgetItem* item = c.table->item(c.row, c.column); item && item->data(kRefusedRole).toBool()) return true;
+  }
+  return false;
 }
 
 void SetupTableForm::Bind(QTableWidget* table, int row, int column, std::string name, bool editable) {
@@ -266,6 +301,10 @@ SetupTableForm::SetupTableForm(console::SetupTableEditor& model, QWidget* parent
     for (auto& [field, name] : fields_) {
       if (field->isEnabled()) taken = CommitField(field, name) && taken;
     }
+    if (taken && AnyRefused()) {
+      Refused("A red value is outside its range and was not taken: correct it, or press Esc on it for the stored value");
+      taken = false;
+    }
     if (taken && model_.Accept()) accept();
   });
   connect(cancel, &QPushButton::clicked, this, [this] {
@@ -300,6 +339,7 @@ void SetupTableForm::Load() {
       item->setText(Q(model_.Shown(c.name)));
     }
     item->setBackground(c.column == 0 && !(item->flags() & Qt::ItemIsEditable) ? palette().window() : palette().base());
+    item->setData(kRefusedRole, false);
   }
   for (auto& [field, name] : fields_) {
     field->setText(Q(model_.Shown(name)));
@@ -337,12 +377,18 @@ void SetupTableForm::CellChanged(QTableWidget* table, int row, int column) {
   const console::Entry entry = model_.Enter(cell->name, text);
   loading_ = true;
   if (!entry) {
+    // Red and as typed, with the range said, until it is corrected or Esc brings back the
+    // stored value: a value out of range never silently becomes another one.
     Refused(entry.message);
     item->setBackground(QColor(0xff, 0x80, 0x80));
-  } else {
-    problem->clear();
-    item->setBackground(palette().base());
+    item->setData(kRefusedRole, true);
+    if (check) item->setCheckState(model_.Shown(cell->name) == "1" ? Qt::Checked : Qt::Unchecked);
+    loading_ = false;
+    return;
   }
+  item->setData(kRefusedRole, false);
+  item->setBackground(palette().base());
+  if (!AnyRefused()) problem->clear();
   if (check) item->setCheckState(model_.Shown(cell->name) == "1" ? Qt::Checked : Qt::Unchecked);
   else item->setText(Q(model_.Shown(cell->name)));
   loading_ = false;

@@ -38,6 +38,10 @@ class SetupTableForm : public ConsoleForm {
   // Enters a field's text; false (and the stored value shown again) when the model refused it.
   bool CommitField(QLineEdit* field, const std::string& name);
   void CellChanged(QTableWidget* table, int row, int column);
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  // True while a cell shows a value that was refused (red, as typed).
+  bool AnyRefused() const;
+  static constexpr int kRefusedRole = Qt::UserRole + 1;
   void Refused(const std::string& message);
   void RebuildActiveDiameterNames();
   void SetServiceEnabled(bool enabled);
