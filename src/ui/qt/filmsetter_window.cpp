@@ -234,7 +234,16 @@ void FilmsetterWindow::BuildMenus() {
     return b;
   };
   button(importMaster_, "Import", "Import master Gerber data")->setObjectName("importButton");
-  button(associated, "Gbr", "Gbr");
+  // "Gbr" shows the active layer's aperture table first, then imports as the menu item does.
+  QAction* gbr = button(associated, "Gbr", "Gbr");
+  gbr->setObjectName("gbrButton");
+  disconnect(gbr, &QAction::triggered, associated, &QAction::trigger);
+  connect(gbr, &QAction::triggered, this, [this] {
+    Run([this] {
+      model_.EditApertureTable();
+      model_.ImportAssociated();
+    });
+  });
   button(apertures, "Apt", "Apt");
   bar->addSeparator();
   button(remove, "Delete", "Delete selected board");

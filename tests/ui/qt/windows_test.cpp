@@ -490,6 +490,19 @@ TEST_F(MainWindowTest, RecentJobsAreRememberedAndReopenTheJob) {
   EXPECT_EQ(other.Model().job.boards.size(), 2u);
 }
 
+TEST_F(MainWindowTest, TheGbrButtonShowsTheApertureTableThenImports) {
+  window->Model().job.Select(0);
+  QStringList shown;
+  std::function<void(QWidget*)> answer = [&](QWidget* w) {
+    shown << w->metaObject()->className();
+    static_cast<QDialog*>(w)->reject();
+    if (shown.size() < 2) WhenModal(answer);
+  };
+  WhenModal(answer);
+  window->findChild<QAction*>("gbrButton")->trigger();
+  EXPECT_EQ(shown, (QStringList{"ui_qt::ApertureTableForm", "QFileDialog"}));
+}
+
 TEST_F(MainWindowTest, DeleteBoardAsksFirst) {
   composer::MainWindow& model = window->Model();
   model.job.Select(0);
