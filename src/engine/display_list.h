@@ -60,8 +60,10 @@ struct RepeatCopies {
   platform::Point Shift(std::uint64_t i, std::uint64_t j) const;
 };
 
-// A growing array kept in chunks of 2^17 elements: it never copies what it holds as it grows,
-// so a recording of millions of calls needs no second copy of itself at any moment.
+// A growing array kept in chunks of 2^17 elements: it never copies more than one chunk as it
+// grows, so a recording of millions of calls needs no second copy of itself at any moment. The
+// first chunk grows as a vector does, so a small drawing (a board of a panel of thousands)
+// takes only what it holds.
 template <typename T>
 class ChunkedArray {
  public:
@@ -70,21 +72,30 @@ class ChunkedArray {
   T& operator[](std::size_t i) { return chunks_[i >> kShift][i & kMask]; }
   const T& operator[](std::size_t i) const { return chunks_[i >> kShift][i & kMask]; }
   void push_back(const T& value) {
-    if ((size_ >> kShift) == chunks_.size()) chunks_.push_back(std::make_unique<T[]>(std::size_t{1} << kShift));
-    (*this)[size_++] = value;
+    if (chunks_.empty() || chunks_.back().size() == kChunk) {
+      chunks_.emplace_back();
+      if (chunks_.size() > 1) chunks_.back().reserve(kChunk);
+    }
+    chunks_.back().push_back(value);
+    ++size_;
   }
   // Drops the elements from n on (and the chunks they leave empty).
   void truncate(std::size_t n) {
     if (n >= size_) return;
     size_ = n;
     chunks_.resize((n + kMask) >> kShift);
+    if (!chunks_.empty()) chunks_.back().resize(n - ((chunks_.size() - 1) << kShift));
   }
   void clear() { truncate(0); }
-  std::size_t Bytes() const { return chunks_.size() * (sizeof(T) << kShift) + chunks_.capacity() * sizeof(void*); }
+  std::size_t Bytes() const {
+    std::size_t bytes = chunks_.capacity() * sizeof(std::vector<T>);
+    for (const std::vector<T>& c : chunks_) bytes += c.capacity() * sizeof(T);
+    return bytes;
+  }
 
  private:
-  static constexpr std::size_t kShift = 17, kMask = (std::size_t{1} << kShift) - 1;
-  std::vector<std::unique_ptr<T[]>> chunks_;
+  static constexpr std::size_t kShift = 17, kChunk = std::size_t{1} << kShift, kMask = kChunk - 1;
+  std::vector<std::vector<T>> chunks_;
   std::size_t size_ = 0;
 };
 

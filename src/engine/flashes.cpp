@@ -20,23 +20,26 @@ void Interpreter::FlashPlain(int dcode, Point c, Colour colour, Build&& build) {
   if (found == plainFlashes_.end()) {
     FigureBuilder builder;
     build(builder);
-    const bool empty = builder.Empty();
     PlainFlash flash;
+    const bool empty = builder.Empty();
     flash.shapes = builder.Finish();
     const Figure& f = flash.shapes;
     const std::int64_t w = std::int64_t{f.right} - f.left, h = std::int64_t{f.bottom} - f.top;
     const std::int64_t limit = DisplayList::kSharedFlashArea;
-    if (!empty && w <= limit && h <= limit && w * h <= limit) {
-      flash.shared = true;
-      flash.figure = list_.AddFigure(flash.shapes);
-      flash.shapes = Figure{};
-    }
+    flash.shareable = !empty && w <= limit && h <= limit && w * h <= limit;
     found = plainFlashes_.emplace(dcode, std::move(flash)).first;
   }
   DrawPlainFlash(found->second, c, colour);
 }
 
-void Interpreter::DrawPlainFlash(const PlainFlash& flash, Point c, Colour colour) {
+void Interpreter::DrawPlainFlash(PlainFlash& flash, Point c, Colour colour) {
+  // An aperture flashed a few times is drawn as its shapes; from its eighth flash on it is one
+  // shared figure (its runs made once), so a drawing of a few flashes, such as one board of a
+  // panel of thousands, makes no figure at all.
+  if (!flash.shared && flash.shareable && ++flash.flashes >= kFlashesToShare) {
+    flash.shared = true;
+    flash.figure = list_.AddFigure(flash.shapes);
+  }
   if (flash.shared) {
     list_.FlashFigure(flash.figure, c, colour);
     return;

@@ -81,7 +81,7 @@ class Interpreter {
   template <typename Build>
   void FlashPlain(int dcode, platform::Point c, platform::Colour colour, Build&& build);
   struct PlainFlash;
-  void DrawPlainFlash(const PlainFlash& flash, platform::Point c, platform::Colour colour);
+  void DrawPlainFlash(PlainFlash& flash, platform::Point c, platform::Colour colour);
   // The vertices of a standard "P" polygon about c (none for fewer than three).
   std::vector<platform::Point> PolygonVertices(const std::vector<double>& params, platform::Point c, int grow = 0) const;
   // Holes punched into flashed pads at the end of the walk.
@@ -153,10 +153,13 @@ class Interpreter {
   };
   mutable std::array<CachedWidth, kLastDCode + 1> widths_{};
   struct PlainFlash {
-    bool shared = false;    // recorded as figure `figure` of the list, else drawn as `shapes`
+    Figure shapes;            // about the flash point
+    bool shareable = false;   // small enough to be one shared figure
+    bool shared = false;      // recorded as figure `figure` of the list
     std::uint32_t figure = 0;
-    Figure shapes;
+    int flashes = 0;          // flashes drawn as shapes so far
   };
+  static constexpr int kFlashesToShare = 8;
   std::map<int, PlainFlash> plainFlashes_;
   std::set<int> undefinedSelected_;
 };
