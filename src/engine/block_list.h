@@ -57,6 +57,13 @@ class BlockList {
   void Walk(const std::function<engine::Walk(const Block&)>& visit) const;
 
   bool InRepeat() const { return inRepeat_; }
+  // True when the list holds a step-and-repeat block.
+  bool HasRepeats() const {
+    for (const Segment& s : segments_) {
+      if (s.repeat) return true;
+    }
+    return false;
+  }
   std::int64_t RepeatLines() const { return static_cast<std::int64_t>(bodyLines_); }
   const std::string& RepeatStatement() const { return repeatStatement_; }
   // True when a step-and-repeat block asked for more repetitions than the expansion limit;

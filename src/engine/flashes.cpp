@@ -35,8 +35,9 @@ void Interpreter::FlashPlain(int dcode, Point c, Colour colour, Build&& build) {
 void Interpreter::DrawPlainFlash(PlainFlash& flash, Point c, Colour colour) {
   // An aperture flashed a few times is drawn as its shapes; from its eighth flash on it is one
   // shared figure (its runs made once), so a drawing of a few flashes, such as one board of a
-  // panel of thousands, makes no figure at all.
-  if (!flash.shared && flash.shareable && ++flash.flashes >= kFlashesToShare) {
+  // panel of thousands, makes no figure at all. In a file with step-and-repeat blocks every
+  // flash is the figure from the first on: the copies must be recorded alike to be kept once.
+  if (!flash.shared && flash.shareable && (layer_.blocks.HasRepeats() || ++flash.flashes >= kFlashesToShare)) {
     flash.shared = true;
     flash.figure = list_.AddFigure(flash.shapes);
   }

@@ -110,6 +110,13 @@ TEST(StepRepeat, ABillionBlocksAreRefusedAtOnceNamingTheStatement) {
   RenderParameters p;
   p.resolution = 100;
   EXPECT_LT(grid->Record(p)->Recorded(), 10u);
+  // So is a copy of many flashes of one aperture (a board's pads): its copies are alike.
+  std::string pads = kHead + kApertures + "%SRX100Y100I0.2J0.2*%\nD10*\n";
+  for (int k = 0; k < 20; ++k) pads += "X" + std::to_string(k * 50) + "Y0D03*\n";
+  WriteText(dir.File("pads.gbr"), pads + "%SR*%\nM02*\n");
+  const auto panel = GerberFile::Load(dir.File("pads.gbr"), GerberFormat{2, 4, 0, false});
+  p.resolution = 1000;
+  EXPECT_LT(panel->Record(p)->Recorded(), 30u);
 }
 
 }  // namespace
