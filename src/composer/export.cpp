@@ -89,9 +89,9 @@ void ExportDialog::ChooseResolution(int item) {
   otherResolution = resolutionItem == kOtherItem ? kOtherDefault : kResolutions[static_cast<std::size_t>(resolutionItem)];
 }
 
-int ExportDialog::Resolution() const {
-  if (resolutionItem >= 0 && resolutionItem < kOtherItem) return kResolutions[static_cast<std::size_t>(resolutionItem)];
-  return otherResolution;
+int ExportDialog::ResolutionOf(int item, int other) {
+  if (item >= 0 && item < kOtherItem) return kResolutions[static_cast<std::size_t>(item)];
+  return other;
 }
 
 std::string ExportDialog::Problem() const {

@@ -76,7 +76,9 @@ class ExportDialog : public platform::ModalDialog {
   // Choosing a resolution item shows its value in the spin field ("Other.." sets 3048).
   void ChooseResolution(int item);
   // The resolution the dialog stands for.
-  int Resolution() const;
+  int Resolution() const { return ResolutionOf(resolutionItem, otherResolution); }
+  // The resolution of an item, `other` for "Other..".
+  static int ResolutionOf(int item, int other);
   // Why the fields cannot be taken (notes longer than the film keeps, a piece of the no-hole
   // list that is no D-code from 10 to 9999, more than 100 D-codes); empty when they can.
   std::string Problem() const;

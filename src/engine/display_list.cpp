@@ -277,13 +277,16 @@ std::size_t DisplayList::MemoryBytes() const {
   return bytes;
 }
 
+std::pair<std::size_t, std::size_t> DisplayList::BinRange(std::int64_t top, std::int64_t bottom) const {
+  const std::int64_t last = static_cast<std::int64_t>(binStart_.size()) - 2;
+  return {static_cast<std::size_t>(std::clamp<std::int64_t>((top - top_) >> binShift_, 0, last)),
+          static_cast<std::size_t>(std::clamp<std::int64_t>((bottom - 1 - top_) >> binShift_, 0, last))};
+}
+
 std::vector<std::uint32_t> DisplayList::Candidates(std::int64_t top, std::int64_t bottom) const {
   std::vector<std::uint32_t> found;
-  const std::int64_t last = static_cast<std::int64_t>(binStart_.size()) - 2;
-  const std::int64_t first = std::clamp<std::int64_t>((top - top_) >> binShift_, 0, last);
-  const std::int64_t end = std::clamp<std::int64_t>((bottom - 1 - top_) >> binShift_, 0, last);
-  found.insert(found.end(), binEntries_.begin() + binStart_[static_cast<std::size_t>(first)],
-               binEntries_.begin() + binStart_[static_cast<std::size_t>(end) + 1]);
+  const auto [first, end] = BinRange(top, bottom);
+  found.insert(found.end(), binEntries_.begin() + binStart_[first], binEntries_.begin() + binStart_[end + 1]);
   found.insert(found.end(), tall_.begin(), tall_.end());
   // A call filed in several bins is drawn once, and all in recording order: a clear call must
   // still come after the dark ones it erases.
@@ -454,17 +457,13 @@ void DisplayList::Replay(platform::Canvas& canvas) const {
   const platform::Pen savedPen = canvas.pen;
   const platform::Brush savedBrush = canvas.brush;
   auto draw = [&](const Entry& e) {
+    const Rect box = BoxOf(e);
+    if (box.bottom <= clipTop || box.top >= clipBottom || box.right <= clipLeft || box.left >= clipRight) return;
     if (IsFlash(e)) {
-      const Figure& f = (*figures_)[IndexOf(e)];
-      if (std::int64_t{e.y} + f.bottom + 2 <= clipTop || std::int64_t{e.y} + f.top - 1 >= clipBottom ||
-          std::int64_t{e.x} + f.right + 2 <= clipLeft || std::int64_t{e.x} + f.left - 1 >= clipRight) {
-        return;
-      }
-      PaintFigure(canvas, f, {e.x, e.y}, ColourOf(e));
+      PaintFigure(canvas, (*figures_)[IndexOf(e)], {e.x, e.y}, ColourOf(e));
       return;
     }
     const DrawOp& op = calls_[IndexOf(e)];
-    if (op.bottom <= clipTop || op.top >= clipBottom || op.right <= clipLeft || op.left >= clipRight) return;
     if (op.kind == DrawOp::Figure) {
       PaintFigure(canvas, (*figures_)[op.first], {op.a[0], op.a[1]}, op.pen);
       return;
@@ -480,9 +479,7 @@ void DisplayList::Replay(platform::Canvas& canvas) const {
       for (std::size_t i = 0; i < entries_.size(); ++i) draw(entries_[i]);
     }
   } else {
-    const std::int64_t last = static_cast<std::int64_t>(binStart_.size()) - 2;
-    const std::size_t first = static_cast<std::size_t>(std::clamp<std::int64_t>((clipTop - top_) >> binShift_, 0, last));
-    const std::size_t end = static_cast<std::size_t>(std::clamp<std::int64_t>((clipBottom - 1 - top_) >> binShift_, 0, last));
+    const auto [first, end] = BinRange(clipTop, clipBottom);
     if (2 * std::size_t{binStart_[end + 1] - binStart_[first]} > entries_.size()) {
       // The canvas takes most of the drawing: every entry is tested, as cheap as gathering.
       for (std::size_t i = 0; i < entries_.size(); ++i) draw(entries_[i]);

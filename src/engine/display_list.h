@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/bitmap.h"
@@ -181,6 +182,8 @@ class DisplayList {
   // kTallBins bins are kept apart and visited by every replay.
   static constexpr std::int64_t kTallBins = 64;
   std::vector<std::uint32_t> Candidates(std::int64_t top, std::int64_t bottom) const;
+  // The first and last bin of the rows [top, bottom), held to the index.
+  std::pair<std::size_t, std::size_t> BinRange(std::int64_t top, std::int64_t bottom) const;
 
   ChunkedArray<Entry> entries_;
   std::vector<DrawOp> calls_;                      // the calls that are not plain flashes

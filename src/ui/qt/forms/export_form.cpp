@@ -149,9 +149,7 @@ std::array<bool, composer::kLayerSlots> ExportForm::TickedLayers() const {
 }
 
 int ExportForm::ChosenResolution() const {
-  const int item = resolution->checkedId();
-  if (item >= 0 && item < composer::ExportDialog::kOtherItem) return composer::ExportDialog::kResolutions[static_cast<std::size_t>(item)];
-  return dpi->value();
+  return composer::ExportDialog::ResolutionOf(resolution->checkedId(), dpi->value());
 }
 
 void ExportForm::Load() {
