@@ -5,6 +5,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
+#include <QMenuBar>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -98,6 +100,13 @@ int main(int argc, char** argv) {
   window.Refresh();
   Check(QTest::qWaitForWindowExposed(&window), "window shown");
   Save(&window, (out / "filmsetter-main.png").string());
+  // The Job menu: both keys of a command, and the recent jobs.
+  if (QMenu* job = window.menuBar()->actions().front()->menu()) {
+    job->popup(window.mapToGlobal(QPoint(0, 0)));
+    QTest::qWait(200);
+    Save(job, (out / "filmsetter-job-menu.png").string());
+    job->hide();
+  }
 
   const QImage area = window.Area()->grab().toImage();
   const QRgb panel = ui_qt::ToQColor(model.settings.panelColour).rgb();
