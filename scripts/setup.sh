@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config          # the build
   libcli11-dev                              # command lines
+  nlohmann-json3-dev                        # Gerber job files (JSON)
   libpng-dev libfreetype-dev libfontconfig-dev fonts-liberation2  # pictures and text
   libftdi1-dev                              # the plotter's USB link
   libcairo2-dev libcups2-dev                # printing: pages drawn into PDF, sent through CUPS

@@ -31,6 +31,9 @@ const FileChoice kGerberChoice{"Import Gerber data",
                                "Gerber data  (*.dat)|*.dat|Gerber data (*.gbr;*.pho)|*.gbr;*.pho|Excellon data "
                                "(*.exc)|*.exc|All extension (*.*)|*.*",
                                "", false, true, false, {}};
+const FileChoice kBoardChoice{"Import board: a Gerber job file, or any Gerber file of the board's folder",
+                              "Gerber job file (*.gbrjob)|*.gbrjob|Any file of the board's folder (*.*)|*.*", "", false,
+                              true, false, {}};
 const FileChoice kSaveJobChoice{"", "Project file (*.WPR)|*.WPR", "WPR", true, false, true, {}};
 
 }  // namespace
@@ -250,6 +253,71 @@ bool MainWindow::ImportMaster() {
     return false;
   }
   return true;
+}
+
+std::vector<ImportBoardDialog::Row> ImportBoardDialog::Rows() const {
+  std::vector<Row> rows;
+  for (const BoardFile& f : plan.files) {
+    rows.push_back({platform::FileNameOf(f.path), f.layer.empty() ? "?" : f.layer, f.slot > 0 ? std::to_string(f.slot) : "-",
+                    f.slot > 0 ? f.told : f.reason});
+  }
+  return rows;
+}
+
+int MainWindow::ImportBoard(std::string source, double x, double y) {
+  if (source.empty()) {
+    const auto path = ui_.ChooseFile(kBoardChoice);
+    if (!path) return -1;
+    source = *path;
+    // Any file but a job file stands for its folder.
+    std::string extension = std::filesystem::path(source).extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension != ".gbrjob" && !std::filesystem::is_directory(source)) {
+      source = std::filesystem::path(source).parent_path().string();
+    }
+  }
+  return PlaceBoardPlan([&] { return PlanBoardImport(source, settings.slotMap); }, x, y);
+}
+
+int MainWindow::ImportBoardFiles(const std::vector<std::string>& files, double x, double y) {
+  return PlaceBoardPlan([&] { return PlanBoardImportOfFiles(files, settings.slotMap); }, x, y);
+}
+
+int MainWindow::PlaceBoardPlan(const std::function<BoardPlan()>& plan, double x, double y) {
+  try {
+    importBoardDialog.plan = plan();
+    importBoardDialog.slotMap = settings.slotMap;
+    if (!ui_.ShowModal(importBoardDialog)) return -1;
+    const int index = PlaceBoard(job, importBoardDialog.plan, settings.layerNames, units::Length::FromInch(x),
+                                 units::Length::FromInch(y));
+    WriteLayers(profile_, settings);
+    return index;
+  } catch (const std::exception& e) {
+    ui_.ShowMessage(e.what(), MessageStyle::Error, MessageButtons::Ok);
+    return -1;
+  }
+}
+
+std::pair<int, std::string> MainWindow::SlotOfFile(const std::string& path) const {
+  std::string head;
+  try {
+    const std::vector<std::uint8_t> bytes = platform::ReadRegularFilePrefix(path, 64 * 1024, "Gerber file");
+    head.assign(bytes.begin(), bytes.end());
+  } catch (const std::exception&) {
+    return {0, {}};
+  }
+  const std::string layer = LayerOfFunction(ReadFileAttributes(head).fileFunction);
+  if (layer.empty()) return {0, {}};
+  for (int slot = 1; slot <= kLayerSlots; ++slot) {
+    if (settings.slotMap[static_cast<std::size_t>(slot - 1)] == layer) return {slot, layer};
+  }
+  return {0, {}};
+}
+
+void MainWindow::NameLayer(int slot, const std::string& name) {
+  if (slot < 1 || slot > kLayerSlots) return;
+  settings.layerNames[static_cast<std::size_t>(slot - 1)] = name;
+  WriteLayers(profile_, settings);
 }
 
 bool MainWindow::ImportAssociated() {

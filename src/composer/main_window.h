@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -110,6 +111,22 @@ class ColoursDialog : public platform::ModalDialog {
   static constexpr platform::Colour kMaxColour = 0xFFFFFF;
 };
 
+// "Import board": a whole board's Gerber files, each with the layer it is, what told it and the
+// slot it goes to (or why it is not placed), the Excellon files beside them, and the slot map
+// that chose the slots. OK places the board.
+class ImportBoardDialog : public platform::ModalDialog {
+ public:
+  std::string_view Caption() const override { return "Import board"; }
+  BoardPlan plan;
+  SlotMap slotMap;
+  // The report's rows: file name, layer (or "?"), slot ("-" when not placed), what told it or
+  // why it is not placed.
+  struct Row {
+    std::string file, layer, slot, note;
+  };
+  std::vector<Row> Rows() const;
+};
+
 // The composer's main window: the job, the settings, the status bar and every command
 // of the menus, as a model the front ends bind to.
 class MainWindow {
@@ -137,6 +154,7 @@ class MainWindow {
   ImportApertureDialog importApertureDialog;
   PanelizeDrillDialog panelizeDrillDialog;
   AssignDrillDialog assignDrillDialog;
+  ImportBoardDialog importBoardDialog;
 
   // Reads the settings; shows the memory hint when the memory setting is below 64 MB.
   void Show();
@@ -175,6 +193,18 @@ class MainWindow {
   void RecoveryNotice();
   bool Exit();
   bool ImportMaster();      // file chosen through the interaction
+  // A whole board from a folder or a Gerber job file (chosen through the interaction when
+  // `source` is empty: a job file, or any file of the board's folder), shown in "Import board"
+  // and placed on OK with its origin corner at (x, y) inches; the slots it fills take their
+  // layers' names. The index of the new board, or -1.
+  int ImportBoard(std::string source = {}, double x = 0, double y = 0);
+  // The same for Gerber files given one by one (dropped on the window).
+  int ImportBoardFiles(const std::vector<std::string>& files, double x, double y);
+  // The slot the slot map gives a Gerber file that states its function (%TF.FileFunction), and
+  // that layer's name; {0, ""} when it states none or no slot takes it.
+  std::pair<int, std::string> SlotOfFile(const std::string& path) const;
+  // Names a layer slot (1..18) and keeps the name in the settings.
+  void NameLayer(int slot, const std::string& name);
   bool ImportAssociated();  // into the active layer of the active boards
   bool Export(ExportResult* result = nullptr);
 
@@ -216,6 +246,8 @@ class MainWindow {
 
  private:
   bool AskToSave(bool withCancel);
+  // Shows the plan in "Import board" and places it on OK.
+  int PlaceBoardPlan(const std::function<BoardPlan()>& plan, double x, double y);
   // Remembers the job as it is now as the saved state.
   void MarkSaved();
   std::uint64_t savedFingerprint_ = 0;

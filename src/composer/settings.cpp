@@ -11,6 +11,7 @@ namespace {
 
 constexpr const char* kSetup = "Setup";
 constexpr const char* kLayers = "Layers";
+constexpr const char* kBoardImport = "Board import";
 
 long RoundLong(double v) { return static_cast<long>(std::nearbyint(v)); }
 
@@ -81,6 +82,7 @@ Settings ReadSettings(platform::ProfileFile& file, std::vector<std::string>* war
     const std::size_t i = static_cast<std::size_t>(n - 1);
     s.layerColours[i] = static_cast<platform::Colour>(file.ReadInteger(kLayers, "Color" + std::to_string(n), s.layerColours[i]));
     s.layerNames[i] = file.ReadString(kLayers, "Name" + std::to_string(n), s.layerNames[i]);
+    s.slotMap[i] = file.ReadString(kBoardImport, "Slot" + std::to_string(n), s.slotMap[i]);
   }
   return s;
 }
@@ -118,6 +120,12 @@ void WriteLayers(platform::ProfileFile& file, const Settings& s) {
     const std::size_t i = static_cast<std::size_t>(n - 1);
     file.WriteInteger(kLayers, "Color" + std::to_string(n), static_cast<long>(s.layerColours[i]));
     file.WriteString(kLayers, "Name" + std::to_string(n), s.layerNames[i]);
+  }
+}
+
+void WriteSlotMap(platform::ProfileFile& file, const Settings& s) {
+  for (int n = 1; n <= kLayerSlots; ++n) {
+    file.WriteString(kBoardImport, "Slot" + std::to_string(n), s.slotMap[static_cast<std::size_t>(n - 1)]);
   }
 }
 

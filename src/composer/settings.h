@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "composer/board.h"
+#include "composer/board_import.h"
 #include "platform/colour.h"
 #include "platform/profile_file.h"
 #include "units/length.h"
@@ -53,6 +54,7 @@ struct Settings {
   std::array<MarkEntry, kMarks> marks;
   std::array<std::string, kLayerSlots> layerNames;
   std::array<platform::Colour, kLayerSlots> layerColours{};
+  SlotMap slotMap = DefaultSlotMap();  // the slot of each layer when a whole board is imported
 
   Settings();
 
@@ -79,6 +81,7 @@ void WriteArea(platform::ProfileFile& file, const Settings& s);         // "Plot
 void WriteTechArea(platform::ProfileFile& file, const Settings& s);     // "Setting  for technological area"
 void WriteMarks(platform::ProfileFile& file, const Settings& s);        // the mark table
 void WriteLayers(platform::ProfileFile& file, const Settings& s);       // "Edit color & name layer"
+void WriteSlotMap(platform::ProfileFile& file, const Settings& s);      // the whole-board import's slot map
 
 
 }  // namespace composer

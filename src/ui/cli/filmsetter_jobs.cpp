@@ -214,6 +214,7 @@ const platform::DialogTable<FilmsetterTerminal&>& DefaultAnswers() {
       }
       return true;
     });
+    t.On<composer::ImportBoardDialog>([](composer::ImportBoardDialog&, FilmsetterTerminal&) { return true; });
     t.On<composer::MoveToDialog>([](composer::MoveToDialog& d, FilmsetterTerminal& terminal) {
       d.x = terminal.moveTo.a;
       d.y = terminal.moveTo.b;
@@ -261,7 +262,10 @@ bool FilmsetterSession::Start(bool assumeYes) {
 int RunImport(const ImportArgs& a, FilmsetterSession& s) {
   MainWindow& w = *s.window;
   int layer = 1;
-  if (!LayerSlot(w.settings, a.layer, layer)) return kUsage;
+  if (!a.layer.empty() && !LayerSlot(w.settings, a.layer, layer)) return kUsage;
+  // A file that states its function goes to the slot the slot map gives it, named after it.
+  const auto [functionSlot, functionLayer] = a.layer.empty() ? w.SlotOfFile(AbsolutePath(a.gerber)) : std::pair<int, std::string>{};
+  if (functionSlot > 0) layer = functionSlot;
   composer::DataFormat f;
   if (!a.format.empty()) {
     int i = 0, d = 0;
@@ -299,8 +303,47 @@ int RunImport(const ImportArgs& a, FilmsetterSession& s) {
     w.job.boards.back().apertureFile[static_cast<std::size_t>(layer - 1)] = AbsolutePath(a.apertures);
   }
   if (!w.SaveJob()) return 1;
+  if (functionSlot > 0) w.NameLayer(functionSlot, functionLayer);
   Warn(CheckLayout(w, false));
-  std::cout << "Board " << index + 1 << " inserted into " << w.Caption() << "\n";
+  std::cout << "Board " << index + 1 << " inserted into " << w.Caption();
+  if (functionSlot > 0) std::cout << ", its file in slot " << functionSlot << " (" << functionLayer << ", as the file states)";
+  std::cout << "\n";
+  return 0;
+}
+
+int RunImportBoard(const ImportBoardArgs& a, FilmsetterSession& s) {
+  MainWindow& w = *s.window;
+  const units::LengthUnit unit = w.settings.DisplayUnit();
+  Pair position;
+  if (!a.at.empty() && !PairOption(a.at, "at", position, units::Of(1, unit).ToInches())) return 1;
+  if (!OpenJob(w, a.job, true, a.force)) return 1;
+  const int index = w.ImportBoard(AbsolutePath(a.source), units::Of(position.a, unit).ToInches(),
+                                  units::Of(position.b, unit).ToInches());
+  if (index < 0) return 1;
+  if (!w.SaveJob()) return 1;
+  const composer::BoardPlan& plan = w.importBoardDialog.plan;
+  for (const std::string& note : plan.notes) std::cout << note << "\n";
+  std::cout << "Board " << index + 1 << " inserted into " << w.Caption() << " with " << plan.Placed() << " of "
+            << plan.files.size() << " Gerber files:\n";
+  std::size_t fileWidth = 4, layerWidth = 5;
+  const auto rows = w.importBoardDialog.Rows();
+  for (const auto& r : rows) {
+    fileWidth = std::max(fileWidth, r.file.size());
+    layerWidth = std::max(layerWidth, r.layer.size());
+  }
+  auto row = [&](const std::string& file, const std::string& slot, const std::string& layer, const std::string& note) {
+    std::cout << "  " << file << std::string(fileWidth - std::min(fileWidth, file.size()) + 2, ' ')
+              << std::string(4 - std::min<std::size_t>(4, slot.size()), ' ') << slot << "  " << layer
+              << std::string(layerWidth - std::min(layerWidth, layer.size()) + 2, ' ') << note << "\n";
+  };
+  row("file", "slot", "layer", "told by / not placed because");
+  for (const auto& r : rows) row(platform::Printable(r.file), r.slot, r.layer, r.note);
+  Warn(plan.warnings);
+  for (const std::string& drill : plan.drillFiles) {
+    std::cout << "Excellon drill file beside it: " << platform::Printable(drill) << " (panelize it with: filmsetter drill "
+              << w.Caption() << " " << platform::Printable(drill) << " -o OUTPUT)\n";
+  }
+  Warn(CheckLayout(w, false));
   return 0;
 }
 
@@ -478,7 +521,9 @@ FilmsetterTool AddImportCommand(CLI::App& app) {
   CLI::App* c = app.add_subcommand("import", "insert a board from its master Gerber file (creates the job file)");
   AddJob(c, a->job);
   c->add_option("GERBER", a->gerber, "master Gerber file of the board")->required();
-  c->add_option("--layer", a->layer, "layer for the file: slot 1-18 or its name in the settings (default 1)");
+  c->add_option("--layer", a->layer,
+                "layer for the file: slot 1-18 or its name in the settings (default: the slot map's slot of the layer "
+                "the file states in %TF.FileFunction, else 1)");
   c->add_option("--at", a->at, "the board's origin corner X,Y (its lower left, as the film shows it), from the plotting area's: " + kDisplayLengths + " (default 0,0)");
   c->add_option("--format", a->format,
                 "integer:decimal digits for files without a format statement, 1-5 and 0-5 (default 2:3)");
@@ -490,6 +535,18 @@ FilmsetterTool AddImportCommand(CLI::App& app) {
   c->add_option("--apertures", a->apertures, "aperture list file for the layer (default none)");
   AddForceFlag(c, a->force, "start a new job over JOB even when it is not a job file");
   return Runner(app, c, a, &RunImport);
+}
+
+FilmsetterTool AddImportBoardCommand(CLI::App& app) {
+  auto a = std::make_shared<ImportBoardArgs>();
+  CLI::App* c = app.add_subcommand("import-board",
+                                   "insert a whole board: every Gerber file of a folder or Gerber job file (.gbrjob) in the "
+                                   "slot its layer has in the slot map (creates the job file)");
+  AddJob(c, a->job);
+  c->add_option("SOURCE", a->source, "the board's folder, or its Gerber job file")->required();
+  c->add_option("--at", a->at, "the board's origin corner X,Y (its lower left, as the film shows it), from the plotting area's: " + kDisplayLengths + " (default 0,0)");
+  AddForceFlag(c, a->force, "start a new job over JOB even when it is not a job file");
+  return Runner(app, c, a, &RunImportBoard);
 }
 
 FilmsetterTool AddAddCommand(CLI::App& app) {

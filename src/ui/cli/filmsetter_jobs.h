@@ -86,8 +86,12 @@ bool ParseLayerList(const composer::Settings& settings, const std::string& text,
                     std::array<bool, composer::kLayerSlots>& layers);
 
 struct ImportArgs {
-  std::string job, gerber, layer = "1", at, format, zeros, units, apertures;
+  std::string job, gerber, layer, at, format, zeros, units, apertures;
   bool incremental = false, force = false;
+};
+struct ImportBoardArgs {
+  std::string job, source, at;
+  bool force = false;
 };
 struct AddArgs {
   std::string job, gerber, layer, apertures;
@@ -137,6 +141,7 @@ struct ExportArgs {
 int RunImport(const ImportArgs& a, FilmsetterSession& s);
 int RunAdd(const AddArgs& a, FilmsetterSession& s);
 int RunList(const ListArgs& a, FilmsetterSession& s);
+int RunImportBoard(const ImportBoardArgs& a, FilmsetterSession& s);
 int RunMove(const MoveArgs& a, FilmsetterSession& s);
 int RunPanelize(const PanelizeArgs& a, FilmsetterSession& s);
 int RunLock(const LockArgs& a, FilmsetterSession& s);
@@ -148,6 +153,7 @@ int RunExport(const ExportArgs& a, FilmsetterSession& s);
 
 // The subcommands on the command line, each with its options.
 FilmsetterTool AddImportCommand(CLI::App& app);
+FilmsetterTool AddImportBoardCommand(CLI::App& app);
 FilmsetterTool AddAddCommand(CLI::App& app);
 FilmsetterTool AddListCommand(CLI::App& app);
 FilmsetterTool AddMoveCommand(CLI::App& app);

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   app.add_flag("--yes", yes, "answer yes to questions");
 
   const std::vector<cli::FilmsetterTool> commands = {
-      cli::AddImportCommand(app),   cli::AddAddCommand(app),      cli::AddListCommand(app),
+      cli::AddImportCommand(app),   cli::AddImportBoardCommand(app), cli::AddAddCommand(app),      cli::AddListCommand(app),
       cli::AddMoveCommand(app),     cli::AddPanelizeCommand(app), cli::AddLockCommands(app),
       cli::AddShiftCommand(app),    cli::AddMarkCommand(app),     cli::AddDeleteCommand(app),
       cli::AddSettingsCommand(app), cli::AddExportCommand(app),   cli::AddDrillCommand(app),

@@ -29,6 +29,10 @@ void AddComposerForms(QtInteraction::FormTable& forms, const composer::Settings&
     SelectMarkForm form(d, parent);
     return RunForm(form);
   });
+  forms.On<composer::ImportBoardDialog>([](composer::ImportBoardDialog& d, QWidget* parent) {
+    ImportBoardForm form(d, parent);
+    return RunForm(form);
+  });
   forms.On<composer::UnitsDialog>([](composer::UnitsDialog& d, QWidget* parent) {
     UnitsForm form(d, parent);
     return RunForm(form);

@@ -13,6 +13,7 @@
 #include "ui/qt/forms/mark_table_form.h"
 #include "ui/qt/forms/colours_form.h"
 #include "ui/qt/forms/export_form.h"
+#include "ui/qt/forms/import_board_form.h"
 #include "ui/qt/qt_interaction.h"
 
 namespace ui_qt {

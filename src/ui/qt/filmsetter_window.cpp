@@ -7,6 +7,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QMimeData>
 #include <QDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -63,6 +67,7 @@ FilmsetterWindow::FilmsetterWindow(const std::string& settingsPath, const std::s
   left->addWidget(scroll_, 1);
   layout->addLayout(left, 1);
   setCentralWidget(central);
+  setAcceptDrops(true);
   BuildLayerList();
   layout->addWidget(findChild<QWidget*>("layerList"));
   BuildMenus();
@@ -171,6 +176,8 @@ void FilmsetterWindow::BuildMenus() {
   job->addSeparator();
   importMaster_ = add(job, "Import Master Gerber (insert new board)", {QKeySequence("Ctrl+I")},
                       [this] { Run([this] { model_.ImportMaster(); }); });
+  add(job, "Import board (folder or Gerber job file)...", {QKeySequence("Ctrl+Shift+I")},
+      [this] { Run([this] { model_.ImportBoard(); }); });
   QAction* associated = add(job, "Import associated Gerber's (active layer)", {},
                             [this] { Run([this] { model_.ImportAssociated(); }); });
   QAction* apertures = add(job, "Import apertures (active layer)", {}, [this] { Run([this] { model_.ImportApertures(); }); });
@@ -404,6 +411,47 @@ void FilmsetterWindow::RefreshStatus() {
   const QString hint = "Import master Gerber(insert new board)\nCurrent format :" + status_[2]->text();
   importMaster_->setToolTip(hint);
   if (auto* b = findChild<QAction*>("importButton")) b->setToolTip(hint);
+}
+
+void FilmsetterWindow::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (!urls.isEmpty() && std::all_of(urls.begin(), urls.end(), [](const QUrl& u) { return u.isLocalFile(); })) {
+    event->acceptProposedAction();
+  }
+}
+
+void FilmsetterWindow::dropEvent(QDropEvent* event) {
+  QStringList paths;
+  for (const QUrl& u : event->mimeData()->urls()) paths << u.toLocalFile();
+  event->acceptProposedAction();
+  // Handled after the drop returns: the import shows a dialog.
+  QTimer::singleShot(0, this, [this, paths, at = event->position()] { DropFiles(paths, at); });
+}
+
+void FilmsetterWindow::DropFiles(const QStringList& paths, QPointF at) {
+  if (paths.isEmpty()) return;
+  const QFileInfo first(paths.front());
+  if (paths.size() == 1 && first.suffix().compare("WPR", Qt::CaseInsensitive) == 0) {
+    OpenJob(S(paths.front()));  // asks to save a changed job first, as Open does
+    return;
+  }
+  // The drop point on the plotting area is the board's origin corner.
+  const QPointF onArea = area_->mapFrom(this, at);
+  QPointF inches(0, 0);
+  if (area_->rect().contains(onArea.toPoint())) {
+    inches = area_->ToInches(onArea);
+    inches.setX(std::clamp(inches.x(), 0.0, model_.settings.areaWidth));
+    inches.setY(std::clamp(inches.y(), 0.0, model_.settings.areaHeight));
+  }
+  Run([&] {
+    if (paths.size() == 1 && (first.isDir() || first.suffix().compare("gbrjob", Qt::CaseInsensitive) == 0)) {
+      model_.ImportBoard(S(paths.front()), inches.x(), inches.y());
+    } else {
+      std::vector<std::string> files;
+      for (const QString& p : paths) files.push_back(S(p));
+      model_.ImportBoardFiles(files, inches.x(), inches.y());
+    }
+  });
 }
 
 bool FilmsetterWindow::OpenJob(const std::string& path) {

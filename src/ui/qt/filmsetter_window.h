@@ -71,6 +71,9 @@ class FilmsetterWindow : public QMainWindow {
   const platform::Bitmap& LastThumbnail() const { return lastThumbnail_; }
   // Refreshes everything that shows the model.
   void Refresh();
+  // Files dropped on the window at `at` (window coordinates): a job file opens; a folder or a
+  // Gerber job file is imported as a whole board, other files as one board, at the drop point.
+  void DropFiles(const QStringList& paths, QPointF at);
 
  signals:
   void exportFinished(bool written, QString message);
@@ -79,6 +82,8 @@ class FilmsetterWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "composer/job_file.h"
 #include "support/qt_test_support.h"
@@ -196,6 +197,25 @@ int main(int argc, char** argv) {
     form->cancelButton->click();
   });
   window.Action("Aperture table")->trigger();
+
+  // A whole board from its folder: KiCad's names, a file nothing tells, a drill file.
+  {
+    const std::filesystem::path folder = out / "kicad-board";
+    std::filesystem::create_directories(folder);
+    for (const auto& [from, to] : {std::pair{"top.gbr", "board-F_Cu.gbr"}, {"bottom.gbr", "board-B_Cu.gbr"},
+                                   {"silk.gbr", "board-F_SilkS.gbr"}, {"silk.gbr", "notes.gbr"}}) {
+      std::filesystem::copy_file(Example(std::string("sample-board/") + from), folder / to);
+    }
+    std::ofstream(folder / "board.drl") << "M48\nINCH\nT1C0.035\n%\nT1\nX0100Y0100\nM30\n";
+    WhenModal([&](QWidget* w) {
+      auto* form = qobject_cast<ui_qt::ImportBoardForm*>(w);
+      Check(form != nullptr && form->files->rowCount() == 4, "import board form with the folder's four Gerber files");
+      if (!form) return;
+      Save(form, (out / "filmsetter-import-board.png").string());
+      form->cancelButton->click();
+    });
+    model.ImportBoard(folder.string());
+  }
 
   ui_qt::PixfilmWindow converter;
   converter.show();

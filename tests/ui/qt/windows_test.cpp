@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -488,6 +489,48 @@ TEST_F(MainWindowTest, RecentJobsAreRememberedAndReopenTheJob) {
   entries.front()->trigger();
   EXPECT_EQ(other.Model().job.name, dir.File("job.WPR"));
   EXPECT_EQ(other.Model().job.boards.size(), 2u);
+}
+
+// Files dropped on the plotting area become one board at the drop point, each in the slot its
+// name tells; a dropped folder is imported the same way. The form shows the plan first.
+TEST_F(MainWindowTest, DroppedGerberFilesBecomeOneBoardAtTheDropPoint) {
+  composer::MainWindow& model = window->Model();
+  TempDir board;
+  for (const char* name : {"b-F_Cu.gbr", "b-B_Cu.gbr"}) {
+    std::filesystem::copy_file(Example("sample-board/top.gbr"), board.File(name));
+  }
+  PlottingArea* area = window->Area();
+  const QPointF target = area->ToWidget(5, 2);  // 5 inches across, 2 up
+  QList<QUrl> urls{QUrl::fromLocalFile(QString::fromStdString(board.File("b-F_Cu.gbr"))),
+                   QUrl::fromLocalFile(QString::fromStdString(board.File("b-B_Cu.gbr")))};
+  QMimeData data;
+  data.setUrls(urls);
+  const QPointF at = area->mapTo(window.get(), target);
+  QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QStringList rows;
+  WhenModal([&rows](QWidget* w) {
+    auto* table = w->findChild<QTableWidget*>("boardFiles");
+    ASSERT_NE(table, nullptr);
+    for (int r = 0; r < table->rowCount(); ++r) rows << table->item(r, 0)->text() + " " + table->item(r, 1)->text();
+    static_cast<QDialog*>(w)->accept();
+  });
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(window.get(), &drop);
+  QTRY_COMPARE(model.job.boards.size(), 3u);
+  EXPECT_EQ(rows, (QStringList{"b-F_Cu.gbr 1", "b-B_Cu.gbr 6"}));
+  const composer::Board& placed = model.job.boards[2];
+  EXPECT_EQ(placed.File(1), board.File("b-F_Cu.gbr"));
+  EXPECT_EQ(placed.File(6), board.File("b-B_Cu.gbr"));
+  EXPECT_NEAR(placed.posX, 5, 1.0 / area->Scale());
+  EXPECT_NEAR(placed.posY, 2, 1.0 / area->Scale());
+  EXPECT_EQ(window->LayerCell(6, 0)->text(), "Bottom copper");
+
+  // The folder, dropped and cancelled: nothing more.
+  WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+  window->DropFiles({QString::fromStdString(board.Path())}, at);
+  EXPECT_EQ(model.job.boards.size(), 3u);
 }
 
 TEST_F(MainWindowTest, TheGbrButtonShowsTheApertureTableThenImports) {
