@@ -314,6 +314,11 @@ std::pair<int, std::string> MainWindow::SlotOfFile(const std::string& path) cons
   return {0, {}};
 }
 
+void MainWindow::SetSlotMap(const SlotMap& slots) {
+  settings.slotMap = slots;
+  WriteSlotMap(profile_, settings);
+}
+
 void MainWindow::NameLayer(int slot, const std::string& name) {
   if (slot < 1 || slot > kLayerSlots) return;
   settings.layerNames[static_cast<std::size_t>(slot - 1)] = name;

@@ -203,6 +203,8 @@ class MainWindow {
   // The slot the slot map gives a Gerber file that states its function (%TF.FileFunction), and
   // that layer's name; {0, ""} when it states none or no slot takes it.
   std::pair<int, std::string> SlotOfFile(const std::string& path) const;
+  // Keeps a new slot map in the settings.
+  void SetSlotMap(const SlotMap& slots);
   // Names a layer slot (1..18) and keeps the name in the settings.
   void NameLayer(int slot, const std::string& name);
   bool ImportAssociated();  // into the active layer of the active boards

@@ -50,6 +50,21 @@ case_ 1 '--format: the digits'                    -        import new.WPR F.gbr 
 [ -e new.WPR ] && fail "a refused import left new.WPR"
 case_ 0 -                                         -        import new.WPR F.gbr --at 0.2in,5mm
 
+# A whole board: a folder of KiCad-named files, one nothing tells, a drill file; the slot map
+# moves bottom copper to slot 2; a job file that reaches out of its folder places nothing.
+mkdir -p board && cp F.gbr board/b-F_Cu.gbr && cp F.gbr board/b-B_Cu.gbr && cp F.gbr board/notes.gbr && cp f.drl board/b.drl
+printf '{"FilesAttributes": [{"Path": "../F.gbr", "FileFunction": "Copper,L1,Top"}]}' >board/out.gbrjob
+case_ 1 'not in the job file.s folder'            job.WPR  import-board job.WPR board/out.gbrjob
+case_ 1 'There is no folder or Gerber job file'   job.WPR  import-board job.WPR nothere
+case_ 1 '--slot needs N,LAYER'                    "$ini"   settings --slot 2,Middle
+case_ 0 -                                         -        settings --slot "2,Bottom copper"
+case_ 0 -                                         -        import-board board.WPR board --at 10mm,20mm
+grep -Eq '^  b-B_Cu.gbr +2  Bottom copper +file name' out || { fail "import-board: b-B_Cu.gbr not in slot 2"; cat out; }
+grep -Eq '^  notes.gbr +-  \? +neither its attributes nor its name' out || { fail "import-board: notes.gbr placed"; cat out; }
+grep -q 'Excellon drill file beside it: .*b.drl' out || { fail "import-board: drill file not offered"; cat out; }
+"$fs" list board.WPR >out && grep -q '^   Bottom copper (2): ' out || { fail "import-board: slot 2 not named"; cat out; }
+case_ 0 -                                         -        settings --slot "6,Bottom copper" --slot "2,Inner copper 1"
+
 case_ 2 'layer is required'                       job.WPR  add job.WPR F.gbr
 case_ 1 'There is no board 7'                     job.WPR  add job.WPR F.gbr --layer 2 --board 7
 case_ 0 -                                         -        add new.WPR F.gbr --layer 2

@@ -127,7 +127,7 @@ struct DeleteArgs {
 struct SettingsArgs {
   std::string unit, area, tech;
   long memory = 0;
-  std::vector<std::string> marks, layerNames, layerColours;
+  std::vector<std::string> marks, layerNames, layerColours, slots;
 };
 struct ExportArgs {
   std::string job, output, preview, layers, noHole, notes;

@@ -1,5 +1,6 @@
 #include "ui/cli/filmsetter_jobs.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -98,6 +99,28 @@ int RunSettings(const SettingsArgs& a, FilmsetterSession& s) try {
     }
     names.push_back({n, entry.substr(comma + 1)});
   }
+  composer::SlotMap slotMap = w.settings.slotMap;
+  const std::vector<std::string> known = composer::KnownLayerNames();
+  for (const std::string& entry : a.slots) {
+    int n = 0;
+    const auto comma = entry.find(',');
+    const std::string layer = comma == std::string::npos ? std::string() : entry.substr(comma + 1);
+    const auto match = std::find_if(known.begin(), known.end(), [&layer](const std::string& k) {
+      return std::equal(k.begin(), k.end(), layer.begin(), layer.end(),
+                        [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
+    });
+    if (comma == std::string::npos || std::sscanf(entry.c_str(), "%d", &n) != 1 || n < 1 || n > composer::kLayerSlots ||
+        (!layer.empty() && match == known.end())) {
+      std::cerr << "--slot needs N,LAYER with N from 1 to 18 and LAYER one of: ";
+      for (std::size_t i = 0; i < known.size() && i < 13; ++i) std::cerr << known[i] << ", ";
+      std::cerr << "Inner copper 5 ... (or nothing: the slot takes no layer)\n";
+      return 1;
+    }
+    for (std::string& other : slotMap) {
+      if (match != known.end() && other == *match) other.clear();  // a layer has one slot
+    }
+    slotMap[static_cast<std::size_t>(n - 1)] = match == known.end() ? std::string() : *match;
+  }
   std::vector<std::pair<int, platform::Colour>> colours;
   for (const std::string& entry : a.layerColours) {
     int n = 0;
@@ -142,6 +165,7 @@ int RunSettings(const SettingsArgs& a, FilmsetterSession& s) try {
   if (tech) w.EditTechArea();
   if (!marks.empty()) w.EditMarkTable();
   if (!names.empty() || !colours.empty()) w.EditColours();
+  if (!a.slots.empty()) w.SetSlotMap(slotMap);
 
   w.Show();
   const composer::Settings& set = w.settings;
@@ -158,8 +182,10 @@ int RunSettings(const SettingsArgs& a, FilmsetterSession& s) try {
   }
   std::cout << "Layers:\n";
   for (int n = 1; n <= composer::kLayerSlots; ++n) {
+    const std::string& imported = set.slotMap[static_cast<std::size_t>(n - 1)];
     std::cout << "  " << n << " " << platform::Printable(set.layerNames[static_cast<std::size_t>(n - 1)]) << "  colour "
-              << set.layerColours[static_cast<std::size_t>(n - 1)] << "\n";
+              << set.layerColours[static_cast<std::size_t>(n - 1)]
+              << (imported.empty() ? std::string() : "  board import: " + platform::Printable(imported)) << "\n";
   }
   return 0;
 } catch (const std::exception& e) {
@@ -183,6 +209,9 @@ FilmsetterTool AddSettingsCommand(CLI::App& app) {
                     " (each 0-999.999; default 6.35 mm,0,0,0,0)");
   c->add_option("--mark", a->marks, "mark table entry N,NAME,PATH (N 1-10; name and path up to 64 characters)");
   c->add_option("--layer-name", a->layerNames, "layer name N,NAME (N 1-18)");
+  c->add_option("--slot", a->slots,
+                "slot map of import-board: N,LAYER puts LAYER (Top copper, Inner copper 1, Bottom solder mask, Profile, ...) "
+                "in slot N; N, leaves slot N empty");
   c->add_option("--layer-colour", a->layerColours, "layer colour N,COLOUR (N 1-18; COLOUR 0-16777215, 0x00BBGGRR)");
   return Runner(app, c, a, &RunSettings);
 }
