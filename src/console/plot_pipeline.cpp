@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "console/correction_maps.h"
+#include "console/plot_verify.h"
 #include "console/transpose.h"
 #include "lbm/group_decoder.h"
 #include "lbm/lbm_reader.h"
@@ -299,7 +300,26 @@ PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& tabl
                    (settings.negative ? "Neg:On " : "Neg:Off ");
     result.lines = writer.Lines();
     result.bytes = writer.PaddedSize();
-    result.job = std::make_shared<platform::FileHandle>(writer.Finish(header, fast));
+    ui.Progress(1.0, "Verify");
+    result.job = std::make_shared<platform::FileHandle>(writer.Finish(header, fast, [&](std::span<const std::uint8_t> job) {
+      const auto verifyStart = Clock::now();
+      VerifyOptions options;
+      options.rotation = settings.rotation;
+      options.asked = settings;
+      options.fast = fast;
+      VerifyResult verified;
+      try {
+        verified = VerifyPlotJob(job, bitmapPath, table, options);
+      } catch (const VerifyError& e) {
+        throw PlotError(std::string("The job could not be checked against the film (") + e.what() + "); it was not written");
+      }
+      if (!verified.Exact()) {
+        throw PlotError("The job does not expose the film exactly: " + verified.firstDifference + " (" +
+                        std::to_string(verified.differingPixels) + " pixels differ); it was not written");
+      }
+      result.verifiedPixels = verified.comparedPixels;
+      result.verifySeconds = Since(verifyStart);
+    }));
     header.totalSize = static_cast<std::int32_t>(result.bytes);
   } catch (...) {
     writer.Abort();

@@ -31,6 +31,10 @@ struct PlotJobResult {
   bool transposed = false;
   double transposeSeconds = 0, mapSeconds = 0, bandSeconds = 0;
   std::shared_ptr<platform::FileHandle> job;  // the job written, still open
+  // The job read back against the film before it was put in place (exact, or nothing was
+  // written), and what that took.
+  std::uint64_t verifiedPixels = 0;
+  double verifySeconds = 0;
 };
 
 // Why the setup table cannot be used for plotting, naming the field; empty when it can. The
@@ -45,7 +49,9 @@ std::string CheckSetupForPlotting(const SetupTable& table);
 // setup table is checked, the film's body against its header, and the film against the axis,
 // the drum and the job's fields: nothing is cut without a word. Throws PlotError,
 // PlotGeometryError, platform::FileError and platform::CancelledError (a stop was asked for);
-// nothing is left at `outputPath` then.
+// nothing is left at `outputPath` then. Before the job is put in place it is decoded back into
+// film coordinates and compared with the film pixel for pixel; a job that differs is a
+// PlotError naming the first differing line, and is not written.
 PlotJobResult BuildPlotJob(const std::string& bitmapPath, const SetupTable& table, const PlotSettings& settings,
                            bool fast, const std::string& outputPath, const std::string& text1, const std::string& text2,
                            platform::Interaction& ui);

@@ -128,7 +128,8 @@ std::uint64_t PlotJobWriter::PaddedSize() const {
   return (size + kJobBlockSize - 1) / kJobBlockSize * kJobBlockSize;
 }
 
-platform::FileHandle PlotJobWriter::Finish(JobHeader header, bool longTable) {
+platform::FileHandle PlotJobWriter::Finish(JobHeader header, bool longTable,
+                                          const std::function<void(std::span<const std::uint8_t>)>& check) {
   const std::uint64_t padded = PaddedSize();
   const std::uint64_t padding = padded - kJobHeadSize - dataBytes_;
   if (padding > 0) {
@@ -149,6 +150,10 @@ platform::FileHandle PlotJobWriter::Finish(JobHeader header, bool longTable) {
   header.totalSize = static_cast<std::int32_t>(padded);
   const std::vector<std::uint8_t> bytes = header.Encode();
   file_.WriteAt(0, bytes.data(), bytes.size());
+  if (check) {
+    const platform::MappedFile written(file_.TemporaryPath());
+    check(written.Bytes());
+  }
   return file_.CommitAndKeep();
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -88,7 +89,10 @@ class PlotJobWriter {
   // Pads, writes the offset table (short or long split) with the flags, then the header with
   // the total size filled in, and puts the file in place. The file stays open in the handle
   // returned: an upload sends exactly the job written.
-  platform::FileHandle Finish(JobHeader header, bool longTable);
+  // `check`, when given, reads the finished job before it is put in place and throws to keep it
+  // out (the caller then aborts).
+  platform::FileHandle Finish(JobHeader header, bool longTable,
+                              const std::function<void(std::span<const std::uint8_t>)>& check = {});
   void Abort() { file_.Abort(); }
 
  private:

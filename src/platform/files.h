@@ -126,6 +126,8 @@ class AtomicFile {
   AtomicFile& operator=(const AtomicFile&) = delete;
 
   const std::string& Target() const { return target_; }
+  // The file being written, before Commit puts it in place (what WriteAt wrote is in it).
+  const std::string& TemporaryPath() const { return temp_; }
 
   // Appends bytes (buffered).
   void Write(const void* data, std::size_t size);

@@ -15,6 +15,7 @@
 #include "console/lbm_inspection.h"
 #include "platform/cancel.h"
 #include "platform/files.h"
+#include "support/film_fixture.h"
 #include "support/scripted_interaction.h"
 #include "support/temp_dir.h"
 
@@ -23,37 +24,9 @@ namespace {
 
 using testing_support::ScriptedInteraction;
 using testing_support::TempDir;
-
-bool Artwork(std::uint32_t x, std::uint32_t y) { return ((x / 3 + y / 5) % 4 != 0) && !((x + 2 * y) % 37 < 3); }
-
-// Writes a film of w x h pixels (1 = white) at r dpi.
-void WriteFilm(const std::string& path, std::uint32_t w, std::uint32_t h, std::uint16_t r) {
-  lbm::LbmWriter writer(path);
-  std::vector<std::vector<std::uint8_t>> rows(4, std::vector<std::uint8_t>((w + 7) / 8));
-  for (std::uint32_t g = 0; g < h / 4; ++g) {
-    for (int k = 0; k < 4; ++k) {
-      std::fill(rows[k].begin(), rows[k].end(), 0);
-      for (std::uint32_t x = 0; x < w; ++x) {
-        if (Artwork(x, 4 * g + static_cast<std::uint32_t>(k))) rows[k][x / 8] |= static_cast<std::uint8_t>(0x80 >> (x % 8));
-      }
-    }
-    const std::uint8_t* four[4] = {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data()};
-    writer.AppendGroup(four, w);
-  }
-  lbm::Header header;
-  header.form = lbm::FormFor(w, h);
-  header.width = w;
-  header.height = h;
-  header.resolution = r;
-  writer.Finish(header);
-}
-
-SetupTable MachineWithoutErrors() {
-  SetupTable t;
-  t.ApplyStartupDefaults();
-  t.SetDiameter(1, 127.324);  // about 400 mm around: P close to 25400 steps per inch
-  return t;
-}
+using testing_support::Artwork;
+using testing_support::MachineWithoutErrors;
+using testing_support::WriteFilm;
 
 TEST(CorrectionMaps, WithoutCorrectionsRowsMapOneToOneAndPixelsCoverTheirSteps) {
   const SetupTable t = MachineWithoutErrors();
