@@ -40,6 +40,7 @@ export DRUMPLOT_DEVICE="sim:$socket"
 build/bin/plotdeck status
 build/bin/plotdeck plot "$out/sample-top.lbm" --start device --intensity 150
 build/bin/plotdeck info "$DRUMPLOT_HOME/lastplot.ljb"
+build/bin/plotdeck verify "$DRUMPLOT_HOME/lastplot.ljb" "$out/sample-top.lbm"   # any job against any film
 # The calibration films on the same road: the test grid plotted as a film, a lightbar from the
 # stripemaker's test image, and a laser alignment pattern.
 build/bin/plotdeck grid --serial demo

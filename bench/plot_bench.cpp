@@ -4,6 +4,7 @@
 //   plot_bench WIDTH_MM HEIGHT_MM DPI [RESOLUTION_ITEM]
 //   plot_bench FILM.lbm RESOLUTION_ITEM          (a film made elsewhere, e.g. by filmsetter export)
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -34,8 +35,10 @@ int PlotFilm(const std::string& film, int item) {
   const double mb = result.bytes / 1e6;
   std::printf("plot job of %s at %s: %llu lines, %.1f MB\n", film.c_str(), console::ResolutionOf(item).label,
               static_cast<unsigned long long>(result.lines), mb);
-  std::printf("  transposition %.2f s, maps %.2f s, band loop and writing %.2f s; total %.2f s\n",
-              result.transposeSeconds, result.mapSeconds, result.bandSeconds, seconds);
+  std::printf("  transposition %.2f s, maps %.2f s, band loop and writing %.2f s (of it the job read back against "
+              "the film %.2f s: %.1f %% of the rest); total %.2f s\n",
+              result.transposeSeconds, result.mapSeconds, result.bandSeconds, result.verifySeconds,
+              100.0 * result.verifySeconds / std::max(1e-9, seconds - result.verifySeconds), seconds);
   std::printf("  %.1f MB/s of job written (USB 2.0 carries about 40 MB/s); peak memory%s\n", mb / seconds,
               bench::PeakMemory().c_str());
   return 0;

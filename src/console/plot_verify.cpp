@@ -9,9 +9,11 @@
 
 #include "console/correction_maps.h"
 #include "console/plot_pipeline.h"
+#include "lbm/group_coder.h"
 #include "lbm/group_decoder.h"
 #include "lbm/header.h"
 #include "platform/cancel.h"
+#include "platform/colour.h"
 #include "platform/files.h"
 #include "platform/paths.h"
 
@@ -61,6 +63,11 @@ class FilmRows {
     for (auto& b : buffers_) b.assign(lbm::DecodedRowBytes(columns) + 16, 0xFF);
   }
   const lbm::Header& Header() const { return header_; }
+  // The code bytes of group g, its terminator included.
+  std::span<const std::uint8_t> Codes(std::uint32_t g) const {
+    const std::uint64_t begin = g == 0 ? 0 : ends_[g - 1] + 1;
+    return body_.subspan(begin, ends_[g] + 1 - begin);
+  }
 
   // Row y (y within the rows needed); valid until the group after next is decoded.
   const std::uint8_t* Row(std::uint32_t y) {
@@ -94,6 +101,84 @@ class FilmRows {
   int next_ = 0;
 };
 
+// One row group as the film codes it: runs of columns, each with one value for its four rows
+// (bit k of the value is row k's pixel, 1 white). Columns the codes do not reach are white.
+struct GroupRuns {
+  std::vector<std::uint32_t> start;  // first column of each run; a last entry ends the last run
+  std::vector<std::uint8_t> value;
+
+  void Read(std::span<const std::uint8_t> codes, std::uint32_t columns, std::uint32_t width, std::uint32_t group) {
+    start.clear();
+    value.clear();
+    cursor = 0;
+    std::uint64_t at = 0;
+    bool terminated = false, invalid = false;
+    for (const std::uint8_t byte : codes) {
+      if (byte == lbm::kGroupTerminator) {
+        terminated = true;
+        break;
+      }
+      const unsigned n = lbm::kColumnsOfNibble[byte >> 4];
+      if (n == 0) {
+        invalid = true;
+        continue;
+      }
+      const std::uint8_t v = byte & 0xF;
+      if (at < columns && (value.empty() || value.back() != v)) {
+        start.push_back(static_cast<std::uint32_t>(at));
+        value.push_back(v);
+      }
+      at += n;
+    }
+    if (!terminated || invalid || at != width) {
+      throw VerifyError("The film is damaged (row group " + std::to_string(group) + " codes " + std::to_string(at) +
+                        " of its " + std::to_string(width) + " columns" + (invalid ? ", with invalid bytes" : "") + ")");
+    }
+    if (at < columns && (value.empty() || value.back() != 0xF)) {
+      start.push_back(static_cast<std::uint32_t>(at));
+      value.push_back(0xF);
+    }
+    start.push_back(columns);
+  }
+  // Row `row`'s pixel at `column`. Columns asked in increasing order (as bands are visited)
+  // are found by walking forward from the last one.
+  bool White(std::int64_t column, int row) const {
+    const auto c = static_cast<std::uint32_t>(column);
+    if (c < start[cursor]) cursor = 0;
+    if (start[cursor + 1] <= c) {
+      // A short walk first, then a search.
+      std::size_t i = cursor + 1;
+      for (int n = 0; n < 4 && start[i + 1] <= c; ++n) ++i;
+      if (start[i + 1] <= c) i = static_cast<std::size_t>(std::upper_bound(start.begin() + static_cast<std::ptrdiff_t>(i), start.end() - 1, c) - start.begin() - 1);
+      cursor = i;
+    }
+    return (value[cursor] >> row) & 1;
+  }
+  mutable std::size_t cursor = 0;
+  // Calls changed(c0, c1) for the column spans where row `rowA` of this group and row `rowB`
+  // of `other` differ.
+  template <typename Changed>
+  void Differences(const GroupRuns& other, int rowA, int rowB, Changed&& changed) const {
+    std::size_t i = 0, j = 0;
+    const std::uint32_t end = start.back();
+    std::uint32_t at = 0;
+    std::int64_t open = -1;
+    while (at < end) {
+      const std::uint32_t next = std::min(start[i + 1], other.start[j + 1]);
+      const bool differ = ((value[i] >> rowA) ^ (other.value[j] >> rowB)) & 1;
+      if (differ && open < 0) open = at;
+      if (!differ && open >= 0) {
+        changed(open, at);
+        open = -1;
+      }
+      at = next;
+      if (start[i + 1] == at) ++i;
+      if (other.start[j + 1] == at) ++j;
+    }
+    if (open >= 0) changed(open, end);
+  }
+};
+
 inline bool White(const std::uint8_t* row, std::int64_t column) { return (row[column >> 3] >> (7 - (column & 7))) & 1; }
 
 // Which drum steps a line's pixels take, at one drum speed: the correction maps' own drawing of
@@ -104,13 +189,18 @@ struct StepMap {
   std::vector<std::uint64_t> firstStep;  // the first step of each
   std::vector<std::uint64_t> before;     // before[i]: first step of the first sampled pixel >= i
   std::uint64_t steps = 0;
+  std::vector<std::uint8_t> probe;  // neighbouring pixels all differ
+  std::vector<std::pair<std::uint8_t, std::uint32_t>> runs, lastRuns;
 
   void Build(const CorrectionMaps& maps, std::int32_t w, double pEffective) {
     p = pEffective;
-    std::vector<std::uint8_t> probe(static_cast<std::size_t>(w) + 8);
-    for (std::int32_t i = 0; i < w; ++i) probe[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(1 + i % 251);
-    std::vector<std::pair<std::uint8_t, std::uint32_t>> runs;
+    if (probe.empty()) {
+      probe.resize(static_cast<std::size_t>(w) + 8);
+      for (std::int32_t i = 0; i < w; ++i) probe[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(1 + i % 251);
+    }
     maps.MapLine(probe.data(), w, pEffective, false, runs);
+    if (runs == lastRuns) return;  // the same steps as at the last speed
+    lastRuns = runs;
     pixel.clear();
     firstStep.clear();
     std::int64_t at = -1;
@@ -125,10 +215,9 @@ struct StepMap {
       steps += n;
     }
     before.assign(static_cast<std::size_t>(w) + 1, steps);
-    for (std::size_t s = pixel.size(); s-- > 0;) {
-      for (std::int64_t i = pixel[s]; i >= 0 && before[static_cast<std::size_t>(i)] > firstStep[s]; --i) {
-        before[static_cast<std::size_t>(i)] = firstStep[s];
-      }
+    std::size_t i = 0;
+    for (std::size_t s = 0; s < pixel.size(); ++s) {
+      for (; i <= pixel[s]; ++i) before[i] = firstStep[s];
     }
   }
   // Sampled pixels whose first step lies in [t0, t1).
@@ -144,6 +233,8 @@ struct StepMap {
 };
 
 std::string OnOff(bool on) { return on ? "on" : "off"; }
+
+constexpr platform::Colour kDifferenceColour = platform::MakeColour(220, 0, 0);
 
 }  // namespace
 
@@ -232,42 +323,65 @@ VerifyResult VerifyPlotJob(std::span<const std::uint8_t> job, const std::string&
   };
   if (transposed) {
     // Film row y is drum pixel y; a band's byte changes only where a film row differs from the
-    // one before in the columns its rows take.
-    const std::size_t words = (static_cast<std::size_t>(h) + 63) / 64;
-    std::vector<std::int64_t> lowBand(words, INT64_MAX), highBand(words, -1);
+    // one before in the columns its rows take. Rows are read as the film codes them: runs of
+    // columns with one value for the four rows of a group, never decoded to pixels.
+    std::vector<std::int64_t> firstBand(static_cast<std::size_t>(h) + 1, INT64_MAX), lastBand(static_cast<std::size_t>(h), -1);
     for (std::int64_t k = 0; k < 8 * bands; ++k) {
       std::int64_t from = 0, to = 0;
       rangeOf(k, from, to);
       for (std::int64_t e = from; e <= to; ++e) {
-        lowBand[static_cast<std::size_t>(e / 64)] = std::min(lowBand[static_cast<std::size_t>(e / 64)], k / 8);
-        highBand[static_cast<std::size_t>(e / 64)] = std::max(highBand[static_cast<std::size_t>(e / 64)], k / 8);
+        firstBand[static_cast<std::size_t>(e)] = std::min(firstBand[static_cast<std::size_t>(e)], k / 8);
+        lastBand[static_cast<std::size_t>(e)] = std::max(lastBand[static_cast<std::size_t>(e)], k / 8);
       }
     }
+    // The columns each band's eight rows take, first to last.
+    std::vector<std::int64_t> bandFrom(static_cast<std::size_t>(bands), INT64_MAX), bandTo(static_cast<std::size_t>(bands), -1);
+    for (std::int64_t k = 0; k < 8 * bands; ++k) {
+      std::int64_t from = 0, to = 0;
+      rangeOf(k, from, to);
+      bandFrom[static_cast<std::size_t>(k / 8)] = std::min(bandFrom[static_cast<std::size_t>(k / 8)], from);
+      bandTo[static_cast<std::size_t>(k / 8)] = std::max(bandTo[static_cast<std::size_t>(k / 8)], to);
+    }
+    // The first band of a column or of any column after it; the last band of it or before it.
+    for (std::size_t e = static_cast<std::size_t>(h); e-- > 0;) firstBand[e] = std::min(firstBand[e], firstBand[e + 1]);
+    for (std::size_t e = 1; e < static_cast<std::size_t>(h); ++e) lastBand[e] = std::max(lastBand[e], lastBand[e - 1]);
+
+    GroupRuns groups[2];
     std::vector<std::uint8_t> current(static_cast<std::size_t>(bands), 0);
     std::vector<std::uint32_t> stamp(static_cast<std::size_t>(bands), UINT32_MAX);
-    std::vector<std::uint64_t> previous(words, ~std::uint64_t{0});
     std::vector<std::int64_t> dirty;
+    auto changed = [&](std::uint32_t y, std::int64_t c0, std::int64_t c1) {  // columns [c0, c1)
+      c1 = std::min(c1, h);
+      if (c0 >= c1) return;
+      for (std::int64_t b = firstBand[static_cast<std::size_t>(c0)]; b <= lastBand[static_cast<std::size_t>(c1 - 1)]; ++b) {
+        if (stamp[static_cast<std::size_t>(b)] == y) continue;
+        stamp[static_cast<std::size_t>(b)] = y;
+        dirty.push_back(b);
+      }
+    };
     for (std::int32_t y = 0; y < w; ++y) {
-      if (y % 256 == 0) platform::ThrowIfCancelled();
-      const std::uint8_t* row = film.Row(static_cast<std::uint32_t>(y));
+      const std::uint32_t g = static_cast<std::uint32_t>(y) / 4;
+      const int k = y % 4;
+      GroupRuns& now = groups[g % 2];
       dirty.clear();
-      if (y == 0) {
-        for (std::int64_t b = 0; b < bands; ++b) dirty.push_back(b);
-      }
-      for (std::size_t i = 0; i < words; ++i) {
-        std::uint64_t word;
-        std::memcpy(&word, row + 8 * i, 8);
-        if (word == previous[i]) continue;
-        previous[i] = word;
-        if (y == 0) continue;
-        for (std::int64_t b = lowBand[i]; b <= highBand[i]; ++b) {
-          if (stamp[static_cast<std::size_t>(b)] == static_cast<std::uint32_t>(y)) continue;
-          stamp[static_cast<std::size_t>(b)] = static_cast<std::uint32_t>(y);
-          dirty.push_back(b);
+      if (k == 0) {
+        if (g % 64 == 0) platform::ThrowIfCancelled();
+        now.Read(film.Codes(g), static_cast<std::uint32_t>(h), film.Header().width, g);
+        if (y == 0) {
+          for (std::int64_t b = 0; b < bands; ++b) dirty.push_back(b);
+        } else {
+          groups[(g + 1) % 2].Differences(now, 3, 0, [&](std::int64_t c0, std::int64_t c1) { changed(static_cast<std::uint32_t>(y), c0, c1); });
         }
+      } else {
+        now.Differences(now, k - 1, k, [&](std::int64_t c0, std::int64_t c1) { changed(static_cast<std::uint32_t>(y), c0, c1); });
       }
+      now.cursor = 0;
       for (const std::int64_t b : dirty) {
-        const std::uint8_t byte = bandByte(b, [row](std::int64_t e) { return White(row, e); });
+        // Inside one run of the film the band is all white or all black.
+        const std::size_t at = static_cast<std::size_t>(b);
+        const bool uniform = bandFrom[at] <= bandTo[at] && (now.White(bandFrom[at], k), now.start[now.cursor + 1] > bandTo[at]);
+        const std::uint8_t byte = uniform ? (now.White(bandFrom[at], k) ? 0xFF : 0x00)
+                                          : bandByte(b, [&now, k](std::int64_t e) { return now.White(e, k); });
         auto& runs = expected[static_cast<std::size_t>(b)];
         if (y == 0 || byte != current[static_cast<std::size_t>(b)]) {
           runs.push_back({static_cast<std::uint32_t>(y), byte});
@@ -311,6 +425,11 @@ VerifyResult VerifyPlotJob(std::span<const std::uint8_t> job, const std::string&
   if (options.pictureSize > 0) {
     result.picture = platform::Bitmap(static_cast<int>(filmW / scale + 1), static_cast<int>(filmH / scale + 1),
                                       platform::PixelFormat::Rgb32, platform::kWhite);
+    // The film's outline, in grey.
+    platform::Bitmap& p = result.picture;
+    const platform::Colour grey = platform::MakeColour(160, 160, 160);
+    for (int x = 0; x < p.Width(); ++x) p.SetPixel(x, 0, grey), p.SetPixel(x, p.Height() - 1, grey);
+    for (int y = 0; y < p.Height(); ++y) p.SetPixel(0, y, grey), p.SetPixel(p.Width() - 1, y, grey);
   }
   auto mark = [&](std::int64_t b, std::uint8_t bits, std::uint32_t x0, std::uint32_t x1) {
     if (result.picture.Empty()) return;
@@ -323,14 +442,14 @@ VerifyResult VerifyPlotJob(std::span<const std::uint8_t> job, const std::string&
       const std::int64_t ry0 = transposed ? x0 : from, ry1 = transposed ? x1 : to;
       for (std::int64_t y = ry0 / scale; y <= ry1 / scale && y < result.picture.Height(); ++y) {
         for (std::int64_t x = cx0 / scale; x <= cx1 / scale && x < result.picture.Width(); ++x) {
-          result.picture.SetPixel(static_cast<int>(x), static_cast<int>(y), 0xFF0000u);
+          result.picture.SetPixel(static_cast<int>(x), static_cast<int>(y), kDifferenceColour);
         }
       }
     }
   };
 
   StepMap steps;
-  std::vector<std::uint8_t> lineBytes(static_cast<std::size_t>(w));
+  std::vector<std::pair<std::uint32_t, std::uint8_t>> pixelRuns;  // (first pixel, byte) in drum order
   std::vector<std::vector<std::uint8_t>> andRows(8, std::vector<std::uint8_t>(static_cast<std::size_t>(w) / 8));
   double p = maps.P();
   const double d = table.ActiveDiameterMm();
@@ -347,14 +466,19 @@ VerifyResult VerifyPlotJob(std::span<const std::uint8_t> job, const std::string&
     }
     if (flags[line] != flag) differ(static_cast<std::int64_t>(line), "line " + std::to_string(line) + " has flag " + std::to_string(flags[line]) + ", not " + std::to_string(flag));
 
-    // The film's line in drum pixel order, mirrored as the header says.
+    // The film's line in drum pixel order, mirrored as the header says, as runs of pixels.
+    pixelRuns.clear();
     if (transposed) {
-      const auto& runs = expected[static_cast<std::size_t>(b)];
-      for (std::size_t k = 0; k < runs.size(); ++k) {
-        const std::uint32_t end = k + 1 < runs.size() ? runs[k + 1].first : static_cast<std::uint32_t>(w);
-        std::memset(&lineBytes[runs[k].first], runs[k].second, end - runs[k].first);
+      auto& runs = expected[static_cast<std::size_t>(b)];
+      if (!mirror) {
+        for (const auto& [x, value] : runs) pixelRuns.push_back({x, value});
+      } else {
+        for (std::size_t k = runs.size(); k-- > 0;) {
+          const std::uint32_t end = k + 1 < runs.size() ? runs[k + 1].first : static_cast<std::uint32_t>(w);
+          pixelRuns.push_back({static_cast<std::uint32_t>(w) - end, runs[k].second});
+        }
       }
-      std::vector<std::pair<std::uint32_t, std::uint8_t>>().swap(expected[static_cast<std::size_t>(b)]);
+      std::vector<std::pair<std::uint32_t, std::uint8_t>>().swap(runs);
     } else {
       // Film rows are the output rows' sources: each output row the AND of its rows.
       for (int j = 0; j < 8; ++j) {
@@ -367,21 +491,24 @@ VerifyResult VerifyPlotJob(std::span<const std::uint8_t> job, const std::string&
           for (std::size_t i = 0; i < anded.size(); ++i) anded[i] &= row[i];
         }
       }
-      for (std::int32_t x = 0; x < w; ++x) {
+      for (std::int32_t i = 0; i < w; ++i) {
+        const std::int32_t x = mirror ? w - 1 - i : i;
         std::uint8_t byte = 0;
-        for (int j = 0; j < 8; ++j) byte = static_cast<std::uint8_t>(byte | (White(andRows[static_cast<std::size_t>(j)].data(), x) ? 1u << j : 0u));
-        lineBytes[static_cast<std::size_t>(x)] = byte;
+        for (int j = 0; j < 8; ++j) {
+          byte = static_cast<std::uint8_t>(byte | (White(andRows[static_cast<std::size_t>(j)].data(), x) ? 1u << j : 0u));
+        }
+        if (pixelRuns.empty() || pixelRuns.back().second != byte) pixelRuns.push_back({static_cast<std::uint32_t>(i), byte});
       }
     }
-    if (mirror) std::reverse(lineBytes.begin(), lineBytes.end());
 
     const std::int64_t lead = BandLead(table, b, a, p);
     want.clear();
     if (lead > 0) Push(want, 0xFF, static_cast<std::uint64_t>(lead));
     const std::uint64_t leadSteps = lead > 0 ? static_cast<std::uint64_t>(lead) : 0;
-    for (std::size_t s = 0; s < steps.pixel.size(); ++s) {
-      const std::uint64_t n = (s + 1 < steps.pixel.size() ? steps.firstStep[s + 1] : steps.steps) - steps.firstStep[s];
-      Push(want, static_cast<std::uint8_t>(lineBytes[steps.pixel[s]] ^ (negative ? 0xFF : 0)), n);
+    for (std::size_t k = 0; k < pixelRuns.size(); ++k) {
+      const std::uint32_t i0 = pixelRuns[k].first;
+      const std::uint32_t i1 = k + 1 < pixelRuns.size() ? pixelRuns[k + 1].first : static_cast<std::uint32_t>(w);
+      Push(want, static_cast<std::uint8_t>(pixelRuns[k].second ^ (negative ? 0xFF : 0)), steps.before[i1] - steps.before[i0]);
     }
     DecodeWords(lineWords(line), got);
     result.comparedPixels += 8 * steps.pixel.size();

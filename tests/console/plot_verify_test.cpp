@@ -6,6 +6,7 @@
 #include "console/plot_pipeline.h"
 #include "console/plot_verify.h"
 #include "formats/plot_job.h"
+#include "platform/colour.h"
 #include "platform/files.h"
 #include "support/film_fixture.h"
 #include "support/scripted_interaction.h"
@@ -125,7 +126,7 @@ TEST(PlotVerify, AChangedJobIsCaughtAtItsLine) {
       EXPECT_GT(r.differingPixels, 0u);
       int red = 0;
       for (int y = 0; y < r.picture.Height(); ++y) {
-        for (int x = 0; x < r.picture.Width(); ++x) red += r.picture.GetPixel(x, y) == 0xFF0000u;
+        for (int x = 0; x < r.picture.Width(); ++x) red += r.picture.GetPixel(x, y) == platform::MakeColour(220, 0, 0);
       }
       EXPECT_GT(red, 0);
     }

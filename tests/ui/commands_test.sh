@@ -71,6 +71,23 @@ case_ 1 'not a plot job or pattern job'                  notes.txt plotdeck plot
 case_ 1 "Photoplotter isn't connected"                   -         plotdeck plot film.lbm --start device --intensity 100
 case_ 0 'first row is exposed first around the drum.*not mirrored' - plotdeck plot film.lbm --stick a.ljb --intensity 100
 case_ 0 'mirrored: each line reversed'                   -         plotdeck plot film.lbm --stick m.ljb --intensity 100 --mirror
+case_ 0 'Verified: the job exposes the film exactly'     -         plotdeck plot film.lbm --stick v.ljb --intensity 100
+case_ 0 'Verified: the job exposes the film exactly'     -         plotdeck verify job.ljb film.lbm
+# One bit of a job line flipped (the last run word before line 40's terminator): exit 1, the
+# line named, the picture written; a damaged job cannot be compared (3); a rotation job too.
+python3 - job.ljb flipped.ljb <<'PY'
+import struct, sys
+job = bytearray(open(sys.argv[1], 'rb').read())
+head, table = 1048576, 0x40000
+start, end = (struct.unpack_from('<I', job, table + 4 * n)[0] for n in (40, 41))
+job[head + end - 52 - 2] ^= 0x04
+open(sys.argv[2], 'wb').write(job)
+PY
+case_ 1 'line 40 .band 29, row 234'                      -         plotdeck verify flipped.ljb film.lbm -o where.png
+[ -s where.png ] || fail "verify: no picture of the difference"
+head -c 1048676 job.ljb >cut.ljb
+case_ 3 'Cannot verify cut.ljb'                          -         plotdeck verify cut.ljb film.lbm
+case_ 1 'built without Rotation'                          -         plotdeck verify job.ljb film.lbm --rotation
 # plotdeck upload, firmware, encoder, status: without a plotter each fails and says why.
 case_ 2 'warp not in'                                    -         plotdeck upload job.ljb --start warp
 case_ 1 "Photoplotter isn't connected"                   job.ljb   plotdeck upload job.ljb --start direct

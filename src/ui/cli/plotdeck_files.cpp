@@ -1,5 +1,7 @@
 #include "ui/cli/plotdeck_files.h"
 
+#include "console/plot_verify.h"
+
 #include <algorithm>
 #include <cctype>
 #include <iostream>
@@ -66,6 +68,59 @@ CLI::App* AddPreviewCommand(CLI::App& app, FilmPreviewArgs& a) {
   preview->add_option("-o,--output", a.output, "picture to write (.png); - writes it to standard output")->required();
   AddForceFlag(preview, a.force, "replace a job, film, plot job, setup table, Gerber or Excellon file given as -o");
   return preview;
+}
+
+CLI::App* AddVerifyCommand(CLI::App& app, VerifyArgs& a) {
+  CLI::App* verify = app.add_subcommand(
+      "verify", "check that a plot job exposes a film exactly, under the console's setup table (exit 0 exact, 1 differs, 3 cannot tell)");
+  verify->add_option("JOB", a.job, "plot job (.ljb)")->required();
+  verify->add_option("FILM", a.film, "photoplotter bitmap (.lbm) it was built from")->required();
+  verify->add_option("-o,--output", a.output, "picture of where the job differs (.png), written when it does");
+  verify->add_flag("--rotation", a.rotation, "the job was built with Rotation (the film not turned)");
+  AddForceFlag(verify, a.force, "replace a job, film, plot job, setup table, Gerber or Excellon file given as -o");
+  return verify;
+}
+
+int RunVerify(const VerifyArgs& a, const console::SetupTable& table) {
+  if (!a.output.empty()) {
+    if (const int refused = CheckOutput(OutputPath(a.output), {AbsolutePath(a.job), AbsolutePath(a.film)}, "", a.force)) {
+      return refused;
+    }
+  }
+  console::VerifyResult result;
+  try {
+    const platform::MappedFile job(a.job);
+    console::VerifyOptions options;
+    options.rotation = a.rotation;
+    options.pictureSize = a.output.empty() ? 0 : 2048;
+    result = console::VerifyPlotJob(job.Bytes(), AbsolutePath(a.film), table, options);
+  } catch (const platform::CancelledError&) {
+    return Terminal::CancelledExit();
+  } catch (const std::exception& e) {
+    std::cerr << "Cannot verify " << a.job << " against " << a.film << ": " << e.what() << '\n';
+    return 3;
+  }
+  if (result.Exact()) {
+    std::cout << "Verified: the job exposes the film exactly (" << result.comparedPixels << " plotted pixels in "
+              << result.lines << " lines compared)\n";
+    return 0;
+  }
+  std::cerr << "The job does not expose the film exactly: " << result.differingPixels << " of "
+            << result.comparedPixels << " plotted pixels differ; the first difference: " << result.firstDifference
+            << "\n(a setup table changed since the job was built also gives differences; "
+            << (a.rotation ? "was the job built without Rotation?" : "was the job built with Rotation? then add --rotation") << ")\n";
+  if (!a.output.empty() && !result.picture.Empty()) {
+    OutputTarget target(a.output, ".png");
+    try {
+      platform::WritePng(target.Path(), result.picture);
+    } catch (const std::exception& e) {
+      std::cerr << e.what() << '\n';
+      return 1;
+    }
+    if (!target.Finish()) return 1;
+    std::cout << "Wrote " << target.Name() << ": the film's outline, red where the job differs\n";
+  }
+  return 1;
 }
 
 CLI::App* AddViewCommand(CLI::App& app, GerberViewArgs& a) {

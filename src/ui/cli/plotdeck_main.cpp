@@ -35,6 +35,8 @@ int main(int argc, char** argv) {
   CLI::App* preview = cli::AddPreviewCommand(app, previewArgs);
   cli::GerberViewArgs viewArgs;
   CLI::App* view = cli::AddViewCommand(app, viewArgs);
+  cli::VerifyArgs verifyArgs;
+  CLI::App* verify = cli::AddVerifyCommand(app, verifyArgs);
 
   cli::PlotArgs plotArgs;
   CLI::App* plot = cli::AddPlotCommand(app, plotArgs);
@@ -79,6 +81,8 @@ int main(int argc, char** argv) {
   root.waitForPlotter = !noWait;
   root.LoadTable();
   terminal.ForgetReportedErrors();
+  // The console's own setup table: the maps the job was built with.
+  if (verify->parsed()) return cli::RunVerify(verifyArgs, root.table);
   if (!setup.Parsed()) {
     std::vector<std::string> problems;
     try {

@@ -207,6 +207,8 @@ int RunPlot(const PlotArgs& args, console::ConsoleWindow& root, PlotdeckTerminal
             << (result->header.mirror ? "mirrored: each line reversed around the drum, the film mirrored top to bottom\n"
                                       : "not mirrored: the film as it is read (the artwork as designed when it was "
                                         "exported without --mirror)\n");
+  std::cout << "Verified: the job exposes the film exactly (" << result->verifiedPixels << " plotted pixels compared "
+            << "before it was " << (stick ? "written" : "sent") << ")\n";
   if (!stick && !root.lastUploadResult) return StoppedOrFailed(root);
   return 0;
 }
