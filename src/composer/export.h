@@ -60,6 +60,7 @@ class ExportDialog : public platform::ModalDialog {
   bool useTechArea = false;
   std::string notes;
   bool mirror = false;
+  bool checkFirst = true;  // the check before the export (thin lines, empty layers, layout); kept between exports
   std::string exportName;
   bool nameChosen = false;  // the operator chose the name: it no longer follows the layers and resolution
   int jobs = 0;  // bands drawn at once (the front end's setting, not a field of the dialog); 0: every core

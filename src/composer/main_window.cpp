@@ -7,6 +7,7 @@
 
 #include "composer/file_kinds.h"
 #include "composer/job_file.h"
+#include "composer/preflight.h"
 #include "engine/apertures.h"
 #include "platform/error.h"
 #include "platform/files.h"
@@ -336,6 +337,27 @@ bool MainWindow::ImportAssociated() {
     return false;
   }
   return true;
+}
+
+bool MainWindow::CheckBeforeExport() {
+  if (!exportDialog.checkFirst) return true;
+  const PreflightReport report = Preflight(job, settings, exportDialog.Parameters());
+  if (report.Clean()) return true;
+  std::string text = "The check at " + std::to_string(report.resolution) + " dpi found " +
+                     std::to_string(report.warnings.size()) + " thing(s) that may spoil the film:\n";
+  constexpr std::size_t kShown = 12;
+  for (std::size_t i = 0; i < report.warnings.size() && i < kShown; ++i) {
+    const PreflightFinding& f = report.warnings[i];
+    text += "\n- ";
+    if (f.board > 0) {
+      text += "board " + std::to_string(f.board) + (f.copies > 0 ? " (and " + std::to_string(f.copies) + " more)" : "") +
+              ", " + settings.layerNames[static_cast<std::size_t>(f.slot - 1)] + ": ";
+    }
+    text += f.text;
+  }
+  if (report.warnings.size() > kShown) text += "\n- ... and " + std::to_string(report.warnings.size() - kShown) + " more";
+  text += "\n\nExport anyway?";
+  return ui_.ShowMessage(text, MessageStyle::Warning, MessageButtons::YesNo, "Check before export") == MessageAnswer::Yes;
 }
 
 bool MainWindow::Export(ExportResult* result) {

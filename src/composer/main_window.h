@@ -209,6 +209,10 @@ class MainWindow {
   void NameLayer(int slot, const std::string& name);
   bool ImportAssociated();  // into the active layer of the active boards
   bool Export(ExportResult* result = nullptr);
+  // The export dialog's check step: when it is ticked, the job is checked at the dialog's
+  // resolution and layers, and what was found is shown with the question whether to export
+  // anyway. True to go on.
+  bool CheckBeforeExport();
 
   // Edit and tools.
   void DeleteBoard();

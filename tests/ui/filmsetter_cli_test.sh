@@ -65,6 +65,22 @@ grep -q 'Excellon drill file beside it: .*b.drl' out || { fail "import-board: dr
 "$fs" list board.WPR >out && grep -q '^   Bottom copper (2): ' out || { fail "import-board: slot 2 not named"; cat out; }
 case_ 0 -                                         -        settings --slot "6,Bottom copper" --slot "2,Inner copper 1"
 
+# The check before the export: a clean job (a board and a mark) at 8,128 dpi, then a 1-mil
+# legend line at 1,016 dpi named by its D-code, and the same as JSON.
+case_ 0 -                                         -        import clean.WPR F.gbr --at 5mm,5mm
+case_ 0 -                                         -        mark clean.WPR M1 --at 60mm,5mm
+case_ 0 -                                         -        check clean.WPR --dpi 8128
+grep -q '^Clean: nothing found' out || { fail "check: clean job not clean"; cat out; }
+grep -q '^Film: .* plotted at 8128 Dpi in about' out || { fail "check: no film size and time"; cat out; }
+printf '%%FSLAX24Y24*%%%%MOIN*%%%%ADD12C,0.001*%%D12*X1000Y1000D02*X9000Y1000D01*M02*' >silk.gbr
+case_ 0 -                                         -        add clean.WPR silk.gbr --layer 11
+case_ 2 'dpi is required'                         -        check clean.WPR
+case_ 1 -                                         -        check clean.WPR --dpi 1016 --layers 1,11
+grep -q '^warning: board 1, Lay_11 (11): D12 (Round 1.00 mil' out || { fail "check: the 1-mil line not named"; cat out; }
+case_ 1 -                                         -        check clean.WPR --dpi 1016 --layers 1,11 --json
+python3 -c 'import json,sys; r=json.load(open("out")); assert not r["clean"] and r["warnings"][0]["slot"] == 11, r' ||
+  fail "check --json: not the report"
+
 case_ 2 'layer is required'                       job.WPR  add job.WPR F.gbr
 case_ 1 'There is no board 7'                     job.WPR  add job.WPR F.gbr --layer 2 --board 7
 case_ 0 -                                         -        add new.WPR F.gbr --layer 2

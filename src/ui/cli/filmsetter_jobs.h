@@ -164,6 +164,7 @@ FilmsetterTool AddMarkCommand(CLI::App& app);
 FilmsetterTool AddDeleteCommand(CLI::App& app);
 FilmsetterTool AddSettingsCommand(CLI::App& app);
 FilmsetterTool AddExportCommand(CLI::App& app);
+FilmsetterTool AddCheckCommand(CLI::App& app);  // filmsetter_check.cpp
 
 
 

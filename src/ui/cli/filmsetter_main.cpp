@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
       cli::AddImportCommand(app),   cli::AddImportBoardCommand(app), cli::AddAddCommand(app),      cli::AddListCommand(app),
       cli::AddMoveCommand(app),     cli::AddPanelizeCommand(app), cli::AddLockCommands(app),
       cli::AddShiftCommand(app),    cli::AddMarkCommand(app),     cli::AddDeleteCommand(app),
-      cli::AddSettingsCommand(app), cli::AddExportCommand(app),   cli::AddDrillCommand(app),
+      cli::AddSettingsCommand(app), cli::AddExportCommand(app),   cli::AddCheckCommand(app), cli::AddDrillCommand(app),
       cli::AddAperturesCommand(app), cli::AddImportAperturesCommand(app), cli::AddPreviewCommand(app),
       cli::AddPrintCommand(app),    cli::AddClipCommand(app),
   };

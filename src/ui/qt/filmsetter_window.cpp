@@ -503,6 +503,7 @@ bool FilmsetterWindow::StartExport() {
   if (exportRunning_ || toolRunning_) return false;  // one gauge, one piece of work
   model_.exportDialog.Show(programDirectory_, model_.job.name);
   if (!interaction_.ShowModal(model_.exportDialog)) return false;
+  if (!model_.CheckBeforeExport()) return false;
   if (!model_.exportDialog.MayReplace(interaction_)) return false;
   // The export draws a copy of the job, so the window stays usable while it runs.
   auto job = std::make_shared<composer::Job>(model_.job);

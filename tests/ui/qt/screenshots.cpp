@@ -128,6 +128,14 @@ int main(int argc, char** argv) {
     form->techArea->setChecked(true);
     Save(form, (out / "filmsetter-export-form.png").string());
     Check(form->exportName->text().endsWith("-L1+L2-2032.lbm"), "the film named for the job, its layers and resolution");
+    // The check finds the job without a mark and asks.
+    WhenModal([&out](QWidget* box) {
+      auto* question = qobject_cast<QMessageBox*>(box);
+      Check(question != nullptr && question->text().contains("no registration mark"), "the check before the export asks");
+      if (!question) return;
+      Save(question, (out / "filmsetter-export-check.png").string());
+      question->button(QMessageBox::Yes)->click();
+    });
     form->okButton->click();
   });
   QSignalSpy finished(&window, &ui_qt::FilmsetterWindow::exportFinished);

@@ -619,6 +619,15 @@ TEST_F(MainWindowTest, ExportRunsOffTheWindowThreadAndWritesWhatTheModelWrites) 
     ASSERT_NE(form, nullptr);
     form->layers[1]->setChecked(true);
     form->resolution->button(0)->click();  // 1016 dpi
+    EXPECT_TRUE(form->checkFirst->isChecked());
+    // The check finds the job without a mark; the export goes on when told to.
+    WhenModal([](QWidget* box) {
+      auto* question = qobject_cast<QMessageBox*>(box);
+      ASSERT_NE(question, nullptr);
+      EXPECT_TRUE(question->text().contains("no registration mark")) << question->text().toStdString();
+      EXPECT_TRUE(question->text().endsWith("Export anyway?"));
+      question->button(QMessageBox::Yes)->click();
+    });
     form->okButton->click();
   });
   QSignalSpy finished(window.get(), &FilmsetterWindow::exportFinished);
@@ -641,8 +650,22 @@ TEST_F(MainWindowTest, ExportRunsOffTheWindowThreadAndWritesWhatTheModelWrites) 
   EXPECT_TRUE(a == b);
 }
 
+TEST_F(MainWindowTest, TheCheckBeforeTheExportCanStopIt) {
+  WhenModal([](QWidget* w) {
+    WhenModal([](QWidget* box) { qobject_cast<QMessageBox*>(box)->button(QMessageBox::No)->click(); });
+    qobject_cast<ExportForm*>(w)->okButton->click();
+  });
+  EXPECT_FALSE(window->StartExport());
+  EXPECT_FALSE(window->ExportRunning());
+  EXPECT_FALSE(std::filesystem::exists(window->Model().exportDialog.exportName));
+}
+
 TEST_F(MainWindowTest, ACancelledExportLeavesNoFile) {
-  WhenModal([](QWidget* w) { qobject_cast<ExportForm*>(w)->okButton->click(); });
+  WhenModal([](QWidget* w) {
+    auto* form = qobject_cast<ExportForm*>(w);
+    form->checkFirst->setChecked(false);  // the check skipped
+    form->okButton->click();
+  });
   QSignalSpy finished(window.get(), &FilmsetterWindow::exportFinished);
   ASSERT_TRUE(window->StartExport());
   window->Gauge()->Cancel();

@@ -106,6 +106,9 @@ ExportForm::ExportForm(composer::ExportDialog& model, const composer::Settings& 
   grid->addWidget(notes, 3, 1, 1, 2);
   right->addLayout(grid);
 
+  checkFirst = new QCheckBox("Check the job before the export (thin lines, empty layers, layout)", this);
+  checkFirst->setObjectName("checkFirst");
+  right->addWidget(checkFirst);
   exportName = new QLabel(this);
   exportName->setStyleSheet("color: red");
   exportName->setWordWrap(true);
@@ -164,6 +167,7 @@ void ExportForm::Load() {
   techArea->setChecked(model_.useTechArea);
   notes->setText(Q(model_.notes));
   mirror->setChecked(model_.mirror);
+  checkFirst->setChecked(model_.checkFirst);
   name_ = model_.exportName;
   nameChosen_ = model_.nameChosen;
   exportName->setText(Q(name_));
@@ -171,6 +175,7 @@ void ExportForm::Load() {
   // The preview form draws on screen, paper or Clip.Bmp: no resolution, name or notes.
   const bool preview = model_.previewForm;
   for (QWidget* w : {resolutionBox_, static_cast<QWidget*>(dpi), dpiLabel_, notesLabel_, static_cast<QWidget*>(notes),
+                     static_cast<QWidget*>(checkFirst),
                      static_cast<QWidget*>(exportName), static_cast<QWidget*>(exportNameButton)}) {
     w->setVisible(!preview);
   }
@@ -189,6 +194,7 @@ bool ExportForm::Store() {
   model_.useTechArea = techArea->isChecked();
   model_.notes = S(notes->text());
   model_.mirror = mirror->isChecked();
+  model_.checkFirst = checkFirst->isChecked();
   model_.exportName = name_;
   model_.nameChosen = nameChosen_;
   if (model_.previewForm && zoom->checkedId() > 0) model_.zoom = zoom->checkedId();

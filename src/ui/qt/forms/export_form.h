@@ -17,7 +17,7 @@ class ExportForm : public FormBase {
   QDoubleSpinBox *bothDirection, *horizontalLine;
   QSpinBox* holeSize;
   QLineEdit *noHole, *notes;
-  QCheckBox *techArea, *mirror;
+  QCheckBox *techArea, *mirror, *checkFirst;
   QLabel* exportName;
   QPushButton* exportNameButton;
   // The preview form's "Zoom": 1 "fit page", 2 "2:1", 3 "3:1".
