@@ -23,6 +23,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -68,6 +69,7 @@ FilmsetterWindow::FilmsetterWindow(const std::string& settingsPath, const std::s
   layout->addLayout(left, 1);
   setCentralWidget(central);
   setAcceptDrops(true);
+  undo_ = new QUndoStack(this);
   BuildLayerList();
   layout->addWidget(findChild<QWidget*>("layerList"));
   BuildMenus();
@@ -92,6 +94,7 @@ FilmsetterWindow::FilmsetterWindow(const std::string& settingsPath, const std::s
   });
   connect(area_, &PlottingArea::boardSelected, this, [this] { RefreshLayers(); });
   connect(area_, &PlottingArea::boardMenu, this, &FilmsetterWindow::ShowBoardMenu);
+  connect(area_, &PlottingArea::jobChanged, this, [this] { RecordEdit("Move board"); });
   connect(area_, &PlottingArea::draggedToEdge, this, [this] {
     interaction_.ShowMessage("The board's origin corner (its lower left) must stay on the plotting area, so the board "
                              "stopped at its edge. Use \"Move to\" (right mouse button) to type a position.",
@@ -134,9 +137,62 @@ bool FilmsetterWindow::ConfirmDelete() {
                                   platform::MessageButtons::YesNo, "Delete board") == platform::MessageAnswer::Yes;
 }
 
+namespace {
+
+// The boards as a job file keeps them (which board is selected is no part of an edit).
+bool SameBoards(const std::vector<composer::Board>& a, const std::vector<composer::Board>& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (composer::EncodeBoard(a[i]) != composer::EncodeBoard(b[i]) || a[i].caption != b[i].caption) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// One edit of the job: the boards before and after it.
+class JobEditCommand : public QUndoCommand {
+ public:
+  JobEditCommand(FilmsetterWindow* window, std::vector<composer::Board> before, std::vector<composer::Board> after,
+                 const QString& name)
+      : QUndoCommand(name), window_(window), before_(std::move(before)), after_(std::move(after)) {}
+  void undo() override { window_->RestoreBoards(before_); }
+  void redo() override {
+    if (std::exchange(first_, false)) return;  // pushed after it was done
+    window_->RestoreBoards(after_);
+  }
+
+ private:
+  FilmsetterWindow* window_;
+  std::vector<composer::Board> before_, after_;
+  bool first_ = true;
+};
+
 template <typename Command>
-void FilmsetterWindow::Run(Command&& command) {
+void FilmsetterWindow::Run(Command&& command, QString name) {
+  const auto* action = qobject_cast<const QAction*>(sender());
+  if (name.isEmpty()) name = action ? action->text().section('\t', 0, 0).remove('&').trimmed() : QString("Edit");
   command();
+  RecordEdit(name);
+  Refresh();
+}
+
+void FilmsetterWindow::RecordEdit(const QString& name) {
+  if (SameBoards(recorded_, model_.job.boards)) return;
+  undo_->push(new JobEditCommand(this, recorded_, model_.job.boards, name));
+  recorded_ = model_.job.boards;
+}
+
+void FilmsetterWindow::ResetHistory() {
+  undo_->clear();
+  recorded_ = model_.job.boards;
+}
+
+void FilmsetterWindow::RestoreBoards(const std::vector<composer::Board>& boards) {
+  model_.job.boards = boards;
+  model_.job.boardSelected = !boards.empty();
+  recorded_ = boards;
+  area_->ClearCache();
   Refresh();
 }
 
@@ -148,7 +204,10 @@ void FilmsetterWindow::BuildMenus() {
   };
   QMenu* job = menuBar()->addMenu("Job");
   job->setToolTipsVisible(true);
-  add(job, "&New", {QKeySequence("Ctrl+N")}, [this] { Run([this] { model_.NewJob(); }); });
+  add(job, "&New", {QKeySequence("Ctrl+N")}, [this] {
+    if (model_.NewJob()) ResetHistory();
+    Refresh();
+  });
   add(job, "&Open", {QKeySequence("F3"), QKeySequence::Open}, [this] {
     if (auto path = interaction_.ChooseFile(kOpenJob)) OpenJob(*path);
   });
@@ -166,7 +225,10 @@ void FilmsetterWindow::BuildMenus() {
       });
     }
   });
-  add(job, "&Close", {}, [this] { Run([this] { model_.CloseJob(); }); });
+  add(job, "&Close", {}, [this] {
+    if (model_.CloseJob()) ResetHistory();
+    Refresh();
+  });
   job->addSeparator();
   QAction* print = add(job, "&Print", {QKeySequence::Print}, [this] { Run([this] { model_.Print(); }); });
   exportAction_ = add(job, "E&xport photoplotter bitmap", {QKeySequence("F4")}, [this] { StartExport(); });
@@ -186,6 +248,13 @@ void FilmsetterWindow::BuildMenus() {
 
   QMenu* edit = menuBar()->addMenu("Edit");
   edit->setToolTipsVisible(true);
+  QAction* undo = undo_->createUndoAction(this, "&Undo");
+  undo->setShortcuts({QKeySequence::Undo});
+  QAction* redo = undo_->createRedoAction(this, "&Redo");
+  redo->setShortcuts({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")});
+  edit->addAction(undo);
+  edit->addAction(redo);
+  edit->addSeparator();
   add(edit, "&Insert mark", {}, [this] { Run([this] { model_.InsertMark(); }); });
   QAction* remove = add(edit, "Delete board", {QKeySequence("Ctrl+Del"), QKeySequence::Delete}, [this] {
     if (ConfirmDelete()) Run([this] { model_.DeleteBoard(); });
@@ -451,12 +520,15 @@ void FilmsetterWindow::DropFiles(const QStringList& paths, QPointF at) {
       for (const QString& p : paths) files.push_back(S(p));
       model_.ImportBoardFiles(files, inches.x(), inches.y());
     }
-  });
+    }, "Import board");
 }
 
 bool FilmsetterWindow::OpenJob(const std::string& path) {
   const bool opened = model_.OpenJob(path);
-  if (opened) RememberJob(model_.job.name);
+  if (opened) {
+    RememberJob(model_.job.name);
+    ResetHistory();
+  }
   Refresh();
   return opened;
 }

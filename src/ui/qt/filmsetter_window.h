@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QUndoStack>
 #include <QMenu>
 
 #include <array>
@@ -71,6 +72,8 @@ class FilmsetterWindow : public QMainWindow {
   const platform::Bitmap& LastThumbnail() const { return lastThumbnail_; }
   // Refreshes everything that shows the model.
   void Refresh();
+  // The edits of the job, for Edit › Undo and Redo.
+  QUndoStack* UndoStack() const { return undo_; }
   // Files dropped on the window at `at` (window coordinates): a job file opens; a folder or a
   // Gerber job file is imported as a whole board, other files as one board, at the drop point.
   void DropFiles(const QStringList& paths, QPointF at);
@@ -99,8 +102,16 @@ class FilmsetterWindow : public QMainWindow {
   // Runs a model command that may change the job, then shows the result.
   // Asks before Delete board removes the selected boards (nothing brings them back).
   bool ConfirmDelete();
+  // The edit takes the name of the menu command that ran it, or `name`.
   template <typename Command>
-  void Run(Command&& command);
+  void Run(Command&& command, QString name = {});
+  // Records what changed in the job since the last record as one edit named `name` (nothing
+  // when the boards are as they were: selecting is no edit).
+  void RecordEdit(const QString& name);
+  // A job opened, started or closed: its edits start afresh.
+  void ResetHistory();
+  friend class JobEditCommand;
+  void RestoreBoards(const std::vector<composer::Board>& boards);
   // Runs `work` on the worker thread; what it returns runs on this thread afterwards unless
   // the gauge was cancelled. `work` returns false for work that failed (said by the model).
   using Finish = std::function<bool()>;
@@ -122,6 +133,8 @@ class FilmsetterWindow : public QMainWindow {
   QAction* importMaster_ = nullptr;
   QAction* exportAction_ = nullptr;
   QMenu* recentJobs_ = nullptr;
+  QUndoStack* undo_ = nullptr;
+  std::vector<composer::Board> recorded_;  // the boards as the last edit left them
   void RememberJob(const std::string& path);
   void RefreshRecentJobs();
 

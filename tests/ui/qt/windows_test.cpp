@@ -533,6 +533,60 @@ TEST_F(MainWindowTest, DroppedGerberFilesBecomeOneBoardAtTheDropPoint) {
   EXPECT_EQ(model.job.boards.size(), 3u);
 }
 
+// A day's edits undone and redone: two boards dropped, the second import undone and redone, a
+// board dragged and the drag undone, the job saved with Ctrl+S and opened again from the
+// recent jobs. The job is checked after each step.
+TEST_F(MainWindowTest, EditsAreUndoneAndRedoneAndTheSavedJobReopens) {
+  composer::MainWindow& model = window->Model();
+  TempDir board;
+  std::filesystem::copy_file(Example("sample-board/top.gbr"), board.File("a-F_Cu.gbr"));
+  std::filesystem::copy_file(Example("sample-board/bottom.gbr"), board.File("b-B_Cu.gbr"));
+  PlottingArea* area = window->Area();
+  auto drop = [&](const std::string& file, double x, double y) {
+    WhenModal([](QWidget* w) { static_cast<QDialog*>(w)->accept(); });
+    window->DropFiles({QString::fromStdString(file)}, area->mapTo(window.get(), area->ToWidget(x, y)));
+  };
+  auto key = [&](const QKeySequence& keys) {
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+    QTest::keySequence(target, keys);
+    QApplication::processEvents();
+  };
+  window->show();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  drop(board.File("a-F_Cu.gbr"), 6, 1);
+  drop(board.File("b-B_Cu.gbr"), 6, 4);
+  ASSERT_EQ(model.job.boards.size(), 4u);
+  EXPECT_EQ(window->Action("&Undo Import board")->isEnabled(), true);
+
+  key(QKeySequence("Ctrl+Z"));  // the second import
+  ASSERT_EQ(model.job.boards.size(), 3u);
+  EXPECT_EQ(model.job.boards[2].File(1), board.File("a-F_Cu.gbr"));
+  key(QKeySequence("Ctrl+Shift+Z"));
+  ASSERT_EQ(model.job.boards.size(), 4u);
+  EXPECT_EQ(model.job.boards[3].File(6), board.File("b-B_Cu.gbr"));
+
+  model.job.SetLocked(3, false);
+  const double x = model.job.boards[3].posX;
+  Drag(area->BoardRect(3).center(), QPoint(60, 0));
+  ASSERT_GT(model.job.boards[3].posX, x + 0.1);
+  EXPECT_NE(window->Action("&Undo Move board"), nullptr);
+  key(QKeySequence("Ctrl+Z"));
+  EXPECT_DOUBLE_EQ(model.job.boards[3].posX, x);
+  EXPECT_EQ(model.job.boards.size(), 4u);
+
+  key(QKeySequence("Ctrl+S"));
+  EXPECT_FALSE(model.Modified());
+  FilmsetterWindow other(dir.File("derevov.ini"), dir.Path());
+  other.RecentJobs()->actions().front()->trigger();
+  ASSERT_EQ(other.Model().job.boards.size(), 4u);
+  EXPECT_EQ(other.Model().job.boards[3].File(6), board.File("b-B_Cu.gbr"));
+  EXPECT_DOUBLE_EQ(other.Model().job.boards[3].posX, x);
+  EXPECT_FALSE(other.UndoStack()->canUndo());  // an opened job starts its edits afresh
+}
+
 TEST_F(MainWindowTest, TheGbrButtonShowsTheApertureTableThenImports) {
   window->Model().job.Select(0);
   QStringList shown;
