@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
@@ -17,8 +21,11 @@
 #include <QVBoxLayout>
 
 #include <cstring>
+#include <filesystem>
 
 #include "console/gerber_view.h"
+#include "lbm/header.h"
+#include "platform/files.h"
 #include "platform/picture_orientation.h"
 #include "platform/cancel.h"
 #include "platform/pdf_print.h"
@@ -97,6 +104,7 @@ PlotdeckWindow::PlotdeckWindow(const std::string& programDirectory, QWidget* par
   picture_->SetFitting(true);
   picture_->setMinimumSize(320, 320);
   setCentralWidget(picture_);
+  setAcceptDrops(true);
   status_ = new QLabel(this);
   statusBar()->addWidget(status_, 1);
   orientation_ = new QLabel(this);
@@ -327,6 +335,37 @@ void PlotdeckWindow::Open() {
 
 void PlotdeckWindow::OpenFilm(const std::string& path) {
   Run("Open", [this, path] { return root_.OpenBitmap(path); });
+}
+
+void PlotdeckWindow::dragEnterEvent(QDragEnterEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() == 1 && urls.front().isLocalFile() && !running_) event->acceptProposedAction();
+}
+
+void PlotdeckWindow::dropEvent(QDropEvent* event) {
+  const QList<QUrl> urls = event->mimeData()->urls();
+  if (urls.size() != 1 || !urls.front().isLocalFile()) return;
+  event->acceptProposedAction();
+  QTimer::singleShot(0, this, [this, path = S(urls.front().toLocalFile())] { DropFile(path); });
+}
+
+void PlotdeckWindow::DropFile(const std::string& path) {
+  if (running_) return;
+  std::vector<std::uint8_t> head;
+  std::uint64_t size = 0;
+  try {
+    head = platform::ReadRegularFilePrefix(path, 4, "file");
+    size = std::filesystem::file_size(path);
+  } catch (const std::exception& e) {
+    interaction_.ShowMessage(e.what(), platform::MessageStyle::Warning, platform::MessageButtons::Ok);
+    return;
+  }
+  // A film opens; anything else is drawn as Gerber data, as View Gerber does.
+  if (lbm::LooksLikeLbm(head, size)) {
+    OpenFilm(path);
+  } else {
+    ViewGerberFile(path);
+  }
 }
 
 void PlotdeckWindow::ViewGerber() {

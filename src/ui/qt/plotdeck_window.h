@@ -78,6 +78,8 @@ class PlotdeckWindow : public QMainWindow {
   void ShowModel();
   // Opens a film (Open after the file was chosen); runs like every command.
   void OpenFilm(const std::string& path);
+  // A file dropped on the window: a film opens, a Gerber file is viewed directly.
+  void DropFile(const std::string& path);
   // The direct Gerber view of a file (after it was chosen), in a window of its own.
   void ViewGerberFile(const std::string& path);
   // Starts a command on the worker thread; false when another one runs.
@@ -92,6 +94,8 @@ class PlotdeckWindow : public QMainWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildMenus();

@@ -4,6 +4,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -629,6 +632,29 @@ TEST(PlotdeckWindow, TestGridBecomesTheFilmAndAnAlignmentPatternIsSent) {
   ASSERT_EQ(2u, stored.size());
   EXPECT_EQ("job", stored[0].kind);
   EXPECT_EQ("pattern", stored[1].kind);
+}
+
+// A film dropped on the window opens; a Gerber file is viewed directly.
+TEST(PlotdeckWindow, ADroppedFilmOpensAndADroppedGerberFileIsViewed) {
+  WindowFixture f(nullptr);
+  const std::string& film = f.film;
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(film))});
+  QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(f.window.get(), &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QSignalSpy finished(f.window.get(), &PlotdeckWindow::commandFinished);
+  QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(f.window.get(), &drop);
+  ASSERT_TRUE(finished.wait(20000));
+  EXPECT_EQ("Open", finished.front().at(0).toString());
+  EXPECT_TRUE(finished.front().at(1).toBool());
+  EXPECT_EQ(film, f.window->Model().bitmapPath);
+
+  finished.clear();
+  f.window->DropFile(Example("sample-board/top.gbr"));
+  ASSERT_TRUE(finished.wait(60000));
+  EXPECT_NE(nullptr, f.window->GerberView());
 }
 
 TEST(PlotdeckWindow, DirectGerberViewShowsTheFileYUp) {
