@@ -332,6 +332,7 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
     std::vector<std::uint8_t> rowCopies;
     std::vector<std::shared_ptr<const engine::DisplayList>> drawings;
     std::uint32_t first = 0, end = 0;
+    std::string file;  // the Gerber file the band draws first
   };
   std::vector<Slot> slots(static_cast<std::size_t>(jobs));
   std::vector<std::shared_ptr<const engine::DisplayList>> recorded(items.size());
@@ -345,12 +346,14 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
     Slot& slot = slots[static_cast<std::size_t>(s)];
     BandRows(layout, p.mirror, b, slot.first, slot.end);
     slot.drawings.clear();
+    slot.file.clear();
     for (std::size_t i = 0; i < items.size(); ++i) {
       if (passed[i]) continue;
       const platform::Rect& e = extents[i];
       if (e.bottom <= std::int64_t{slot.first} || e.top >= std::int64_t{slot.end}) continue;
       if (!recorded[i]) recorded[i] = fileOf[i]->Record(drawingOf[i]);
       slot.drawings.push_back(recorded[i]);
+      if (slot.file.empty()) slot.file = platform::FileNameOf(fileOf[i]->Name());
       // The bands run bottom up without mirror and top down with it.
       if (p.mirror ? e.bottom <= std::int64_t{slot.end} : e.top >= std::int64_t{slot.first}) {
         passed[i] = true;
@@ -390,11 +393,15 @@ ExportResult ExportFilm(const Job& job, const Settings& settings, const ExportPa
       lbm::EncodeGroup(rows, layout.width, slot.coded);
     }
   };
+  std::string drawing;  // the Gerber file drawn last, for the status
   auto deliver = [&](std::uint32_t b, int s) {
     Slot& slot = slots[static_cast<std::size_t>(s)];
     writer.AppendCoded(slot.coded);
     slot.drawings.clear();
-    return interaction.Progress(static_cast<double>(b + 1) / layout.bands, status);
+    // The status names the film and the Gerber file being drawn.
+    if (!slot.file.empty()) drawing = slot.file;
+    return interaction.Progress(static_cast<double>(b + 1) / layout.bands,
+                                drawing.empty() ? status : status + ": " + drawing);
   };
   if (!engine::RunBandPipeline(layout.bands, jobs, prepare, work, deliver)) {
     writer.Abort();

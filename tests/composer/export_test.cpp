@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "composer/export.h"
+#include "platform/paths.h"
 #include "engine/gerber_file.h"
 #include "lbm/lbm_reader.h"
 #include "platform/canvas.h"
@@ -166,6 +167,9 @@ TEST(ExportFilm, TheFileHoldsExactlyTheEnginesPictureBandByBand) {
     const ExportResult result = ExportFilm(f.job, f.settings, p, f.ui);
     const ExportLayout& layout = result.layout;
     ASSERT_GT(layout.bands, 3u);
+    // The progress names the film and the Gerber file being drawn.
+    EXPECT_EQ("Export " + std::string(mirror ? "m.lbm" : "n.lbm") + ": " + platform::FileNameOf(f.job.boards[0].File(1)),
+              f.ui.lastStatus);
     const platform::Bitmap reference = f.Reference(p, layout);
     lbm::LbmReader reader;
     ASSERT_EQ(lbm::LoadResult::Loaded, reader.LoadBitmapFile(p.path, 4));

@@ -30,7 +30,11 @@ class ScriptedInteraction : public platform::Interaction {
     files.erase(files.begin());
     return f;
   }
-  bool Progress(double fraction, std::string_view) override { return onProgress(fraction); }
+  bool Progress(double fraction, std::string_view status) override {
+    lastStatus = status;
+    return onProgress(fraction);
+  }
+  std::string lastStatus;  // the last progress status
 
   std::string LastMessage() const { return messages.empty() ? std::string() : messages.back(); }
 };

@@ -388,7 +388,11 @@ void FilmsetterWindow::BuildStatusBar() {
     }
     char percent[32];
     std::snprintf(percent, sizeof percent, "%.2f", gauge_->Fraction() * 100);
-    status_[4]->setText("Work " + Q(exportFile_) + "  " + percent + " %");
+    // The Gerber file being drawn, as the export's status names it after the film.
+    const QString status = gauge_->Status();
+    const qsizetype colon = status.indexOf(": ");
+    const QString drawing = colon >= 0 ? status.mid(colon + 2) : Q(platform::FileNameOf(exportFile_));
+    status_[4]->setText("Work " + drawing + "  " + percent + " %");
   });
   workTimer_->start();
 }
