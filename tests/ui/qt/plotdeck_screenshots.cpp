@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
     WhenModal([&](QWidget* box) {
       if (auto* b = qobject_cast<QMessageBox*>(box)) {
         message = b->text();
+        Save(b, (out / "plotdeck-upload-message.png").string());
         b->accept();
       }
     });
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
     Save(form, (out / "plotdeck-setup-editor.png").string());
     form->pages->setCurrentIndex(1);
     Save(form, (out / "plotdeck-setup-editor-light.png").string());
+    form->pages->setCurrentIndex(2);
+    Save(form, (out / "plotdeck-setup-editor-special.png").string());
     form->cancel->click();
   });
   {

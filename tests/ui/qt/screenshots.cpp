@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
     job->hide();
   }
 
-  const QImage area = window.Area()->grab().toImage();
+  // In widget coordinates, whatever the screen's scale.
+  const QImage area = window.Area()->grab().toImage().scaled(window.Area()->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
   const QRgb panel = ui_qt::ToQColor(model.settings.panelColour).rgb();
   for (std::size_t i = 0; i < model.job.boards.size(); ++i) {
     const composer::Board& b = model.job.boards[i];
