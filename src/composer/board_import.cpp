@@ -133,6 +133,26 @@ std::string LayerOfFileName(std::string_view fileName) {
   const std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
   const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
 
+  // KiCad: "board-F_Cu.gbr" (or with a Protel extension, "board-F_Cu.gtl"), older ones
+  // "board-F.Cu.gbr" and "board-F.Cu" (the layer's dot then ends the stem).
+  static const std::pair<const char*, const char*> kKicad[] = {
+      {"f_cu", "Top copper"},        {"b_cu", "Bottom copper"},      {"f_mask", "Top solder mask"},
+      {"b_mask", "Bottom solder mask"}, {"f_paste", "Top paste"},    {"b_paste", "Bottom paste"},
+      {"f_silks", "Top legend"},     {"b_silks", "Bottom legend"},   {"f_silkscreen", "Top legend"},
+      {"b_silkscreen", "Bottom legend"}, {"edge_cuts", "Profile"}};
+  for (const std::string& candidate : {stem, name}) {
+    const std::size_t dash = candidate.rfind('-');
+    if (dash == std::string::npos) continue;
+    std::string layer = candidate.substr(dash + 1);
+    std::replace(layer.begin(), layer.end(), '.', '_');
+    for (const auto& [suffix, named] : kKicad) {
+      if (layer == suffix) return named;
+    }
+    if (layer.size() > 5 && layer.starts_with("in") && layer.ends_with("_cu")) {
+      if (const int n = SmallNumber(std::string_view(layer).substr(2, layer.size() - 5)); n > 0) return InnerCopper(n);
+    }
+  }
+
   // Protel's extensions.
   static const std::pair<const char*, const char*> kExtensions[] = {
       {"gtl", "Top copper"},      {"gbl", "Bottom copper"},      {"gts", "Top solder mask"}, {"gbs", "Bottom solder mask"},
@@ -143,28 +163,6 @@ std::string LayerOfFileName(std::string_view fileName) {
   }
   if (extension.size() == 2 && extension[0] == 'g' && extension[1] >= '1' && extension[1] <= '9') {
     return InnerCopper(extension[1] - '0');
-  }
-
-  // KiCad: "board-F_Cu.gbr", older ones "board-F.Cu.gbr" (the layer's dot then ends the stem).
-  const std::string kicadName = [&] {
-    std::string n = name;
-    if (extension == "gbr" || extension == "pho" || extension == "ger") n = stem;
-    const std::size_t dash = n.rfind('-');
-    if (dash == std::string::npos) return std::string();
-    std::string layer = n.substr(dash + 1);
-    std::replace(layer.begin(), layer.end(), '.', '_');
-    return layer;
-  }();
-  static const std::pair<const char*, const char*> kKicad[] = {
-      {"f_cu", "Top copper"},        {"b_cu", "Bottom copper"},      {"f_mask", "Top solder mask"},
-      {"b_mask", "Bottom solder mask"}, {"f_paste", "Top paste"},    {"b_paste", "Bottom paste"},
-      {"f_silks", "Top legend"},     {"b_silks", "Bottom legend"},   {"f_silkscreen", "Top legend"},
-      {"b_silkscreen", "Bottom legend"}, {"edge_cuts", "Profile"}};
-  for (const auto& [suffix, layer] : kKicad) {
-    if (kicadName == suffix) return layer;
-  }
-  if (kicadName.size() > 5 && kicadName.starts_with("in") && kicadName.ends_with("_cu")) {
-    if (const int n = SmallNumber(std::string_view(kicadName).substr(2, kicadName.size() - 5)); n > 0) return InnerCopper(n);
   }
 
   // Eagle's and Fusion's CAM names.
@@ -310,6 +308,7 @@ void TellLayer(BoardFile& f, const std::string& head, std::string fileFunction, 
 // over anything else. `check` refuses a file that is not where it may be read.
 template <typename Check>
 void AddFile(BoardPlan& plan, const fs::path& file, const Check& check) {
+  check(file);  // before a byte of it is read
   std::string head;
   try {
     head = Head(file.string());
@@ -326,7 +325,6 @@ void AddFile(BoardPlan& plan, const fs::path& file, const Check& check) {
     throw BoardImportError("More than " + std::to_string(kMaxBoardFiles) +
                            " Gerber files were given for one board; a board has far fewer; nothing was placed");
   }
-  check(file);
   BoardFile f;
   f.path = file.string();
   TellLayer(f, head, {}, {}, 0);

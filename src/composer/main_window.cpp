@@ -310,7 +310,12 @@ std::pair<int, std::string> MainWindow::SlotOfFile(const std::string& path) cons
   const std::string layer = LayerOfFunction(ReadFileAttributes(head).fileFunction);
   if (layer.empty()) return {0, {}};
   for (int slot = 1; slot <= kLayerSlots; ++slot) {
-    if (settings.slotMap[static_cast<std::size_t>(slot - 1)] == layer) return {slot, layer};
+    const std::string& mapped = settings.slotMap[static_cast<std::size_t>(slot - 1)];
+    if (std::equal(mapped.begin(), mapped.end(), layer.begin(), layer.end(), [](char x, char y) {
+          return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+        })) {
+      return {slot, layer};
+    }
   }
   return {0, {}};
 }

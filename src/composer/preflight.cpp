@@ -23,19 +23,24 @@ struct FileUse {
 
 FileUse UseOf(const engine::GerberLayer& layer) {
   FileUse use;
-  bool inParameters = false;  // inside a "%...%" bracket: definitions, not drawing
-  layer.blocks.ForEach([&](const engine::Block& block) {
+  bool inMacro = false;  // the primitive lines of an aperture macro follow its "%AM" block
+  layer.blocks.Walk([&](const engine::Block& block) {
+    // A step-and-repeat body is looked at once: its copies select and draw the same.
+    if (block.repeatMarker) return block.copy == 0 ? engine::Walk::Continue : engine::Walk::SkipCopies;
     const std::string_view t = block.text;
-    if (block.repeatMarker) return true;
-    if (t == "%") {
-      inParameters = false;
-      return true;
+    if (t.empty() || t == "%") {
+      inMacro = false;
+      return engine::Walk::Continue;
     }
-    if (!t.empty() && t.front() == '%') {
-      inParameters = true;
-      return true;
+    // A parameter statement ("%ADD10C,0.01*", "%LPD*") draws nothing; neither do a macro's
+    // primitive lines (they begin with a number or a variable) nor comments.
+    if (t.front() == '%') {
+      inMacro = t.starts_with("%AM");
+      return engine::Walk::Continue;
     }
-    if (inParameters || t.starts_with("G04") || t.starts_with("G4 ")) return true;
+    if (inMacro && (std::isdigit(static_cast<unsigned char>(t.front())) || t.front() == '$')) return engine::Walk::Continue;
+    inMacro = false;
+    if (t.starts_with("G04") || t.starts_with("G4 ")) return engine::Walk::Continue;
     bool coordinate = false, drawn = false, moved = false;
     for (std::size_t i = 0; i < t.size(); ++i) {
       const char c = t[i];
@@ -52,7 +57,7 @@ FileUse UseOf(const engine::GerberLayer& layer) {
     }
     // A coordinate without an operation draws with the last one (D01 in the files that do it).
     if (drawn || (coordinate && !moved)) ++use.draws;
-    return true;
+    return engine::Walk::Continue;
   });
   return use;
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/colour.h"
 #include "platform/files.h"
 #include "platform/paths.h"
+#include "units/length.h"
 
 namespace console {
 
@@ -55,8 +57,10 @@ class FilmRows {
     header_ = parsed.header;
     body_ = file_.Bytes().subspan(file_.Size() - parsed.bodyLength);
     columns_ = columns;
-    ends_ = lbm::IndexGroups(body_, (std::uint64_t{rowsNeeded} + 3) / 4);
-    if (ends_.size() < (std::uint64_t{rowsNeeded} + 3) / 4) {
+    // Rows after the last whole group (a height not a multiple of 4) are white, as the plotter's
+    // reader takes them.
+    ends_ = lbm::IndexGroups(body_, std::uint64_t{rowsNeeded} / 4);
+    if (ends_.size() < std::uint64_t{rowsNeeded} / 4) {
       throw VerifyError("The film " + path + " is damaged (its body ends after " + std::to_string(ends_.size()) +
                         " of its row groups)");
     }
@@ -72,6 +76,10 @@ class FilmRows {
   // Row y (y within the rows needed); valid until the group after next is decoded.
   const std::uint8_t* Row(std::uint32_t y) {
     const std::uint32_t g = y / 4;
+    if (g >= ends_.size()) {
+      white_.resize(lbm::DecodedRowBytes(columns_) + 16, 0xFF);
+      return white_.data();
+    }
     if (static_cast<std::int64_t>(g) != group_[0] && static_cast<std::int64_t>(g) != group_[1]) {
       const int slot = next_;
       next_ ^= 1;
@@ -97,6 +105,7 @@ class FilmRows {
   std::uint32_t columns_ = 0;
   std::vector<std::uint64_t> ends_;
   std::vector<std::uint8_t> buffers_[8];
+  std::vector<std::uint8_t> white_;
   std::int64_t group_[2] = {-1, -1};
   int next_ = 0;
 };
@@ -236,6 +245,9 @@ std::string OnOff(bool on) { return on ? "on" : "off"; }
 
 constexpr platform::Colour kDifferenceColour = platform::MakeColour(220, 0, 0);
 
+// The expected runs the check keeps at once (8 bytes each): 128 MB.
+constexpr std::uint64_t kMaxExpectedRuns = std::uint64_t{16} << 20;
+
 }  // namespace
 
 int ResolutionItemOfHeader(const formats::JobHeader& header) {
@@ -297,6 +309,15 @@ VerifyResult VerifyPlotJob(std::span<const std::uint8_t> job, const std::string&
   const std::int64_t bands = outputRows >= 4 ? (outputRows - 4) / 8 : 0;
   const auto& axis = maps.AxisMap();
   if (static_cast<std::int64_t>(axis.size()) < 8 * bands) throw VerifyError("The axis map is shorter than the film's bands");
+  // The header's sizes as the film gives them.
+  {
+    const std::int32_t widthMm = formats::RoundToField(units::InchesToMm(w / r));
+    const std::int32_t heightMm = formats::RoundToField(units::InchesToMm(static_cast<double>(h) / r));
+    if (header.widthMm != widthMm || header.heightMm != heightMm) {
+      differ(0, "the header states " + std::to_string(header.widthMm) + " x " + std::to_string(header.heightMm) +
+                    " mm; the film gives " + std::to_string(widthMm) + " x " + std::to_string(heightMm) + " mm");
+    }
+  }
   FilmRows film(filmPath, static_cast<std::uint32_t>(transposed ? h : w),
                 static_cast<std::uint32_t>(transposed ? w : h));
 
@@ -321,6 +342,10 @@ VerifyResult VerifyPlotJob(std::span<const std::uint8_t> job, const std::string&
     }
     return byte;
   };
+  // Transposed: reads the film once for the bands [b0, b1), filling their expected lines;
+  // false when they would take more than the runs the check may keep.
+  const std::uint64_t maxRuns = options.maxExpectedRuns > 0 ? options.maxExpectedRuns : kMaxExpectedRuns;
+  std::function<bool(std::int64_t, std::int64_t)> readSlice;
   if (transposed) {
     // Film row y is drum pixel y; a band's byte changes only where a film row differs from the
     // one before in the columns its rows take. Rows are read as the film codes them: runs of
@@ -346,14 +371,19 @@ VerifyResult VerifyPlotJob(std::span<const std::uint8_t> job, const std::string&
     for (std::size_t e = static_cast<std::size_t>(h); e-- > 0;) firstBand[e] = std::min(firstBand[e], firstBand[e + 1]);
     for (std::size_t e = 1; e < static_cast<std::size_t>(h); ++e) lastBand[e] = std::max(lastBand[e], lastBand[e - 1]);
 
+    readSlice = [&, firstBand = std::move(firstBand), lastBand = std::move(lastBand), bandFrom = std::move(bandFrom),
+                 bandTo = std::move(bandTo)](std::int64_t b0, std::int64_t b1) {
     GroupRuns groups[2];
     std::vector<std::uint8_t> current(static_cast<std::size_t>(bands), 0);
     std::vector<std::uint32_t> stamp(static_cast<std::size_t>(bands), UINT32_MAX);
     std::vector<std::int64_t> dirty;
+    std::uint64_t entries = 0;
+    for (auto& runs : expected) std::vector<std::pair<std::uint32_t, std::uint8_t>>().swap(runs);
     auto changed = [&](std::uint32_t y, std::int64_t c0, std::int64_t c1) {  // columns [c0, c1)
       c1 = std::min(c1, h);
       if (c0 >= c1) return;
-      for (std::int64_t b = firstBand[static_cast<std::size_t>(c0)]; b <= lastBand[static_cast<std::size_t>(c1 - 1)]; ++b) {
+      const std::int64_t last = std::min(lastBand[static_cast<std::size_t>(c1 - 1)], b1 - 1);
+      for (std::int64_t b = std::max(firstBand[static_cast<std::size_t>(c0)], b0); b <= last; ++b) {
         if (stamp[static_cast<std::size_t>(b)] == y) continue;
         stamp[static_cast<std::size_t>(b)] = y;
         dirty.push_back(b);
@@ -368,7 +398,7 @@ VerifyResult VerifyPlotJob(std::span<const std::uint8_t> job, const std::string&
         if (g % 64 == 0) platform::ThrowIfCancelled();
         now.Read(film.Codes(g), static_cast<std::uint32_t>(h), film.Header().width, g);
         if (y == 0) {
-          for (std::int64_t b = 0; b < bands; ++b) dirty.push_back(b);
+          for (std::int64_t b = b0; b < b1; ++b) dirty.push_back(b);
         } else {
           groups[(g + 1) % 2].Differences(now, 3, 0, [&](std::int64_t c0, std::int64_t c1) { changed(static_cast<std::uint32_t>(y), c0, c1); });
         }
@@ -386,9 +416,13 @@ VerifyResult VerifyPlotJob(std::span<const std::uint8_t> job, const std::string&
         if (y == 0 || byte != current[static_cast<std::size_t>(b)]) {
           runs.push_back({static_cast<std::uint32_t>(y), byte});
           current[static_cast<std::size_t>(b)] = byte;
+          // Too many for the memory the check may take: the caller takes fewer bands at once.
+          if (++entries > maxRuns && b1 - b0 > 1) return false;
         }
       }
     }
+    return true;
+    };
   }
 
   // The job's lines: 11 blank ones, one per plotted band, 15 blank ones.
@@ -453,8 +487,19 @@ VerifyResult VerifyPlotJob(std::span<const std::uint8_t> job, const std::string&
   std::vector<std::vector<std::uint8_t>> andRows(8, std::vector<std::uint8_t>(static_cast<std::size_t>(w) / 8));
   double p = maps.P();
   const double d = table.ActiveDiameterMm();
+  // The bands are read from the film in slices that keep their expected lines within the
+  // check's memory: about as many runs as the job's lines hold.
+  const std::uint64_t jobRuns = (job.size() - formats::kJobHeadSize) / 2;
+  const std::int64_t slice = std::clamp<std::int64_t>(
+      static_cast<std::int64_t>(maxRuns / 2 / std::max<std::uint64_t>(1, jobRuns / std::max<std::int64_t>(1, bands))), 1, std::max<std::int64_t>(1, bands));
+  std::int64_t sliceEnd = 0;
   for (std::int64_t b = 0; b < bands; ++b) {
     if (b % 64 == 0) platform::ThrowIfCancelled();
+    if (transposed && b >= sliceEnd) {
+      std::int64_t n = slice;
+      while (!readSlice(b, std::min(bands, b + n))) n = std::max<std::int64_t>(1, n / 2);
+      sliceEnd = std::min(bands, b + n);
+    }
     if (b % 50 == 0) p = formats::DrumStepsPerInch(d, table.RightSideDifference(), 8.0 * static_cast<double>(b) / a);
     const int flag = fast ? FastBandFlag(b, bands) : 0;
     if (flag < 0) continue;

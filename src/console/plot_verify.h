@@ -29,6 +29,9 @@ struct VerifyOptions {
   bool fast = false;
   // The longest side of the picture of the differences, pixels; 0: no picture.
   int pictureSize = 0;
+  // The expected runs kept at once (8 bytes each; 0: 16 Mi, 128 MB). The film is read once per
+  // slice of bands that fits.
+  std::uint64_t maxExpectedRuns = 0;
 };
 
 // What the comparison found.

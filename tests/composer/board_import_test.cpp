@@ -86,6 +86,8 @@ TEST(BoardImport, PlacesEachFileInTheSlotOfItsLayer) {
        {{"b-F_Cu.gbr", Gerber()},
         {"b-In1_Cu.gbr", Gerber()},
         {"b-B.Cu.gbr", Gerber()},
+        {"b-In2_Cu.g3", Gerber()},
+        {"b-B.Mask", Gerber()},
         {"b-F_Mask.gbr", Gerber()},
         {"b-B_Paste.gbr", Gerber()},
         {"b-F_Silkscreen.gbr", Gerber()},
@@ -96,6 +98,8 @@ TEST(BoardImport, PlacesEachFileInTheSlotOfItsLayer) {
        {{"b-F_Cu.gbr", {1, "Top copper"}},
         {"b-In1_Cu.gbr", {2, "Inner copper 1"}},
         {"b-B.Cu.gbr", {6, "Bottom copper"}},
+        {"b-In2_Cu.g3", {3, "Inner copper 2"}},
+        {"b-B.Mask", {8, "Bottom solder mask"}},
         {"b-F_Mask.gbr", {7, "Top solder mask"}},
         {"b-B_Paste.gbr", {10, "Bottom paste"}},
         {"b-F_Silkscreen.gbr", {11, "Top legend"}},
@@ -208,6 +212,20 @@ TEST(BoardImport, RefusesJobFilesThatAreNotOrReachOutside) {
       EXPECT_NE(std::string::npos, std::string(e.what()).find("nothing was placed")) << e.what();
     }
     EXPECT_TRUE(job.boards.empty());
+  }
+}
+
+// In a folder, a link to a file elsewhere is refused before it is read.
+TEST(BoardImport, AFolderLinkOutOfTheFolderIsRefused) {
+  TempDir dir, outside;
+  Write(dir.File("b-F_Cu.gbr"), Gerber());
+  Write(outside.File("secret.drl"), kExcellon);
+  fs::create_symlink(outside.File("secret.drl"), dir.File("b.drl"));
+  try {
+    PlanBoardImport(dir.Path(), DefaultSlotMap());
+    ADD_FAILURE() << "accepted";
+  } catch (const BoardImportError& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("lies outside the folder")) << e.what();
   }
 }
 

@@ -74,6 +74,13 @@ TEST(Preflight, WarnsAboutWhatWouldSpoilTheFilm) {
       {"an unused thin aperture says nothing", 1016, "%FSLAX24Y24*%%MOIN*%%ADD12C,0.001*%%ADD13C,0.010*%D13*X1000Y1000D03*M02*", ""},
       {"a D-code never defined", 2032, "%FSLAX24Y24*%%MOIN*%D19*X1000Y1000D02*X2000Y1000D01*M02*", "D19 is selected but never defined"},
       {"a layer that draws nothing", 2032, "%FSLAX24Y24*%%MOIN*%%ADD12C,0.010*%G04 nothing D03 here*M02*", "draws nothing"},
+      {"a step-and-repeat body that draws (its parameter blocks closed by the body)", 2032,
+       "%FSLAX24Y24*%%MOIN*%%ADD12C,0.010*%%SRX3Y3I0.2J0.2*%%LPD*%D12*X1000Y1000D03*%SR*%M02*", ""},
+      {"a thin aperture inside a step-and-repeat body", 1016,
+       "%FSLAX24Y24*%%MOIN*%%ADD12C,0.001*%%SRX2Y2I0.2J0.2*%%LPD*%D12*X1000Y1000D02*X2000Y1000D01*%SR*%M02*",
+       "D12 (Round 1.00 mil"},
+      {"a macro's primitive lines draw nothing", 2032,
+       "%FSLAX24Y24*%%MOIN*%%AMBOX*21,1,0.05,0.05,0,0,0*%%ADD20BOX*%G04 only the definition*M02*", "draws nothing"},
       {"a layer in the wrong units (mm read as inches)", 2032, "%FSLAX24Y24*%%MOIN*%%ADD12C,0.010*%D12*X0Y0D02*X254000Y0D01*M02*",
        "well beyond the board's master"},
   };

@@ -68,6 +68,7 @@ TEST(PlotVerify, EveryBuiltJobExposesItsFilmExactly) {
       {"axis coarser than the film: rows ANDed", 320, 256, 4064, 1, false, false, false, false, true, "film.lbm"},
       {"film finer than the drum's steps", 512, 128, 32000, 0, true, false, false, false, false, "film.lbm"},
       {"rotation", 256, 192, 1000, 1, true, false, true, false, true, "film.lbm"},
+      {"rotation, a height not a multiple of 4", 256, 194, 1000, 1, false, false, true, false, false, "film.lbm"},
       {"the test grid is not transposed", 128, 64, 1000, 1, false, true, false, false, false, "grid.lbm"},
       {"Fast: thinned bands have no line", 2800, 64, 1000, 1, false, false, false, true, true, "film.lbm"},
   };
@@ -85,6 +86,14 @@ TEST(PlotVerify, EveryBuiltJobExposesItsFilmExactly) {
     EXPECT_TRUE(again.Exact()) << again.firstDifference;
     EXPECT_EQ(built.verifiedPixels, again.comparedPixels);
     EXPECT_EQ(0u, again.differingPixels);
+    // With room for a few runs only the film is read in many slices: the same verdict.
+    const platform::MappedFile bytes(dir.File("job.ljb"));
+    VerifyOptions small;
+    small.rotation = c.rotation;
+    small.maxExpectedRuns = 50;
+    const VerifyResult sliced = VerifyPlotJob(bytes.Bytes(), film, table, small);
+    EXPECT_TRUE(sliced.Exact()) << sliced.firstDifference;
+    EXPECT_EQ(again.comparedPixels, sliced.comparedPixels);
     if (c.fast) EXPECT_LT(again.lines, static_cast<std::uint64_t>(built.bands)) << "no band was thinned";
   }
 }
@@ -166,6 +175,13 @@ TEST(PlotVerify, AJobOfAnotherFilmDiffersFromTheFirstBandItChanges) {
   }
   EXPECT_GT(rows, 15u);
   EXPECT_EQ(8 * rows, r.differingPixels);
+  // Read in slices of a few bands: the same difference.
+  const platform::MappedFile bytes(dir.File("a.ljb"));
+  VerifyOptions small;
+  small.maxExpectedRuns = 20;
+  const VerifyResult sliced = VerifyPlotJob(bytes.Bytes(), dir.File("b.lbm"), table, small);
+  EXPECT_EQ(r.firstLine, sliced.firstLine);
+  EXPECT_EQ(r.differingPixels, sliced.differingPixels);
 }
 
 TEST(PlotVerify, ADamagedJobOrFilmIsAnErrorNotAVerdict) {

@@ -75,6 +75,7 @@ grep -q '^Film: .* plotted at 8128 Dpi in about' out || { fail "check: no film s
 printf '%%FSLAX24Y24*%%%%MOIN*%%%%ADD12C,0.001*%%D12*X1000Y1000D02*X9000Y1000D01*M02*' >silk.gbr
 case_ 0 -                                         -        add clean.WPR silk.gbr --layer 11
 case_ 2 'dpi is required'                         -        check clean.WPR
+case_ 3 'There is no job file'                    -        check missing.WPR --dpi 1016
 case_ 1 -                                         -        check clean.WPR --dpi 1016 --layers 1,11
 grep -q '^warning: board 1, Lay_11 (11): D12 (Round 1.00 mil' out || { fail "check: the 1-mil line not named"; cat out; }
 case_ 1 -                                         -        check clean.WPR --dpi 1016 --layers 1,11 --json

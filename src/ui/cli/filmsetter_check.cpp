@@ -14,6 +14,9 @@ namespace cli {
 
 namespace {
 
+// The check could not run (no job, an unreadable one): not to be taken for "warnings".
+constexpr int kCannotCheck = 3;
+
 struct CheckArgs {
   std::string job, layers;
   int dpi = 0;
@@ -42,7 +45,7 @@ int RunCheck(const CheckArgs& a, FilmsetterSession& s) try {
   composer::MainWindow& w = *s.window;
   std::array<bool, composer::kLayerSlots> selected{};
   if (!ParseLayerList(w.settings, a.layers, selected)) return kUsage;
-  if (!OpenJob(w, a.job, false)) return 1;
+  if (!OpenJob(w, a.job, false)) return kCannotCheck;
   composer::ExportParameters p;
   p.resolution = a.dpi;
   p.layers = selected;
@@ -96,7 +99,7 @@ int RunCheck(const CheckArgs& a, FilmsetterSession& s) try {
   return report.Clean() ? 0 : 1;
 } catch (const std::exception& e) {
   std::cerr << e.what() << '\n';
-  return 1;
+  return kCannotCheck;
 }
 
 }  // namespace
@@ -105,7 +108,7 @@ FilmsetterTool AddCheckCommand(CLI::App& app) {
   auto a = std::make_shared<CheckArgs>();
   CLI::App* c = app.add_subcommand(
       "check", "check a job before film is spent: thin apertures, empty layers, layers off their board, layout, marks, "
-               "the film's size and plot time (exit 0 clean, 1 warnings)");
+               "the film's size and plot time (exit 0 clean, 1 warnings, 3 the check could not run)");
   c->add_option("JOB", a->job, "job file (.WPR)")->required();
   c->add_option("--dpi", a->dpi, "the export's resolution")->required()->check(CLI::Range(100, 65535));
   c->add_option("--layers", a->layers, "layers to check: slots 1-18 or names in the settings, by commas (default 1)");
