@@ -73,8 +73,11 @@ void BitmapView::RowsChanged(int first, int end) {
 QImage BitmapView::Render(QSize size) const { return RenderArea(QRect(QPoint(0, 0), size)); }
 
 QImage BitmapView::RenderArea(QRect area) const {
-  const QSize size = area.size();
+  // Sampled in the screen's own pixels (two per widget pixel at 200 %), not scaled up.
+  const double dpr = std::max(1.0, viewport()->devicePixelRatioF());
+  const QSize size(static_cast<int>(std::ceil(area.width() * dpr)), static_cast<int>(std::ceil(area.height() * dpr)));
   QImage image(size, QImage::Format_RGB32);
+  image.setDevicePixelRatio(dpr);
   image.fill(palette().color(QPalette::Dark));
   if (!bitmap_ || bitmap_->Empty()) return image;
   const platform::Bitmap& b = *bitmap_;
@@ -82,7 +85,7 @@ QImage BitmapView::RenderArea(QRect area) const {
   // The raster column of every viewport column, worked out once per paint.
   std::vector<int> column(static_cast<std::size_t>(size.width()), -1);
   for (int x = 0; x < size.width(); ++x) {
-    const double rx = (scrollX + x + 0.5) / zoom_;
+    const double rx = (scrollX + (x + 0.5) / dpr) / zoom_;
     if (rx >= 0 && rx < b.Width()) column[static_cast<std::size_t>(x)] = static_cast<int>(rx);
   }
   const std::vector<platform::Colour>& palette = b.Palette();
@@ -91,15 +94,16 @@ QImage BitmapView::RenderArea(QRect area) const {
   for (std::size_t i = 0; i < palette.size() && i < 256; ++i) indexed[i] = toRgb(palette[i]);
   // Shrunk one-bit rows keep a black pixel when any of the rows it stands for is black, so
   // thin tracks do not vanish at small zooms (a few rows are looked at, not all).
-  const int rowsPerPixel = zoom_ < 1 ? std::min(4, static_cast<int>(std::ceil(1 / zoom_))) : 1;
+  const double deviceZoom = zoom_ * dpr;
+  const int rowsPerPixel = deviceZoom < 1 ? std::min(4, static_cast<int>(std::ceil(1 / deviceZoom))) : 1;
   for (int y = 0; y < size.height(); ++y) {
-    const double ry = (scrollY + y + 0.5) / zoom_;
+    const double ry = (scrollY + (y + 0.5) / dpr) / zoom_;
     if (ry < 0 || ry >= b.Height()) continue;
     auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
     const int row = static_cast<int>(ry);
     switch (b.Format()) {
       case PixelFormat::Mono1: {
-        const int step = std::max(1, static_cast<int>(1 / zoom_) / rowsPerPixel);
+        const int step = std::max(1, static_cast<int>(1 / deviceZoom) / rowsPerPixel);
         for (int x = 0; x < size.width(); ++x) {
           const int c = column[static_cast<std::size_t>(x)];
           if (c < 0) continue;

@@ -83,8 +83,10 @@ const QImage& PlottingArea::Picture(const composer::Board& board, QSize size) {
   static const QImage kNone;
   if (slot > composer::kLayerSlots) return kNone;
   const composer::DataFormat& f = board.format;
+  // Drawn in the screen's own pixels (two per widget pixel at 200 %), not scaled up.
+  const double dpr = std::max(1.0, devicePixelRatioF());
   PictureKey key{board.File(slot), board.Apertures(slot), f.intDigits, f.decDigits, f.zeroSuppression, f.inchUnits,
-                 size.width(), size.height(), board.originX, board.originY};
+                 size.width(), size.height(), board.originX, board.originY, dpr};
   auto found = pictures_.find(key);
   if (found != pictures_.end()) return found->second;
   QImage& picture = pictures_[key];
@@ -95,10 +97,12 @@ const QImage& PlottingArea::Picture(const composer::Board& board, QSize size) {
     // aperture: the picture has a margin for them, so that they are shown whole.
     const int margin = static_cast<int>(std::ceil(std::clamp(file->ApertureReach(), 0.0, 1.0) * scale_)) + 1;
     maxMargin_ = std::max(maxMargin_, margin);
-    size += QSize(2 * margin, 2 * margin);
+    const int deviceMargin = static_cast<int>(std::lround(margin * dpr));
+    size = QSize(static_cast<int>(std::lround(size.width() * dpr)), static_cast<int>(std::lround(size.height() * dpr))) +
+           QSize(2 * deviceMargin, 2 * deviceMargin);
     engine::RenderParameters p;
-    p.resolution = scale_;
-    p.offsetX = p.offsetY = margin / scale_;
+    p.resolution = scale_ * dpr;
+    p.offsetX = p.offsetY = deviceMargin / p.resolution;
     p.originX = board.originX;
     p.originY = board.originY;
     platform::Bitmap bitmap(size.width(), size.height(), platform::PixelFormat::Mono1);
@@ -120,6 +124,7 @@ const QImage& PlottingArea::Picture(const composer::Board& board, QSize size) {
       }
     }
     picture.setText("margin", QString::number(margin));
+    picture.setDevicePixelRatio(dpr);
   } catch (const std::exception&) {
     // A file that cannot be drawn shows as a crossed board; the export says why.
     picture = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);

@@ -72,7 +72,8 @@ class PlottingArea : public QWidget {
     double startX = 0, startY = 0;
     bool clamped = false;
   } drag_;
-  using PictureKey = std::tuple<std::string, std::string, int, int, int, bool, int, int, double, double>;
+  // File, aperture list, format, size, origin and the screen's pixels per widget pixel.
+  using PictureKey = std::tuple<std::string, std::string, int, int, int, bool, int, int, double, double, double>;
   std::map<PictureKey, QImage> pictures_;
   composer::LayerFiles files_;  // each file read once, drawn again at each scale
   std::size_t rendered_ = 0;
