@@ -231,6 +231,12 @@ SetupTableForm::SetupTableForm(console::SetupTableEditor& model, QWidget* parent
     displacementTable->item(row, 0)->setText(PositionText(130 + 32.5 * row));
     Bind(displacementTable, row, 1, Indexed("laser-displacement", row + 1));
   }
+  // Every heading whole, at any scale.
+  for (int c = 0; c < displacementTable->columnCount(); ++c) {
+    const int width = displacementTable->columnWidth(c);
+    displacementTable->resizeColumnToContents(c);
+    displacementTable->setColumnWidth(c, std::max(width, displacementTable->columnWidth(c) + 8));
+  }
   pl->addWidget(displacementTable);
   sl->addWidget(displacement, 0, 0, 2, 1);
   auto* alignBox = new QGroupBox("Laser alignment", special);
@@ -245,7 +251,10 @@ SetupTableForm::SetupTableForm(console::SetupTableEditor& model, QWidget* parent
     Bind(alignmentTable, row, 3, Indexed("align-vert-b", row + 1));
     Bind(alignmentTable, row, 4, Indexed("align-vert-c", row + 1));
   }
-  alignmentTable->setColumnWidth(0, 120);
+  // The values narrow enough for the five columns to show whole, their headings too.
+  alignmentTable->resizeColumnsToContents();
+  alignmentTable->setColumnWidth(0, std::max(120, alignmentTable->columnWidth(0) + 8));
+  for (int c = 1; c < alignmentTable->columnCount(); ++c) alignmentTable->setColumnWidth(c, alignmentTable->columnWidth(c) + 16);
   al->addWidget(alignmentTable);
   sl->addWidget(alignBox, 0, 1);
   auto* values = new QGridLayout;
