@@ -81,6 +81,21 @@ std::vector<std::string> KnownLayerNames() {
   return names;
 }
 
+std::string KnownLayerName(std::string_view text) {
+  for (const std::string& name : KnownLayerNames()) {
+    if (SameText(name, text)) return name;
+  }
+  return {};
+}
+
+int SlotOfLayer(const SlotMap& slots, std::string_view layer) {
+  if (layer.empty()) return 0;
+  const auto slot = std::find_if(slots.begin(), slots.end(), [layer](const std::string& s) { return SameText(s, layer); });
+  return slot == slots.end() ? 0 : static_cast<int>(slot - slots.begin()) + 1;
+}
+
+bool IsGerberJobFileName(const std::string& path) { return SameText(fs::path(path).extension().string(), ".gbrjob"); }
+
 FileAttributes ReadFileAttributes(std::string_view head) {
   FileAttributes a;
   // The value of an attribute: after "TF.<name>," up to the block's "*".
@@ -242,8 +257,6 @@ std::string Head(const std::string& path) {
   return {bytes.begin(), bytes.end()};
 }
 
-bool IsJobFileName(const fs::path& p) { return SameText(p.extension().string(), ".gbrjob"); }
-
 // Files in slot order, those not placed last; the master is the profile, else the first placed.
 void SortAndChooseMaster(BoardPlan& plan) {
   std::stable_sort(plan.files.begin(), plan.files.end(), [](const BoardFile& a, const BoardFile& b) {
@@ -265,12 +278,11 @@ void AssignSlots(BoardPlan& plan, const SlotMap& slots) {
       if (f.reason.empty()) f.reason = "neither its attributes nor its name tell its layer";
       continue;
     }
-    const auto slot = std::find_if(slots.begin(), slots.end(), [&f](const std::string& s) { return SameText(s, f.layer); });
-    if (slot == slots.end()) {
+    const int n = SlotOfLayer(slots, f.layer);
+    if (n == 0) {
       f.reason = "the slot map has no slot for " + f.layer;
       continue;
     }
-    const int n = static_cast<int>(slot - slots.begin()) + 1;
     const auto taken = std::find_if(plan.files.begin(), plan.files.end(), [n](const BoardFile& g) { return g.slot == n; });
     if (taken != plan.files.end()) {
       f.reason = f.layer + " is already given by " + Shown(fs::path(taken->path).filename().string());
@@ -414,7 +426,7 @@ BoardPlan PlanBoardImport(const std::string& folderOrJobFile, const SlotMap& slo
     if (error) throw platform::FileError("The folder " + Shown(folder.string()) + " cannot be read (" + error.message() + ")");
     std::sort(entries.begin(), entries.end());
     for (const fs::path& file : entries) {
-      if (IsJobFileName(file) || !fs::is_regular_file(file, error)) continue;
+      if (IsGerberJobFileName(file.string()) || !fs::is_regular_file(file, error)) continue;
       AddFile(plan, file, checkInside);
     }
   }

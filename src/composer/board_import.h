@@ -29,6 +29,12 @@ using SlotMap = std::array<std::string, kLayerSlots>;
 SlotMap DefaultSlotMap();
 // The layer names a slot map may hold, in the default map's order and the inner layers beyond.
 std::vector<std::string> KnownLayerNames();
+// The known layer name `text` spells in any case ("top COPPER" is "Top copper"), or empty.
+std::string KnownLayerName(std::string_view text);
+// The slot (1..18) the map gives a layer, compared in any case, or 0.
+int SlotOfLayer(const SlotMap& slots, std::string_view layer);
+// A Gerber job file by its name (".gbrjob" in any case).
+bool IsGerberJobFileName(const std::string& path);
 
 // What a Gerber file's attributes say of it, from its header: %TF.FileFunction (or KiCad's
 // "G04 #@! TF.FileFunction" comment) and %TF.FilePolarity.

@@ -271,9 +271,7 @@ int MainWindow::ImportBoard(std::string source, double x, double y) {
     if (!path) return -1;
     source = *path;
     // Any file but a job file stands for its folder.
-    std::string extension = std::filesystem::path(source).extension().string();
-    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (extension != ".gbrjob" && !std::filesystem::is_directory(source)) {
+    if (!IsGerberJobFileName(source) && !std::filesystem::is_directory(source)) {
       source = std::filesystem::path(source).parent_path().string();
     }
   }
@@ -308,16 +306,8 @@ std::pair<int, std::string> MainWindow::SlotOfFile(const std::string& path) cons
     return {0, {}};
   }
   const std::string layer = LayerOfFunction(ReadFileAttributes(head).fileFunction);
-  if (layer.empty()) return {0, {}};
-  for (int slot = 1; slot <= kLayerSlots; ++slot) {
-    const std::string& mapped = settings.slotMap[static_cast<std::size_t>(slot - 1)];
-    if (std::equal(mapped.begin(), mapped.end(), layer.begin(), layer.end(), [](char x, char y) {
-          return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-        })) {
-      return {slot, layer};
-    }
-  }
-  return {0, {}};
+  const int slot = SlotOfLayer(settings.slotMap, layer);
+  return slot > 0 ? std::pair<int, std::string>{slot, layer} : std::pair<int, std::string>{0, {}};
 }
 
 void MainWindow::SetSlotMap(const SlotMap& slots) {

@@ -99,7 +99,8 @@ PreflightReport Preflight(const Job& job, const Settings& settings, const Export
   report.resolution = p.resolution;
   const double pixelMils = 1000.0 / p.resolution;
   LayerFiles files;
-  std::map<std::pair<std::string, int>, std::pair<std::size_t, std::size_t>> findingsOf;  // ... their range
+  // (file and aperture list, slot): the range of its warnings, given once for all its boards.
+  std::map<std::pair<std::string, int>, std::pair<std::size_t, std::size_t>> findingsOf;
   bool anyMark = false;
   for (std::size_t b = 0; b < job.boards.size(); ++b) {
     const Board& board = job.boards[b];

@@ -51,20 +51,23 @@ void DecodeWords(std::span<const std::uint8_t> words, std::vector<Run>& runs) {
 // The film, read row by row in its own order: group g decoded into four rows of `columns`.
 class FilmRows {
  public:
-  FilmRows(const std::string& path, std::uint32_t columns, std::uint32_t rowsNeeded) : file_(path) {
+  // Maps the film and reads its header.
+  explicit FilmRows(const std::string& path) : path_(path), file_(path) {
     const lbm::ParsedHeader parsed = lbm::DecodeHeader(file_.Bytes());
     if (parsed.status != lbm::HeaderStatus::Ok) throw VerifyError(path + " is not a photoplotter film (LBM)");
     header_ = parsed.header;
     body_ = file_.Bytes().subspan(file_.Size() - parsed.bodyLength);
+  }
+  // Finds the groups of the rows needed, decoded `columns` wide.
+  void Index(std::uint32_t columns, std::uint32_t rowsNeeded) {
     columns_ = columns;
     // Rows after the last whole group (a height not a multiple of 4) are white, as the plotter's
     // reader takes them.
     ends_ = lbm::IndexGroups(body_, std::uint64_t{rowsNeeded} / 4);
     if (ends_.size() < std::uint64_t{rowsNeeded} / 4) {
-      throw VerifyError("The film " + path + " is damaged (its body ends after " + std::to_string(ends_.size()) +
+      throw VerifyError("The film " + path_ + " is damaged (its body ends after " + std::to_string(ends_.size()) +
                         " of its row groups)");
     }
-    for (auto& b : buffers_) b.assign(lbm::DecodedRowBytes(columns) + 16, 0xFF);
   }
   const lbm::Header& Header() const { return header_; }
   // The code bytes of group g, its terminator included.
@@ -81,6 +84,9 @@ class FilmRows {
       return white_.data();
     }
     if (static_cast<std::int64_t>(g) != group_[0] && static_cast<std::int64_t>(g) != group_[1]) {
+      if (buffers_[0].empty()) {
+        for (auto& b : buffers_) b.assign(lbm::DecodedRowBytes(columns_) + 16, 0xFF);
+      }
       const int slot = next_;
       next_ ^= 1;
       std::uint8_t* rows[4];
@@ -99,6 +105,7 @@ class FilmRows {
   }
 
  private:
+  std::string path_;
   platform::MappedFile file_;
   lbm::Header header_;
   std::span<const std::uint8_t> body_;
@@ -292,16 +299,12 @@ VerifyResult VerifyPlotJob(std::span<const std::uint8_t> job, const std::string&
   if (const std::string problem = CheckSetupForPlotting(table); !problem.empty()) throw VerifyError(problem);
 
   // The film's geometry as the pipeline takes it.
-  const lbm::ParsedHeader filmHeader = [&] {
-    const std::vector<std::uint8_t> head = platform::ReadRegularFilePrefix(filmPath, lbm::kHeaderSize, "film");
-    return lbm::DecodeHeader(head);
-  }();
-  if (filmHeader.status != lbm::HeaderStatus::Ok) throw VerifyError(filmPath + " is not a photoplotter film (LBM)");
-  const std::uint32_t filmW = filmHeader.header.width, filmH = filmHeader.header.height;
+  FilmRows film(filmPath);
+  const std::uint32_t filmW = film.Header().width, filmH = film.Header().height;
   const bool transposed = result.transposed = !options.rotation && platform::FileNameOf(filmPath) != kTestGridName;
   const std::int32_t w = static_cast<std::int32_t>(transposed ? filmH / 16 * 16 / 64 * 64 : filmW / 64 * 64);
   const std::int64_t h = transposed ? filmW / 4 * 4 : filmH;
-  const double r = filmHeader.header.resolution;
+  const double r = film.Header().resolution;
   if (r <= 0) throw VerifyError("The film states no resolution");
   const double a = ResolutionOf(item).axisResolution;
   const CorrectionMaps maps(table, r, a);
@@ -318,8 +321,7 @@ VerifyResult VerifyPlotJob(std::span<const std::uint8_t> job, const std::string&
                     " mm; the film gives " + std::to_string(widthMm) + " x " + std::to_string(heightMm) + " mm");
     }
   }
-  FilmRows film(filmPath, static_cast<std::uint32_t>(transposed ? h : w),
-                static_cast<std::uint32_t>(transposed ? w : h));
+  film.Index(static_cast<std::uint32_t>(transposed ? h : w), static_cast<std::uint32_t>(transposed ? w : h));
 
   // The source rows (film columns when transposed) of output row k, as the pipeline ANDs them.
   auto rangeOf = [&axis, h](std::int64_t k, std::int64_t& from, std::int64_t& to) {
@@ -350,7 +352,9 @@ VerifyResult VerifyPlotJob(std::span<const std::uint8_t> job, const std::string&
     // Film row y is drum pixel y; a band's byte changes only where a film row differs from the
     // one before in the columns its rows take. Rows are read as the film codes them: runs of
     // columns with one value for the four rows of a group, never decoded to pixels.
+    // The bands each column feeds, and the columns each band's eight rows take, first to last.
     std::vector<std::int64_t> firstBand(static_cast<std::size_t>(h) + 1, INT64_MAX), lastBand(static_cast<std::size_t>(h), -1);
+    std::vector<std::int64_t> bandFrom(static_cast<std::size_t>(bands), INT64_MAX), bandTo(static_cast<std::size_t>(bands), -1);
     for (std::int64_t k = 0; k < 8 * bands; ++k) {
       std::int64_t from = 0, to = 0;
       rangeOf(k, from, to);
@@ -358,12 +362,6 @@ VerifyResult VerifyPlotJob(std::span<const std::uint8_t> job, const std::string&
         firstBand[static_cast<std::size_t>(e)] = std::min(firstBand[static_cast<std::size_t>(e)], k / 8);
         lastBand[static_cast<std::size_t>(e)] = std::max(lastBand[static_cast<std::size_t>(e)], k / 8);
       }
-    }
-    // The columns each band's eight rows take, first to last.
-    std::vector<std::int64_t> bandFrom(static_cast<std::size_t>(bands), INT64_MAX), bandTo(static_cast<std::size_t>(bands), -1);
-    for (std::int64_t k = 0; k < 8 * bands; ++k) {
-      std::int64_t from = 0, to = 0;
-      rangeOf(k, from, to);
       bandFrom[static_cast<std::size_t>(k / 8)] = std::min(bandFrom[static_cast<std::size_t>(k / 8)], from);
       bandTo[static_cast<std::size_t>(k / 8)] = std::max(bandTo[static_cast<std::size_t>(k / 8)], to);
     }

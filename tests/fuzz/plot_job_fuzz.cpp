@@ -7,17 +7,11 @@
 #include <vector>
 
 #include "formats/plot_job.h"
+#include "fuzz_job.h"
 #include "plotsim/job_render.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> job(formats::kJobHeadSize + formats::kJobBlockSize, 0xFF);
-  std::fill(job.begin(), job.begin() + formats::kJobHeadSize, 0);
-  const std::size_t header = std::min(size, formats::kJobHeaderSize);
-  std::copy(data, data + header, job.begin());
-  const std::size_t table = std::min(size - header, std::size_t{8192});
-  std::copy(data + header, data + header + table, job.begin() + formats::kLineTableOffset);
-  const std::size_t lines = std::min(size - header - table, formats::kJobBlockSize);
-  std::copy(data + header + table, data + header + table + lines, job.begin() + formats::kJobHeadSize);
+  const std::vector<std::uint8_t> job = fuzz::JobOfBytes(data, size);
   formats::InspectJobBytes(job);
   plotsim::RenderOptions options;
   options.longestSide = 512;

@@ -1,11 +1,7 @@
 // Any bytes as a plot job (laid out as plot_job_fuzz lays them out) verified against a small
 // film: a verdict or a clear refusal, never a fault.
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +10,8 @@
 #include "console/correction_maps.h"
 #include "console/plot_verify.h"
 #include "formats/plot_job.h"
+#include "fuzz_file.h"
+#include "fuzz_job.h"
 #include "lbm/header.h"
 #include "lbm/lbm_writer.h"
 
@@ -22,7 +20,7 @@ namespace {
 // A 128 x 64 film of diagonal stripes at 1,000 dpi, written once.
 const std::string& Film() {
   static const std::string path = [] {
-    std::string p = "/tmp/plot_verify_fuzz-" + std::to_string(::getpid()) + ".lbm";
+    std::string p = fuzz::Directory() + "/film.lbm";
     lbm::LbmWriter writer(p);
     std::vector<std::vector<std::uint8_t>> rows(4, std::vector<std::uint8_t>(16));
     for (std::uint32_t g = 0; g < 16; ++g) {
@@ -42,7 +40,6 @@ const std::string& Film() {
     header.height = 64;
     header.resolution = 1000;
     writer.Finish(header);
-    std::atexit([] { std::remove(Film().c_str()); });
     return p;
   }();
   return path;
@@ -51,14 +48,7 @@ const std::string& Film() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::uint8_t> job(formats::kJobHeadSize + formats::kJobBlockSize, 0xFF);
-  std::fill(job.begin(), job.begin() + formats::kJobHeadSize, 0);
-  const std::size_t header = std::min(size, formats::kJobHeaderSize);
-  std::copy(data, data + header, job.begin());
-  const std::size_t table = std::min(size - header, std::size_t{8192});
-  std::copy(data + header, data + header + table, job.begin() + formats::kLineTableOffset);
-  const std::size_t lines = std::min(size - header - table, formats::kJobBlockSize);
-  std::copy(data + header + table, data + header + table + lines, job.begin() + formats::kJobHeadSize);
+  const std::vector<std::uint8_t> job = fuzz::JobOfBytes(data, size);
   console::SetupTable table_;
   table_.ApplyStartupDefaults();
   table_.SetDiameter(1, 127.324);

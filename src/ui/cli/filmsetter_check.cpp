@@ -23,8 +23,8 @@ struct CheckArgs {
   bool techArea = false, json = false;
 };
 
-// The plot time the console would estimate for the film at its own resolution (or the nearest
-// finer item the plotter has), seconds; -1 when no item suits.
+// The plot time the console would estimate for the film at its own resolution (or, for a film
+// the plotter has no item of, the finest item below it), seconds; -1 when no item suits.
 std::int32_t PlotSeconds(const composer::PreflightFilm& film, int dpi, std::string& at) {
   std::optional<int> item = console::ResolutionItemFor(dpi);
   if (!item) {

@@ -100,26 +100,24 @@ int RunSettings(const SettingsArgs& a, FilmsetterSession& s) try {
     names.push_back({n, entry.substr(comma + 1)});
   }
   composer::SlotMap slotMap = w.settings.slotMap;
-  const std::vector<std::string> known = composer::KnownLayerNames();
   for (const std::string& entry : a.slots) {
     int n = 0;
     const auto comma = entry.find(',');
     const std::string layer = comma == std::string::npos ? std::string() : entry.substr(comma + 1);
-    const auto match = std::find_if(known.begin(), known.end(), [&layer](const std::string& k) {
-      return std::equal(k.begin(), k.end(), layer.begin(), layer.end(),
-                        [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y)); });
-    });
+    const std::string known = composer::KnownLayerName(layer);
     if (comma == std::string::npos || std::sscanf(entry.c_str(), "%d", &n) != 1 || n < 1 || n > composer::kLayerSlots ||
-        (!layer.empty() && match == known.end())) {
+        (!layer.empty() && known.empty())) {
       std::cerr << "--slot needs N,LAYER with N from 1 to 18 and LAYER one of: ";
-      for (std::size_t i = 0; i < known.size() && i < 13; ++i) std::cerr << known[i] << ", ";
+      for (const std::string& name : composer::DefaultSlotMap()) {
+        if (!name.empty()) std::cerr << name << ", ";
+      }
       std::cerr << "Inner copper 5 ... (or nothing: the slot takes no layer)\n";
       return 1;
     }
-    for (std::string& other : slotMap) {
-      if (match != known.end() && other == *match) other.clear();  // a layer has one slot
+    if (const int taken = composer::SlotOfLayer(slotMap, known); taken > 0) {
+      slotMap[static_cast<std::size_t>(taken - 1)].clear();  // a layer has one slot
     }
-    slotMap[static_cast<std::size_t>(n - 1)] = match == known.end() ? std::string() : *match;
+    slotMap[static_cast<std::size_t>(n - 1)] = known;
   }
   std::vector<std::pair<int, platform::Colour>> colours;
   for (const std::string& entry : a.layerColours) {
